@@ -1,0 +1,20 @@
+// Compresses one 24-bit device-independent bitmap (blue-green-red rows padded
+// to 4 bytes, bottom-up or top-down) into one complete JPEG stream through a
+// compressor whose destination is installed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "jpeg/jpeg_library.h"
+
+namespace tallowick {
+
+// `description` is a 24-byte BitmapRecord, a 40-byte BitmapInfoHeader or a
+// 44-byte CanvasHeaderBlock, told apart by `descriptionSize`. True after a
+// complete stream was written; false, with nothing written, when the
+// description is refused. A quality of 0 or below keeps the default tables.
+bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibrary& library,
+                 j_compress_ptr compressor, const uint8_t* pixels, int quality);
+
+}  // namespace tallowick

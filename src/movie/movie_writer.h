@@ -1,0 +1,51 @@
+// Lays sound and pictures into the movie's media data chunk by chunk, keeps
+// the three sample tables, and writes the movie header at the end.
+#pragma once
+
+#include <cstdint>
+
+#include "common/byte_buffer.h"
+#include "common/chunk_parameters.h"
+#include "common/frame_image.h"
+#include "common/output_file.h"
+#include "movie/frame_encoder.h"
+
+namespace tallowick {
+
+class MovieWriter {
+ public:
+  // Reserves and clears the tables and writes the file head (template bytes
+  // 0 to 511) to `file`, which was just created empty. The writer uses `file`
+  // and `encoder` until `Finalise` has returned.
+  void BeginMovie(OutputFile& file, const ChunkParameters& chunkParameters,
+                  FrameEncoder& encoder);
+  // Whether one more whole chunk, started now, still fits in the tables and
+  // keeps the finished movie below 4 GiB. Asked before every `StartChunk`.
+  bool HasRoomForChunk(int32_t width, int32_t height) const;
+  // Writes the sound of the next chunk (`audioChunkBytes` bytes) and records
+  // the chunk's offsets.
+  void StartChunk(const ByteBuffer& sound);
+  // Encodes one picture at the end of the file and pads it to 16 bytes.
+  void AppendFrame(const FrameImage& image, int quality);
+  // Pads the chunk to the next multiple of 512 bytes of the file.
+  void EndChunk();
+  // Sets the `mdat` size and appends and patches the `moov` atom.
+  void Finalise(int32_t fps, int32_t width, int32_t height);
+
+  // True once any write or seek of the movie has failed; nothing more is
+  // written after that.
+  bool WriteFailed() const { return writeFailed_; }
+  uint32_t frameCount() const { return frameCount_; }
+  uint32_t chunkCount() const { return chunkCount_; }
+  const ChunkParameters& chunkParameters() const { return chunkParameters_; }
+
+  // ... tables and state (defined by the implementation)
+
+ private:
+  bool writeFailed_ = false;
+  uint32_t frameCount_ = 0;
+  uint32_t chunkCount_ = 0;
+  ChunkParameters chunkParameters_{};
+};
+
+}  // namespace tallowick
