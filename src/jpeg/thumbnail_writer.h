@@ -10,9 +10,11 @@
 
 namespace tallowick {
 
-// True when the file at `path` was created and the stream written completely.
-// When `inputFile` is given and `path` names that very file, the file is left
-// untouched and the result is false.
+// Creates (or replaces) the file at `path` and writes one JPEG stream of the
+// picture into it, as EncodeFrame does. True when the file was created, the
+// stream written completely and the file closed. When `inputFile` is given and
+// `path` names that very file, the file is left untouched and the result is
+// false. A refused description leaves an empty file and gives false.
 bool WriteThumbnail(const std::string& path, const void* description, size_t descriptionSize,
                     const uint8_t* pixels, int quality, const JpegLibrary& library,
                     const FileIdentity* inputFile = nullptr);

@@ -1,0 +1,50 @@
+#include "jpeg/jpeg_frame_encoder.h"
+
+#include <cstring>
+#include <utility>
+
+#include "jpeg/bitmap_layout.h"
+
+namespace tallowick {
+namespace {
+
+// Spare bytes behind the row: the last blue-green-red group of a row whose
+// stride is not a multiple of 3 reaches up to two bytes past it.
+constexpr size_t rowBufferSpare = 4;
+
+void SwapBlueAndRed(JSAMPLE* row, int32_t stride) {
+  for (int32_t offset = 0; offset < stride; offset += 3) {
+    std::swap(row[offset], row[offset + 2]);
+  }
+}
+
+}  // namespace
+
+bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibrary& library,
+                 j_compress_ptr compressor, const uint8_t* pixels, int quality) {
+  BitmapLayout layout;
+  if (!ReadBitmapLayout(description, descriptionSize, layout)) return false;
+  if (layout.bitCount != 24) return false;
+
+  compressor->image_width = static_cast<JDIMENSION>(layout.width);
+  compressor->image_height = layout.rowCount;
+  compressor->input_components = 3;
+  compressor->in_color_space = JCS_RGB;
+  library.jpeg_set_defaults(compressor);
+  if (quality > 0) library.jpeg_set_quality(compressor, quality, FALSE);
+  library.jpeg_start_compress(compressor, TRUE);
+
+  const size_t stride = static_cast<size_t>(layout.stride);
+  JSAMPROW rowBuffer = static_cast<JSAMPROW>(compressor->mem->alloc_small(
+      reinterpret_cast<j_common_ptr>(compressor), JPOOL_IMAGE, stride + rowBufferSpare));
+  for (uint32_t row = 0; row < layout.rowCount; ++row) {
+    uint32_t rowInMemory = layout.bottomUp ? layout.rowCount - 1 - row : row;
+    std::memcpy(rowBuffer, pixels + static_cast<size_t>(rowInMemory) * stride, stride);
+    SwapBlueAndRed(rowBuffer, layout.stride);
+    library.jpeg_write_scanlines(compressor, &rowBuffer, 1);
+  }
+  library.jpeg_finish_compress(compressor);
+  return true;
+}
+
+}  // namespace tallowick

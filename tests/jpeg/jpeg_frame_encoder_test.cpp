@@ -1,0 +1,292 @@
+#include "jpeg/jpeg_frame_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "common/bitmap_types.h"
+#include "common/output_file.h"
+#include "jpeg/file_destination.h"
+#include "jpeg/frame_compressor.h"
+#include "support/file_contents.h"
+#include "support/temporary_folder.h"
+#include "test_pictures.h"
+
+namespace tallowick {
+namespace {
+
+using testing::Compare;
+using testing::DecodeJpegFile;
+using testing::GradientPicture;
+using testing::PictureDifference;
+using testing::ReadFileBytes;
+using testing::RgbPicture;
+using testing::TemporaryFolder;
+using testing::ToBitmapRows;
+
+CanvasHeaderBlock CanvasDescription(int32_t width, int32_t height, uint16_t bitCount = 24) {
+  CanvasHeaderBlock block{};
+  block.header.biSize = sizeof(BitmapInfoHeader);
+  block.header.biWidth = width;
+  block.header.biHeight = height;
+  block.header.biPlanes = 1;
+  block.header.biBitCount = bitCount;
+  return block;
+}
+
+BitmapRecord RecordDescription(int32_t width, int32_t height, int32_t stride) {
+  BitmapRecord record{};
+  record.bmWidth = width;
+  record.bmHeight = height;
+  record.bmWidthBytes = stride;
+  record.bmPlanes = 1;
+  record.bmBitsPixel = 24;
+  return record;
+}
+
+class JpegFrameEncoderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { jpeg = new testing::LoadedJpegLibrary; }
+  static void TearDownTestSuite() {
+    delete jpeg;
+    jpeg = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(jpeg->loaded());
+    CreateFrameCompressor(library(), frameCompressor);
+  }
+  void TearDown() override { DestroyFrameCompressor(library(), frameCompressor); }
+
+  const JpegLibrary& library() const { return jpeg->library(); }
+  j_compress_ptr compressor() { return &frameCompressor.compressor; }
+
+  // Encodes one picture into a new file at `path`.
+  bool EncodeInto(const std::string& path, const void* description, size_t size,
+                  const std::vector<uint8_t>& pixels, int quality) {
+    OutputFile file;
+    EXPECT_TRUE(file.Create(path));
+    InstallFileDestination(compressor(), file);
+    bool encoded = EncodeFrame(description, size, library(), compressor(), pixels.data(), quality);
+    EXPECT_TRUE(file.Close());
+    return encoded;
+  }
+
+  // The stream as the library's own stdio destination writes it, with a
+  // compressor of its own.
+  std::vector<uint8_t> ThroughStdioDestination(const void* description, size_t size,
+                                               const std::vector<uint8_t>& pixels, int quality) {
+    std::string path = folder.File("stdio.jpg");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    FrameCompressor reference;
+    CreateFrameCompressor(library(), reference);
+    library().Entry<decltype(&::jpeg_stdio_dest)>(JpegEntryPoint::jpeg_stdio_dest)(
+        &reference.compressor, file);
+    EXPECT_TRUE(
+        EncodeFrame(description, size, library(), &reference.compressor, pixels.data(), quality));
+    DestroyFrameCompressor(library(), reference);
+    EXPECT_EQ(std::fclose(file), 0);
+    return ReadFileBytes(path);
+  }
+
+  static testing::LoadedJpegLibrary* jpeg;
+  FrameCompressor frameCompressor;
+  TemporaryFolder folder;
+};
+
+testing::LoadedJpegLibrary* JpegFrameEncoderTest::jpeg = nullptr;
+
+TEST_F(JpegFrameEncoderTest, EncodesEveryDescriptionFormUprightAndInColour) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    enum { Canvas44, Header40, Record24 } form;
+    bool bottomUp;
+    int recordStride;  // for the 24-byte form; 0 lets the encoder compute it
+  };
+  const Case cases[] = {
+      {"canvas bottom-up", 48, 32, Case::Canvas44, true, 0},
+      {"canvas top-down", 48, 32, Case::Canvas44, false, 0},
+      {"header bottom-up", 40, 24, Case::Header40, true, 0},
+      {"record computed stride", 10, 16, Case::Record24, true, 0},
+      {"record wide stride", 16, 16, Case::Record24, false, 64},
+      {"record odd stride", 16, 8, Case::Record24, true, 49},
+      {"width 10 padded rows", 10, 8, Case::Canvas44, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RgbPicture source = GradientPicture(c.width, c.height);
+    int stride = c.recordStride > 0 ? c.recordStride : DibRowStride(c.width, 24);
+    std::vector<uint8_t> pixels = ToBitmapRows(source, stride, c.bottomUp);
+    int32_t height = c.bottomUp ? c.height : -c.height;
+    CanvasHeaderBlock canvas = CanvasDescription(c.width, height);
+    BitmapRecord record = RecordDescription(c.width, height, c.recordStride);
+    const void* description = c.form == Case::Record24 ? static_cast<const void*>(&record)
+                                                       : static_cast<const void*>(&canvas);
+    size_t size = c.form == Case::Record24   ? sizeof record
+                  : c.form == Case::Header40 ? sizeof(BitmapInfoHeader)
+                                             : sizeof canvas;
+
+    std::string path = folder.File("frame.jpg");
+    ASSERT_TRUE(EncodeInto(path, description, size, pixels, 95));
+    RgbPicture decoded = DecodeJpegFile(path);
+    ASSERT_EQ(decoded.width, c.width);
+    ASSERT_EQ(decoded.height, c.height);
+    PictureDifference difference = Compare(decoded, source);
+    EXPECT_LT(difference.meanAbsolute, 10.0);
+    EXPECT_LT(difference.largest, 40);
+  }
+}
+
+TEST_F(JpegFrameEncoderTest, RefusedDescriptionsWriteNothing) {
+  std::vector<uint8_t> pixels(64 * 16 * 4, 0x80);
+  const CanvasHeaderBlock thirtyTwoBits = CanvasDescription(16, 16, 32);
+  const CanvasHeaderBlock sixteenBits = CanvasDescription(16, 16, 16);
+  const CanvasHeaderBlock good = CanvasDescription(16, 16);
+  struct Case {
+    const char* name;
+    const void* description;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"32 bits", &thirtyTwoBits, sizeof thirtyTwoBits},
+      {"16 bits", &sixteenBits, sizeof sixteenBits},
+      {"16 bits, header only", &sixteenBits, sizeof(BitmapInfoHeader)},
+      {"size 0", &good, 0},
+      {"size 23", &good, 23},
+      {"size 41", &good, 41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = folder.File("refused.jpg");
+    EXPECT_FALSE(EncodeInto(path, c.description, c.size, pixels, 75));
+    EXPECT_TRUE(ReadFileBytes(path).empty());
+  }
+  // The compressor is still usable afterwards.
+  EXPECT_TRUE(EncodeInto(folder.File("good.jpg"), &good, sizeof good, pixels, 75));
+  EXPECT_EQ(DecodeJpegFile(folder.File("good.jpg")).width, 16);
+}
+
+// A picture whose first `noisyPixels` pixels are noise and the rest flat grey:
+// the stream grows with the noise, a few bytes per pixel.
+std::vector<uint8_t> PartlyNoisyRows(int width, int height, int noisyPixels) {
+  std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 3, 0x80);
+  std::mt19937 random(7);
+  for (int pixel = 0; pixel < noisyPixels; ++pixel) {
+    for (int sample = 0; sample < 3; ++sample) rows[pixel * 3 + sample] = random() & 0xFF;
+  }
+  return rows;
+}
+
+TEST_F(JpegFrameEncoderTest, StreamsAroundTheBufferSizeArriveWholeAfterWhatTheFileHeld) {
+  constexpr int width = 256;
+  constexpr int height = 320;
+  const CanvasHeaderBlock description = CanvasDescription(width, -height);
+  std::string path = folder.File("sized.jpg");
+  auto streamSize = [&](int noisyPixels, int quality) {
+    EXPECT_TRUE(EncodeInto(path, &description, sizeof description,
+                           PartlyNoisyRows(width, height, noisyPixels), quality));
+    return ReadFileBytes(path).size();
+  };
+
+  // A picture whose stream is exactly one buffer long: near the amount of
+  // noise where the stream outgrows the buffer, the size moves by a few bytes
+  // from one picture to the next, so some quality and amount hit it.
+  int exactNoise = -1;
+  int exactQuality = 0;
+  for (int quality = 100; quality >= 90 && exactNoise < 0; --quality) {
+    int low = 0;
+    int high = width * height;
+    while (high - low > 1) {
+      int middle = (low + high) / 2;
+      (streamSize(middle, quality) <= fileDestinationBufferSize ? low : high) = middle;
+    }
+    for (int noise = low - 40; noise < low + 40 && exactNoise < 0; ++noise) {
+      if (streamSize(noise, quality) == fileDestinationBufferSize) {
+        exactNoise = noise;
+        exactQuality = quality;
+      }
+    }
+  }
+  ASSERT_GE(exactNoise, 0) << "no picture gives a stream of exactly one buffer";
+
+  struct Case {
+    int noise;
+    int quality;
+  };
+  const Case cases[] = {
+      {exactNoise, exactQuality},        // one full buffer, then nothing
+      {exactNoise + 200, exactQuality},  // one full buffer and a little
+      {width * height, 100},             // several full buffers and a rest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noise);
+    std::vector<uint8_t> pixels = PartlyNoisyRows(width, height, c.noise);
+    // Alone in a file: the same bytes as through the library's own stdio
+    // destination.
+    ASSERT_TRUE(EncodeInto(path, &description, sizeof description, pixels, c.quality));
+    std::vector<uint8_t> alone = ReadFileBytes(path);
+    ASSERT_GE(alone.size(), fileDestinationBufferSize);
+    EXPECT_TRUE(alone ==
+                ThroughStdioDestination(&description, sizeof description, pixels, c.quality));
+
+    // Appended twice behind other bytes through the same compressor, as the
+    // movie's frames are: each copy lands whole at the file's position.
+    std::string appendedPath = folder.File("appended.bin");
+    OutputFile file;
+    ASSERT_TRUE(file.Create(appendedPath));
+    ASSERT_TRUE(file.WriteAll("head", 4));
+    InstallFileDestination(compressor(), file);
+    ASSERT_TRUE(EncodeFrame(&description, sizeof description, library(), compressor(),
+                            pixels.data(), c.quality));
+    uint64_t position = 0;
+    ASSERT_TRUE(file.Position(position));
+    EXPECT_EQ(position, 4 + alone.size());
+    ASSERT_TRUE(EncodeFrame(&description, sizeof description, library(), compressor(),
+                            pixels.data(), c.quality));
+    ASSERT_TRUE(file.Close());
+    std::vector<uint8_t> expected = {'h', 'e', 'a', 'd'};
+    expected.insert(expected.end(), alone.begin(), alone.end());
+    expected.insert(expected.end(), alone.begin(), alone.end());
+    EXPECT_TRUE(ReadFileBytes(appendedPath) == expected);
+  }
+}
+
+TEST_F(JpegFrameEncoderTest, QualityZeroKeepsTheDefaultTables) {
+  RgbPicture source = GradientPicture(32, 32);
+  std::vector<uint8_t> pixels = ToBitmapRows(source, DibRowStride(32, 24), true);
+  const CanvasHeaderBlock description = CanvasDescription(32, 32);
+  // The library's default quality is 75.
+  ASSERT_TRUE(EncodeInto(folder.File("q0.jpg"), &description, sizeof description, pixels, 0));
+  ASSERT_TRUE(EncodeInto(folder.File("q75.jpg"), &description, sizeof description, pixels, 75));
+  ASSERT_TRUE(EncodeInto(folder.File("q30.jpg"), &description, sizeof description, pixels, 30));
+  std::vector<uint8_t> defaults = ReadFileBytes(folder.File("q0.jpg"));
+  EXPECT_TRUE(defaults == ReadFileBytes(folder.File("q75.jpg")));
+  EXPECT_FALSE(defaults == ReadFileBytes(folder.File("q30.jpg")));
+}
+
+TEST_F(JpegFrameEncoderTest, FailedWriteEndsTheProcessWithTheLibrarysMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Small enough for the last write only, and large enough to fill the buffer.
+  const int noisyCounts[] = {0, 256 * 128};
+  for (int noisy : noisyCounts) {
+    SCOPED_TRACE(noisy);
+    std::vector<uint8_t> pixels = PartlyNoisyRows(256, 128, noisy);
+    const CanvasHeaderBlock description = CanvasDescription(256, 128);
+    EXPECT_EXIT(
+        {
+          OutputFile full;
+          if (!full.Create("/dev/full")) std::exit(99);
+          InstallFileDestination(compressor(), full);
+          EncodeFrame(&description, sizeof description, library(), compressor(), pixels.data(),
+                      100);
+          std::exit(98);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "Output file write error");
+  }
+}
+
+}  // namespace
+}  // namespace tallowick
