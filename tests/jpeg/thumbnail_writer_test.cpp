@@ -1,0 +1,149 @@
+#include "jpeg/thumbnail_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/bitmap_types.h"
+#include "common/output_file.h"
+#include "jpeg/file_destination.h"
+#include "jpeg/frame_compressor.h"
+#include "jpeg/jpeg_frame_encoder.h"
+#include "support/file_contents.h"
+#include "support/temporary_folder.h"
+#include "test_pictures.h"
+
+namespace tallowick {
+namespace {
+
+using testing::Compare;
+using testing::DecodeJpegFile;
+using testing::FileExists;
+using testing::GradientPicture;
+using testing::ReadFileBytes;
+using testing::RgbPicture;
+using testing::TemporaryFolder;
+using testing::WriteFileBytes;
+
+class ThumbnailWriterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { jpeg = new testing::LoadedJpegLibrary; }
+  static void TearDownTestSuite() {
+    delete jpeg;
+    jpeg = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(jpeg->loaded());
+    canvas.header.biSize = sizeof(BitmapInfoHeader);
+    canvas.header.biWidth = 40;
+    canvas.header.biHeight = 24;
+    canvas.header.biPlanes = 1;
+    canvas.header.biBitCount = 24;
+    pixels = ToBitmapRows(picture, DibRowStride(40, 24), true);
+  }
+  const JpegLibrary& library() const { return jpeg->library(); }
+
+  bool Write(const std::string& path, const FileIdentity* inputFile = nullptr) {
+    return WriteThumbnail(path, &canvas, sizeof canvas, pixels.data(), 90, library(), inputFile);
+  }
+  void ExpectThePicture(const std::string& path) {
+    RgbPicture decoded = DecodeJpegFile(path);
+    ASSERT_EQ(decoded.width, picture.width);
+    ASSERT_EQ(decoded.height, picture.height);
+    EXPECT_LT(Compare(decoded, picture).meanAbsolute, 10.0);
+  }
+
+  static testing::LoadedJpegLibrary* jpeg;
+  TemporaryFolder folder;
+  RgbPicture picture = GradientPicture(40, 24);
+  CanvasHeaderBlock canvas{};
+  std::vector<uint8_t> pixels;
+};
+
+testing::LoadedJpegLibrary* ThumbnailWriterTest::jpeg = nullptr;
+
+TEST_F(ThumbnailWriterTest, ReplacesAnExistingFileWithOneWholeStream) {
+  std::string path = folder.File("clip.JPG");
+  WriteFileBytes(path, std::vector<uint8_t>(200000, 0x5A));
+  ASSERT_TRUE(Write(path));
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  ASSERT_GT(bytes.size(), 4u);
+  EXPECT_LT(bytes.size(), 200000u);
+  EXPECT_EQ(bytes[0], 0xFF);
+  EXPECT_EQ(bytes[1], 0xD8);
+  EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+  EXPECT_EQ(bytes.back(), 0xD9);
+  ExpectThePicture(path);
+}
+
+TEST_F(ThumbnailWriterTest, UncreatablePathsGiveFalseAndCreateNothing) {
+  ASSERT_EQ(mkdir(folder.File("taken.JPG").c_str(), 0755), 0);
+  const std::string paths[] = {folder.File("missing/clip.JPG"), folder.File("taken.JPG")};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(Write(path));
+  }
+  // Only the folder in the way is there, still an empty folder.
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+    entries.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"taken.JPG"});
+  EXPECT_TRUE(std::filesystem::is_directory(folder.File("taken.JPG")));
+}
+
+TEST_F(ThumbnailWriterTest, NeverOverwritesTheInputFile) {
+  const std::vector<uint8_t> input = {'J', 'P', 'G', 0, 1, 2, 3};
+  WriteFileBytes(folder.File("clip.JPG"), input);
+  ASSERT_EQ(link(folder.File("clip.JPG").c_str(), folder.File("alias.JPG").c_str()), 0);
+  FileIdentity inputFile;
+  ASSERT_TRUE(IdentifyFile(folder.File("clip.JPG"), inputFile));
+  for (const char* name : {"clip.JPG", "alias.JPG"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Write(folder.File(name), &inputFile));
+    EXPECT_EQ(ReadFileBytes(folder.File("clip.JPG")), input);
+  }
+  // Any other path is written as usual.
+  ASSERT_TRUE(Write(folder.File("other.JPG"), &inputFile));
+  ExpectThePicture(folder.File("other.JPG"));
+}
+
+TEST_F(ThumbnailWriterTest, RefusedDescriptionLeavesAnEmptyFile) {
+  canvas.header.biBitCount = 32;
+  std::string path = folder.File("clip.JPG");
+  EXPECT_FALSE(Write(path));
+  ASSERT_TRUE(FileExists(path));
+  EXPECT_TRUE(ReadFileBytes(path).empty());
+}
+
+TEST_F(ThumbnailWriterTest, LeavesAMovieBeingWrittenUndisturbed) {
+  // Frames through one long-lived compressor into one file, a thumbnail
+  // between them: the next frame still goes to the movie, behind the first.
+  FrameCompressor frameCompressor;
+  CreateFrameCompressor(library(), frameCompressor);
+  OutputFile movie;
+  ASSERT_TRUE(movie.Create(folder.File("clip.MOV")));
+  InstallFileDestination(&frameCompressor.compressor, movie);
+  ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, library(), &frameCompressor.compressor,
+                          pixels.data(), 90));
+  uint64_t firstEnd = 0;
+  ASSERT_TRUE(movie.Position(firstEnd));
+  ASSERT_TRUE(Write(folder.File("clip.JPG")));
+  ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, library(), &frameCompressor.compressor,
+                          pixels.data(), 90));
+  DestroyFrameCompressor(library(), frameCompressor);
+  ASSERT_TRUE(movie.Close());
+
+  std::vector<uint8_t> frames = ReadFileBytes(folder.File("clip.MOV"));
+  std::vector<uint8_t> thumbnail = ReadFileBytes(folder.File("clip.JPG"));
+  ASSERT_EQ(frames.size(), 2 * firstEnd);
+  EXPECT_TRUE(
+      std::equal(frames.begin(), frames.begin() + firstEnd, thumbnail.begin(), thumbnail.end()));
+  EXPECT_TRUE(
+      std::equal(frames.begin() + firstEnd, frames.end(), thumbnail.begin(), thumbnail.end()));
+}
+
+}  // namespace
+}  // namespace tallowick
