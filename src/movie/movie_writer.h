@@ -2,6 +2,7 @@
 // the three sample tables, and writes the movie header at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/byte_buffer.h"
@@ -9,6 +10,7 @@
 #include "common/frame_image.h"
 #include "common/output_file.h"
 #include "movie/frame_encoder.h"
+#include "movie/sample_table.h"
 
 namespace tallowick {
 
@@ -17,8 +19,7 @@ class MovieWriter {
   // Reserves and clears the tables and writes the file head (template bytes
   // 0 to 511) to `file`, which was just created empty. The writer uses `file`
   // and `encoder` until `Finalise` has returned.
-  void BeginMovie(OutputFile& file, const ChunkParameters& chunkParameters,
-                  FrameEncoder& encoder);
+  void BeginMovie(OutputFile& file, const ChunkParameters& chunkParameters, FrameEncoder& encoder);
   // Whether one more whole chunk, started now, still fits in the tables and
   // keeps the finished movie below 4 GiB. Asked before every `StartChunk`.
   bool HasRoomForChunk(int32_t width, int32_t height) const;
@@ -32,20 +33,46 @@ class MovieWriter {
   // Sets the `mdat` size and appends and patches the `moov` atom.
   void Finalise(int32_t fps, int32_t width, int32_t height);
 
-  // True once any write or seek of the movie has failed; nothing more is
-  // written after that.
+  // True once any write or seek of the movie has failed, or a call would
+  // have gone beyond the tables; nothing more is written after that.
   bool WriteFailed() const { return writeFailed_; }
   uint32_t frameCount() const { return frameCount_; }
   uint32_t chunkCount() const { return chunkCount_; }
   const ChunkParameters& chunkParameters() const { return chunkParameters_; }
 
-  // ... tables and state (defined by the implementation)
+  // Entry i: the length of frame i in the file, pad bytes included.
+  const SampleTable& sampleSizeTable() const { return sampleSizeTable_; }
+  // Entry i: the file offset of the first picture of chunk i.
+  const SampleTable& videoChunkOffsetTable() const { return videoChunkOffsetTable_; }
+  // Entry i: the file offset of the sound of chunk i.
+  const SampleTable& audioChunkOffsetTable() const { return audioChunkOffsetTable_; }
+  // Frames the tables can hold: whole chunks only.
+  uint32_t frameCapacity() const;
 
  private:
+  // Marks the movie as failed; always false.
+  bool Fail();
+  // The file's current position; fails the movie when it cannot be had or
+  // lies beyond 32 bits.
+  bool CurrentPosition(uint32_t& position);
+  bool Write(const void* data, size_t size);
+  bool WriteZeros(uint32_t count);
+  bool WriteBigEndian32(uint32_t value);
+  bool SeekToEnd();
+  bool Patch32(uint64_t offset, uint32_t value);
+  bool Patch16(uint64_t offset, uint16_t value);
+  bool WriteFinishedHeader(int32_t fps, int32_t width, int32_t height);
+
+  OutputFile* file_ = nullptr;
+  FrameEncoder* encoder_ = nullptr;
   bool writeFailed_ = false;
   uint32_t frameCount_ = 0;
   uint32_t chunkCount_ = 0;
   ChunkParameters chunkParameters_{};
+  SampleTable sampleSizeTable_;
+  SampleTable videoChunkOffsetTable_;
+  SampleTable audioChunkOffsetTable_;
+  ByteBuffer padBuffer_;
 };
 
 }  // namespace tallowick
