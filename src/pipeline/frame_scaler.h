@@ -3,13 +3,24 @@
 // canvas's geometry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/bitmap_types.h"
 #include "common/frame_image.h"
+#include "pipeline/area_stretch.h"
+#include "pipeline/nearest_stretch.h"
 
 namespace tallowick {
 
+// With size adjustment on, the whole picture is stretched over the whole
+// canvas: with smoothing each canvas pixel is the area-weighted average of
+// the picture area under it, without it the picture pixel under its centre.
+// With size adjustment off the picture is copied unscaled to the centre.
+// Either way it comes out upright, whether its rows are stored bottom-up or
+// (negative height) top-down. Pictures are 24-bit; a picture of any other
+// bit count, or without rows or columns, leaves the canvas as it is.
 class FrameScaler {
  public:
   // Makes the canvas, black; prints one of the canvas failure messages and
@@ -25,7 +36,14 @@ class FrameScaler {
   FrameImage CanvasImage() const;
   void DestroyCanvas();
 
-  // ... canvas storage (defined by the implementation)
+ private:
+  CanvasHeaderBlock description_{};
+  std::unique_ptr<uint8_t[]> pixels_;
+  size_t pixelBytes_ = 0;
+  bool smoothing_ = true;
+  bool adjustSize_ = true;
+  AreaStretch areaStretch_;
+  NearestStretch nearestStretch_;
 };
 
 }  // namespace tallowick

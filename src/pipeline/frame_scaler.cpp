@@ -1,0 +1,76 @@
+#include "pipeline/frame_scaler.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "pipeline/centred_copy.h"
+#include "pipeline/dib_views.h"
+
+namespace tallowick {
+
+bool FrameScaler::CreateCanvas(int32_t width, int32_t height, bool smoothing, bool adjustSize) {
+  DestroyCanvas();
+  description_ = CanvasHeaderBlock{};
+  description_.header.biSize = sizeof(BitmapInfoHeader);
+  description_.header.biWidth = width;
+  description_.header.biHeight = height;
+  description_.header.biPlanes = 1;
+  description_.header.biBitCount = 24;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  pixels_.reset(new (std::nothrow) uint8_t[bytes]);
+  if (!pixels_) {
+    std::printf("Failed in createing a buffer bitmap.\n");
+    return false;
+  }
+  pixelBytes_ = bytes;
+  smoothing_ = smoothing;
+  adjustSize_ = adjustSize;
+  ClearCanvas();
+  return true;
+}
+
+void FrameScaler::ClearCanvas() {
+  if (pixels_) std::memset(pixels_.get(), 0, pixelBytes_);
+}
+
+FrameImage FrameScaler::PrepareImage(const BitmapInfoHeader& format, const uint8_t* bits) {
+  const int32_t width = description_.header.biWidth;
+  const int32_t height = description_.header.biHeight;
+  if (format.biWidth == width && format.biHeight == height && format.biBitCount == 24)
+    return FrameImage{&description_, bits};
+
+  // INT32_MIN rows cannot be counted; such a header describes no picture.
+  const bool drawable = bits != nullptr && format.biBitCount == 24 && format.biWidth > 0 &&
+                        format.biHeight != 0 && format.biHeight != INT32_MIN;
+  if (drawable && pixels_) {
+    SourcePicture source;
+    source.bits = bits;
+    source.width = format.biWidth;
+    source.height = format.biHeight < 0 ? -format.biHeight : format.biHeight;
+    source.topDown = format.biHeight < 0;
+    source.stride = static_cast<ptrdiff_t>((int64_t{format.biWidth} * 24 + 31) / 32 * 4);
+    const CanvasPixels canvas{pixels_.get(), width, height};
+    if (!adjustSize_) {
+      DrawCentred(source, canvas);
+    } else if (smoothing_) {
+      areaStretch_.Prepare(source.width, source.height, width, height, 1);
+      areaStretch_.DrawRows(source, canvas, 0, height, 0);
+    } else {
+      nearestStretch_.Prepare(source.width, source.height, width, height);
+      nearestStretch_.DrawRows(source, canvas, 0, height);
+    }
+  }
+  return CanvasImage();
+}
+
+FrameImage FrameScaler::CanvasImage() const { return FrameImage{&description_, pixels_.get()}; }
+
+void FrameScaler::DestroyCanvas() {
+  pixels_.reset();
+  pixelBytes_ = 0;
+  areaStretch_.Release();
+  nearestStretch_.Release();
+}
+
+}  // namespace tallowick
