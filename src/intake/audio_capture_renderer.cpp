@@ -1,0 +1,43 @@
+#include "intake/audio_capture_renderer.h"
+
+#include <cstring>
+
+#include "common/bitmap_types.h"
+
+namespace tallowick {
+
+namespace {
+
+// The fields read reach up to wBitsPerSample.
+constexpr size_t kWaveFieldsRead = 16;
+
+}  // namespace
+
+AudioCaptureRenderer::AudioCaptureRenderer(SoundSink& sound)
+    : BaseRenderer(CLSID_AudioCaptureRenderer), sound_(sound) {}
+
+HRESULT AudioCaptureRenderer::CheckMediaType(const MediaType& type) {
+  if (type.formattype != FORMAT_WaveFormatEx) return E_INVALIDARG;
+  if (type.majortype != MEDIATYPE_Audio) return E_FAIL;
+  if (type.subtype != MEDIASUBTYPE_PCM) return E_FAIL;
+  if (type.format.size() < kWaveFieldsRead) return E_FAIL;
+  WaveFormatEx wave{};
+  std::memcpy(&wave, type.format.data(), kWaveFieldsRead);
+  bool movieFormat = wave.wFormatTag == 1 && wave.nChannels == 1 && wave.nSamplesPerSec == 8000 &&
+                     wave.wBitsPerSample == 8;
+  return movieFormat ? S_OK : E_FAIL;
+}
+
+HRESULT AudioCaptureRenderer::DoRenderSample(MediaSample& sample) {
+  uint8_t* data = nullptr;
+  sample.GetPointer(&data);
+  if (data != nullptr) sound_.PushAudioData(data, sample.GetActualDataLength());
+  return S_OK;
+}
+
+HRESULT AudioCaptureRenderer::EndOfStream() {
+  sound_.PushAudioData(nullptr, 0);
+  return BaseRenderer::EndOfStream();
+}
+
+}  // namespace tallowick

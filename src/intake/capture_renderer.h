@@ -1,0 +1,46 @@
+// The renderer at the end of the picture branch: takes uncompressed
+// pictures of one subtype only and hands each, with its start time, to the
+// PictureSink on the streaming thread that delivered it.
+#pragma once
+
+#include <cstdint>
+
+#include "common/bitmap_types.h"
+#include "common/sample_sinks.h"
+#include "intake/platform/base_renderer.h"
+
+namespace tallowick {
+
+// {237F559B-5B34-4264-B488-6471FE820035}
+inline constexpr Guid CLSID_CaptureRenderer = {
+    0x237F559B, 0x5B34, 0x4264, {0xB4, 0x88, 0x64, 0x71, 0xFE, 0x82, 0x00, 0x35}};
+
+class CaptureRenderer final : public BaseRenderer {
+ public:
+  explicit CaptureRenderer(PictureSink& pictures);
+
+  // Marks the picture stream ended in every state, then the base behaviour.
+  HRESULT EndOfStream() override;
+  // Keeps the agreed format block; a block too short for a VideoInfoHeader
+  // is refused.
+  HRESULT SetMediaType(const MediaType& type) override;
+  HRESULT DoRenderSample(MediaSample& sample) override;
+  // E_INVALIDARG for another format type than FORMAT_VideoInfo, E_FAIL for
+  // another major type than video or another subtype than
+  // `requestedSubtype`.
+  HRESULT CheckMediaType(const MediaType& type) override;
+
+  // The format agreed at connection.
+  VideoInfoHeader videoFormat{};
+  // The only subtype accepted.
+  Guid requestedSubtype = MEDIASUBTYPE_RGB24;
+  // The graph uses TIME_FORMAT_FRAME: media times are frame numbers.
+  bool frameFormat = false;
+  // 100-ns units.
+  int64_t frameDuration = 0;
+
+ private:
+  PictureSink& pictures_;
+};
+
+}  // namespace tallowick

@@ -1,0 +1,67 @@
+// A filter: a node of the graph with pins, a class identifier and a state
+// (stopped, paused, running) that the graph moves it through.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "intake/platform/guid.h"
+#include "intake/platform/hresult.h"
+
+namespace tallowick {
+
+class Pin;
+class PinEnumerator;
+
+enum class FilterState { Stopped, Paused, Running };
+
+// What filters report to the graph that holds them.
+class GraphEvents {
+ public:
+  virtual ~GraphEvents() = default;
+  // EC_COMPLETE: a renderer has had the end of its stream.
+  virtual void NotifyEvent(int32_t code) = 0;
+};
+
+// The play range of a filter that reads a file: its positions in a time
+// format.
+class FilterSeeking {
+ public:
+  virtual ~FilterSeeking() = default;
+  virtual HRESULT SetTimeFormat(const Guid& format) = 0;
+  virtual HRESULT GetAvailable(int64_t* earliest, int64_t* latest) const = 0;
+};
+
+class BaseFilter : public std::enable_shared_from_this<BaseFilter> {
+ public:
+  explicit BaseFilter(const Guid& classId) : classId_(classId) {}
+  virtual ~BaseFilter();
+  BaseFilter(const BaseFilter&) = delete;
+  BaseFilter& operator=(const BaseFilter&) = delete;
+
+  HRESULT EnumPins(std::unique_ptr<PinEnumerator>* enumerator) const;
+  virtual HRESULT Stop();
+
+  // The graph's side.
+  virtual HRESULT Pause();
+  virtual HRESULT Run();
+  virtual void JoinFilterGraph(GraphEvents* graph);
+  virtual FilterSeeking* seeking() { return nullptr; }
+
+  const Guid& classId() const { return classId_; }
+  FilterState state() const { return state_.load(); }
+  const std::vector<std::shared_ptr<Pin>>& pins() const { return pins_; }
+
+ protected:
+  void AddPin(std::shared_ptr<Pin> pin);
+  void SetState(FilterState state) { state_.store(state); }
+
+ private:
+  Guid classId_;
+  std::atomic<FilterState> state_{FilterState::Stopped};
+  std::vector<std::shared_ptr<Pin>> pins_;
+};
+
+}  // namespace tallowick

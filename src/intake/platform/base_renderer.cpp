@@ -1,0 +1,87 @@
+#include "intake/platform/base_renderer.h"
+
+#include "intake/platform/pin.h"
+
+namespace tallowick {
+
+namespace {
+
+class RendererInputPin final : public InputPin {
+ public:
+  explicit RendererInputPin(BaseRenderer* renderer)
+      : InputPin(renderer, "In"), renderer_(renderer) {}
+
+  HRESULT CheckMediaType(const MediaType& type) override { return renderer_->CheckMediaType(type); }
+  HRESULT SetMediaType(const MediaType& type) override { return renderer_->SetMediaType(type); }
+  HRESULT Receive(MediaSample& sample) override { return renderer_->Receive(sample); }
+  HRESULT EndOfStream() override { return renderer_->EndOfStream(); }
+
+ private:
+  BaseRenderer* renderer_;
+};
+
+}  // namespace
+
+BaseRenderer::BaseRenderer(const Guid& classId) : BaseFilter(classId) {
+  AddPin(std::make_shared<RendererInputPin>(this));
+}
+
+HRESULT BaseRenderer::SetMediaType(const MediaType&) { return S_OK; }
+
+HRESULT BaseRenderer::EndOfStream() {
+  std::lock_guard<std::mutex> hold(stateLock_);
+  if (state() == FilterState::Stopped) return S_OK;
+  endOfStream_ = true;
+  if (state() == FilterState::Running) SignalCompletion();
+  return S_OK;
+}
+
+HRESULT BaseRenderer::Receive(MediaSample& sample) {
+  {
+    std::unique_lock<std::mutex> hold(stateLock_);
+    stateChanged_.wait(hold, [this] { return state() != FilterState::Paused; });
+    if (state() == FilterState::Stopped || endOfStream_) return VFW_E_WRONG_STATE;
+  }
+  std::lock_guard<std::mutex> rendering(renderLock_);
+  return DoRenderSample(sample);
+}
+
+HRESULT BaseRenderer::Stop() {
+  std::lock_guard<std::mutex> hold(stateLock_);
+  SetState(FilterState::Stopped);
+  endOfStream_ = false;
+  completionSignalled_ = false;
+  stateChanged_.notify_all();
+  return S_OK;
+}
+
+HRESULT BaseRenderer::Pause() {
+  std::lock_guard<std::mutex> hold(stateLock_);
+  if (state() == FilterState::Stopped) {
+    endOfStream_ = false;
+    completionSignalled_ = false;
+  }
+  SetState(FilterState::Paused);
+  return S_OK;
+}
+
+HRESULT BaseRenderer::Run() {
+  std::lock_guard<std::mutex> hold(stateLock_);
+  SetState(FilterState::Running);
+  if (endOfStream_) SignalCompletion();
+  stateChanged_.notify_all();
+  return S_OK;
+}
+
+void BaseRenderer::JoinFilterGraph(GraphEvents* graph) {
+  std::lock_guard<std::mutex> hold(stateLock_);
+  graph_ = graph;
+}
+
+void BaseRenderer::SignalCompletion() {
+  if (completionSignalled_) return;
+  completionSignalled_ = true;
+  if (graph_ != nullptr) graph_->NotifyEvent(EC_COMPLETE);
+}
+
+}  // namespace tallowick

@@ -1,0 +1,50 @@
+// The base of a renderer filter with one input pin. During connection the
+// pin asks CheckMediaType about each proposed type and gives the agreed one
+// to SetMediaType. Samples arriving through Receive go to DoRenderSample one
+// at a time in arrival order (while paused they wait until the graph runs;
+// once stopped they are refused). EndOfStream, unless the renderer is
+// stopped, signals EC_COMPLETE to the graph once the renderer runs.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "intake/platform/base_filter.h"
+#include "intake/platform/media_sample.h"
+#include "intake/platform/media_type.h"
+
+namespace tallowick {
+
+class BaseRenderer : public BaseFilter {
+ public:
+  explicit BaseRenderer(const Guid& classId);
+
+  virtual HRESULT CheckMediaType(const MediaType& type) = 0;
+  virtual HRESULT SetMediaType(const MediaType& type);
+  virtual HRESULT DoRenderSample(MediaSample& sample) = 0;
+  // The base behaviour; overrides do their own work first and then call it.
+  virtual HRESULT EndOfStream();
+
+  // Called by the input pin on the upstream streaming thread.
+  HRESULT Receive(MediaSample& sample);
+
+  HRESULT Stop() override;
+  HRESULT Pause() override;
+  HRESULT Run() override;
+  void JoinFilterGraph(GraphEvents* graph) override;
+
+ private:
+  // Lock held.
+  void SignalCompletion();
+
+  std::mutex stateLock_;
+  std::condition_variable stateChanged_;
+  bool endOfStream_ = false;
+  bool completionSignalled_ = false;
+  GraphEvents* graph_ = nullptr;
+  // Held around DoRenderSample.
+  std::mutex renderLock_;
+};
+
+}  // namespace tallowick

@@ -1,0 +1,239 @@
+#include "intake/platform/filter_graph.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+#include "intake/platform/ffmpeg_logging.h"
+#include "intake/platform/filter_catalogue.h"
+#include "intake/platform/pin.h"
+
+namespace tallowick {
+
+namespace {
+
+// Splitter, decoder and converter: no branch needs more.
+constexpr int kMostInsertedFilters = 4;
+
+bool IsRenderer(const BaseFilter& filter) {
+  bool connectedInput = false;
+  for (const std::shared_ptr<Pin>& pin : filter.pins()) {
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    pin->QueryDirection(&direction);
+    if (direction == PINDIR_OUTPUT) return false;
+    if (pin->peer()) connectedInput = true;
+  }
+  return connectedInput;
+}
+
+std::shared_ptr<InputPin> FirstInputPin(const BaseFilter& filter) {
+  for (const std::shared_ptr<Pin>& pin : filter.pins()) {
+    if (auto input = std::dynamic_pointer_cast<InputPin>(pin)) return input;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FilterGraph::~FilterGraph() {
+  StopAll();
+  for (const Member& member : members_) member.filter->JoinFilterGraph(nullptr);
+}
+
+HRESULT FilterGraph::AddSourceFilter(const std::string& fileName, const std::string& filterName,
+                                     std::shared_ptr<BaseFilter>* filter) {
+  if (filter == nullptr) return E_POINTER;
+  std::shared_ptr<BaseFilter> source;
+  HRESULT status = MakeFileSource(fileName, &source);
+  if (Failed(status)) return status;
+  status = AddFilter(source, filterName);
+  if (Failed(status)) return status;
+  *filter = std::move(source);
+  return S_OK;
+}
+
+HRESULT FilterGraph::AddFilter(const std::shared_ptr<BaseFilter>& filter, const std::string& name) {
+  if (!filter) return E_POINTER;
+  if (running_) return VFW_E_WRONG_STATE;
+  if (Holds(filter.get())) return E_INVALIDARG;
+  members_.push_back({filter, name});
+  filter->JoinFilterGraph(this);
+  return S_OK;
+}
+
+HRESULT FilterGraph::Connect(const std::shared_ptr<Pin>& output,
+                             const std::shared_ptr<Pin>& input) {
+  if (!output || !input) return E_POINTER;
+  auto* from = dynamic_cast<OutputPin*>(output.get());
+  auto* to = dynamic_cast<InputPin*>(input.get());
+  if (from == nullptr || to == nullptr) return E_INVALIDARG;
+  if (running_) return VFW_E_WRONG_STATE;
+  if (!Holds(output->owner()) || !Holds(input->owner())) return VFW_E_NOT_IN_GRAPH;
+  if (output->peer() || input->peer()) return VFW_E_ALREADY_CONNECTED;
+  return ConnectThrough(*from, *to, 0);
+}
+
+HRESULT FilterGraph::ConnectThrough(OutputPin& output, InputPin& input, int insertedSoFar) {
+  for (const MediaType& type : output.offeredTypes()) {
+    if (Succeeded(JoinPins(output, input, type))) return S_OK;
+  }
+  if (insertedSoFar >= kMostInsertedFilters) return VFW_E_CANNOT_CONNECT;
+  for (const MediaType& type : output.offeredTypes()) {
+    for (CandidateFilter& candidate : FiltersTaking(type)) {
+      std::shared_ptr<InputPin> candidateInput = FirstInputPin(*candidate.filter);
+      if (!candidateInput || Failed(AddFilter(candidate.filter, candidate.name))) continue;
+      if (Succeeded(JoinPins(output, *candidateInput, type))) {
+        // The pins as they are once connected: a splitter makes its output
+        // pins when its input is connected.
+        std::vector<std::shared_ptr<Pin>> onward = candidate.filter->pins();
+        for (const std::shared_ptr<Pin>& pin : onward) {
+          auto* next = dynamic_cast<OutputPin*>(pin.get());
+          if (next != nullptr && Succeeded(ConnectThrough(*next, input, insertedSoFar + 1))) {
+            return S_OK;
+          }
+        }
+      }
+      RemoveFilter(candidate.filter);
+    }
+  }
+  return VFW_E_CANNOT_CONNECT;
+}
+
+bool FilterGraph::Holds(const BaseFilter* filter) const {
+  return std::any_of(members_.begin(), members_.end(),
+                     [filter](const Member& member) { return member.filter.get() == filter; });
+}
+
+void FilterGraph::RemoveFilter(const std::shared_ptr<BaseFilter>& filter) {
+  for (const std::shared_ptr<Pin>& pin : filter->pins()) {
+    std::shared_ptr<Pin> peer = pin->peer();
+    if (!peer) continue;
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    pin->QueryDirection(&direction);
+    if (direction == PINDIR_OUTPUT) {
+      SeparatePins(*pin, *peer);
+    } else {
+      SeparatePins(*peer, *pin);
+    }
+  }
+  filter->JoinFilterGraph(nullptr);
+  members_.erase(
+      std::remove_if(members_.begin(), members_.end(),
+                     [&filter](const Member& member) { return member.filter == filter; }),
+      members_.end());
+}
+
+HRESULT FilterGraph::SetSyncSource(ReferenceClock* clock) {
+  return clock == nullptr ? S_OK : E_NOTIMPL;
+}
+
+HRESULT FilterGraph::Run() {
+  if (running_) return S_OK;
+  int renderers = 0;
+  for (const Member& member : members_) {
+    if (IsRenderer(*member.filter)) ++renderers;
+  }
+  {
+    std::lock_guard<std::mutex> hold(eventLock_);
+    completionsExpected_ = renderers;
+    completionsReceived_ = 0;
+  }
+  running_ = true;
+  // Renderers first, so that the first samples wait for the graph to run.
+  for (bool renderersPass : {true, false}) {
+    for (const Member& member : members_) {
+      if (IsRenderer(*member.filter) == renderersPass) member.filter->Pause();
+    }
+  }
+  for (bool renderersPass : {true, false}) {
+    for (const Member& member : members_) {
+      if (IsRenderer(*member.filter) == renderersPass) member.filter->Run();
+    }
+  }
+  return S_OK;
+}
+
+HRESULT FilterGraph::WaitForCompletion(uint32_t timeoutMilliseconds, int32_t* eventCode) {
+  if (eventCode == nullptr) return E_POINTER;
+  if (!running_) return VFW_E_WRONG_STATE;
+  std::unique_lock<std::mutex> hold(eventLock_);
+  auto allCompleted = [this] { return completionsReceived_ >= completionsExpected_; };
+  if (timeoutMilliseconds == INFINITE) {
+    completed_.wait(hold, allCompleted);
+  } else if (!completed_.wait_for(hold, std::chrono::milliseconds(timeoutMilliseconds),
+                                  allCompleted)) {
+    return E_ABORT;
+  }
+  *eventCode = EC_COMPLETE;
+  return S_OK;
+}
+
+HRESULT FilterGraph::SetTimeFormat(const Guid& format) {
+  if (running_) return VFW_E_WRONG_STATE;
+  HRESULT status = E_NOTIMPL;
+  for (const Member& member : members_) {
+    FilterSeeking* seeking = member.filter->seeking();
+    if (seeking != nullptr && Succeeded(seeking->SetTimeFormat(format))) status = S_OK;
+  }
+  if (Failed(status) && format == TIME_FORMAT_MEDIA_TIME) status = S_OK;
+  return status;
+}
+
+HRESULT FilterGraph::GetAvailable(int64_t* earliest, int64_t* latest) {
+  if (earliest == nullptr || latest == nullptr) return E_POINTER;
+  for (const Member& member : members_) {
+    FilterSeeking* seeking = member.filter->seeking();
+    if (seeking != nullptr && Succeeded(seeking->GetAvailable(earliest, latest))) return S_OK;
+  }
+  return E_NOTIMPL;
+}
+
+HRESULT FilterGraph::SetPositions(int64_t* current, uint32_t currentFlags, int64_t* stop,
+                                  uint32_t stopFlags) {
+  int64_t earliest = 0;
+  int64_t latest = 0;
+  HRESULT status = GetAvailable(&earliest, &latest);
+  if (Failed(status)) return status;
+  uint32_t currentPositioning = currentFlags & AM_SEEKING_PositioningBitsMask;
+  uint32_t stopPositioning = stopFlags & AM_SEEKING_PositioningBitsMask;
+  if (currentPositioning == AM_SEEKING_AbsolutePositioning) {
+    if (current == nullptr) return E_POINTER;
+    if (*current > earliest) return E_NOTIMPL;
+  } else if (currentPositioning != AM_SEEKING_NoPositioning) {
+    return E_NOTIMPL;
+  }
+  if (stopPositioning == AM_SEEKING_AbsolutePositioning) {
+    if (stop == nullptr) return E_POINTER;
+    if (*stop < latest) return E_NOTIMPL;
+  } else if (stopPositioning != AM_SEEKING_NoPositioning) {
+    return E_NOTIMPL;
+  }
+  return S_OK;
+}
+
+void FilterGraph::StopAll() {
+  // Renderers first: they refuse further samples, and the streaming
+  // threads upstream end and are joined when their filters stop.
+  for (bool renderersPass : {true, false}) {
+    for (const Member& member : members_) {
+      if (IsRenderer(*member.filter) == renderersPass) member.filter->Stop();
+    }
+  }
+  running_ = false;
+}
+
+void FilterGraph::NotifyEvent(int32_t code) {
+  if (code != EC_COMPLETE) return;
+  std::lock_guard<std::mutex> hold(eventLock_);
+  ++completionsReceived_;
+  completed_.notify_all();
+}
+
+HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>* graph) {
+  if (graph == nullptr) return E_POINTER;
+  KeepFfmpegQuiet();
+  *graph = std::make_shared<FilterGraph>();
+  return S_OK;
+}
+
+}  // namespace tallowick

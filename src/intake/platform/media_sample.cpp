@@ -1,0 +1,49 @@
+#include "intake/platform/media_sample.h"
+
+namespace tallowick {
+
+HRESULT MediaSample::GetTime(int64_t* start, int64_t* end) const {
+  if (start == nullptr || end == nullptr) return E_POINTER;
+  if (!hasTime_) return VFW_E_SAMPLE_TIME_NOT_SET;
+  *start = start_;
+  if (!hasStopTime_) {
+    *end = start_ + 1;
+    return VFW_S_NO_STOP_TIME;
+  }
+  *end = end_;
+  return S_OK;
+}
+
+HRESULT MediaSample::GetMediaTime(int64_t* start, int64_t* end) const {
+  if (start == nullptr || end == nullptr) return E_POINTER;
+  if (!hasMediaTime_) return VFW_E_MEDIA_TIME_NOT_SET;
+  *start = mediaStart_;
+  *end = mediaEnd_;
+  return S_OK;
+}
+
+HRESULT MediaSample::GetPointer(uint8_t** buffer) const {
+  if (buffer == nullptr) return E_POINTER;
+  *buffer = buffer_.empty() ? nullptr : const_cast<uint8_t*>(buffer_.data());
+  return S_OK;
+}
+
+void MediaSample::SetTime(const int64_t* start, const int64_t* end) {
+  hasTime_ = start != nullptr;
+  hasStopTime_ = hasTime_ && end != nullptr;
+  start_ = hasTime_ ? *start : 0;
+  end_ = hasStopTime_ ? *end : 0;
+}
+
+void MediaSample::SetMediaTime(const int64_t* start, const int64_t* end) {
+  hasMediaTime_ = start != nullptr && end != nullptr;
+  mediaStart_ = hasMediaTime_ ? *start : 0;
+  mediaEnd_ = hasMediaTime_ ? *end : 0;
+}
+
+uint8_t* MediaSample::Allocate(size_t capacity) {
+  if (buffer_.size() < capacity) buffer_.resize(capacity);
+  return buffer_.data();
+}
+
+}  // namespace tallowick

@@ -1,0 +1,45 @@
+// One sample travelling to a renderer: a block of data with its start and
+// stop times (100-ns units from the start of the file) and its media times.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "intake/platform/hresult.h"
+
+namespace tallowick {
+
+class MediaSample {
+ public:
+  // VFW_E_SAMPLE_TIME_NOT_SET for a sample without time stamps;
+  // VFW_S_NO_STOP_TIME when only the start is known.
+  HRESULT GetTime(int64_t* start, int64_t* end) const;
+  // Frame numbers while the graph uses TIME_FORMAT_FRAME, 100-ns positions
+  // under TIME_FORMAT_MEDIA_TIME; VFW_E_MEDIA_TIME_NOT_SET when not set.
+  HRESULT GetMediaTime(int64_t* start, int64_t* end) const;
+  // The data; null when the sample carries none.
+  HRESULT GetPointer(uint8_t** buffer) const;
+  int32_t GetActualDataLength() const { return actualLength_; }
+
+  // The producer's side. A null `start` clears the times; a null `end`
+  // leaves the stop time unknown.
+  void SetTime(const int64_t* start, const int64_t* end);
+  void SetMediaTime(const int64_t* start, const int64_t* end);
+  // Makes room for `capacity` bytes (kept across reuse) and gives the block.
+  uint8_t* Allocate(size_t capacity);
+  void SetActualDataLength(int32_t length) { actualLength_ = length; }
+
+ private:
+  std::vector<uint8_t> buffer_;
+  int32_t actualLength_ = 0;
+  bool hasTime_ = false;
+  bool hasStopTime_ = false;
+  int64_t start_ = 0;
+  int64_t end_ = 0;
+  bool hasMediaTime_ = false;
+  int64_t mediaStart_ = 0;
+  int64_t mediaEnd_ = 0;
+};
+
+}  // namespace tallowick

@@ -1,0 +1,58 @@
+#include "intake/platform/pin.h"
+
+#include "intake/platform/base_filter.h"
+
+namespace tallowick {
+
+Pin::Pin(BaseFilter* owner, PIN_DIRECTION direction, std::string name)
+    : owner_(owner), direction_(direction), name_(std::move(name)) {}
+
+HRESULT Pin::QueryDirection(PIN_DIRECTION* direction) const {
+  if (direction == nullptr) return E_POINTER;
+  *direction = direction_;
+  return S_OK;
+}
+
+HRESULT Pin::ConnectedTo(std::shared_ptr<Pin>* pin) const {
+  if (pin == nullptr) return E_POINTER;
+  *pin = peer_.lock();
+  return *pin ? S_OK : VFW_E_NOT_CONNECTED;
+}
+
+HRESULT Pin::QueryPinInfo(PinInfo* info) const {
+  if (info == nullptr) return E_POINTER;
+  info->filter = owner_ != nullptr ? owner_->weak_from_this().lock() : nullptr;
+  info->dir = direction_;
+  info->name = name_;
+  return S_OK;
+}
+
+HRESULT InputPin::SetMediaType(const MediaType&) { return S_OK; }
+
+HRESULT InputPin::Receive(MediaSample&) { return E_NOTIMPL; }
+
+HRESULT InputPin::EndOfStream() { return S_OK; }
+
+HRESULT JoinPins(Pin& output, Pin& input, const MediaType& type) {
+  auto* receiver = dynamic_cast<InputPin*>(&input);
+  if (output.direction_ != PINDIR_OUTPUT || receiver == nullptr) return E_INVALIDARG;
+  if (!output.peer_.expired() || !input.peer_.expired()) return VFW_E_ALREADY_CONNECTED;
+  HRESULT status = receiver->CheckMediaType(type);
+  if (Failed(status)) return status;
+  status = receiver->SetMediaType(type);
+  if (Failed(status)) return status;
+  output.peer_ = input.shared_from_this();
+  input.peer_ = output.shared_from_this();
+  output.connectionType_ = type;
+  input.connectionType_ = type;
+  return S_OK;
+}
+
+void SeparatePins(Pin& output, Pin& input) {
+  output.peer_.reset();
+  input.peer_.reset();
+  output.connectionType_ = MediaType();
+  input.connectionType_ = MediaType();
+}
+
+}  // namespace tallowick
