@@ -151,6 +151,8 @@ struct LayoutCase {
   uint32_t chunkCapacity;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 class MovieLayoutCaseTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(MovieLayoutCaseTest, LaysOutChunksTablesAndHeader) {

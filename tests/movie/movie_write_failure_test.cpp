@@ -135,6 +135,8 @@ struct FullDiskCase {
   uint64_t picturesTried;
 };
 
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+
 class MovieFullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
 
 // One picture and 4000 sound bytes to a chunk (2 fps); the disk fills up in
