@@ -162,10 +162,10 @@ constexpr auto BuildMovieHeaderPiece() {
   moov.At(at::videoMinfSize).AtomHead(setWhenFinished, "minf");
   moov.AtomHead(20, "vmhd")
       .VersionFlags(0, 0x01)
-      .U16(64)  // graphics mode: dither copy
-      .U16(0x8000)
-      .U16(0x8000)
-      .U16(0x8000);  // opcolor
+      .U16(64)       // graphics mode: dither copy
+      .U16(0x8000)   // opcolor: red
+      .U16(0x8000)   // green
+      .U16(0x8000);  // blue
   AppendHandlerAtom(moov, "dhlr", "alis");
   AppendDataInformationAtom(moov);
 

@@ -22,6 +22,8 @@ class MovieWriter {
   void BeginMovie(OutputFile& file, const ChunkParameters& chunkParameters, FrameEncoder& encoder);
   // Whether one more whole chunk, started now, still fits in the tables and
   // keeps the finished movie below 4 GiB. Asked before every `StartChunk`.
+  // Every picture of the chunk is counted at `WorstCasePictureBytes` of
+  // `width` x `height` (movie_limits.h), the header at its largest.
   bool HasRoomForChunk(int32_t width, int32_t height) const;
   // Writes the sound of the next chunk (`audioChunkBytes` bytes) and records
   // the chunk's offsets.
