@@ -1,0 +1,89 @@
+#include "pipeline_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "common/chunk_parameters.h"
+#include "deadline.h"
+
+namespace tallowick::testing {
+
+namespace {
+constexpr char stampMark[4] = {'G', 'R', 'E', 'Y'};
+}
+
+bool GreyStampEncoder::EncodeFrame(const FrameImage& image, int) {
+  if (frames_++ >= failFrom) return false;
+  uint8_t stamp[5];
+  std::memcpy(stamp, stampMark, 4);
+  stamp[4] = image.pixels[0];
+  return file_.WriteAll(stamp, sizeof stamp);
+}
+
+int StampedGrey(const std::vector<uint8_t>& picture) {
+  if (picture.size() != 16 || std::memcmp(picture.data(), stampMark, 4) != 0) return -1;
+  if (std::any_of(picture.begin() + 5, picture.end(), [](uint8_t byte) { return byte != 0; }))
+    return -1;
+  return picture[4];
+}
+
+uint8_t SoundByte(uint32_t i) { return static_cast<uint8_t>(i % 251); }
+
+PipelineRig::PipelineRig(int32_t fps, int32_t width, int32_t height, uint32_t thumbnailTime)
+    : interleaver(settings, lock, ring, scaler, writer, [this](const FrameImage& image) {
+        thumbnailGreys.push_back(image.pixels[0]);
+        return thumbnailSucceeds;
+      }) {
+  settings.fps = fps;
+  settings.width = width;
+  settings.height = height;
+  settings.thumbnailTime = thumbnailTime;
+  moviePath = folder_.File("MOVIE.MOV");
+  settings.moviePath = moviePath;
+  EXPECT_TRUE(file.Create(moviePath));
+  const ChunkParameters parameters = ChunkParametersFor(fps);
+  writer.BeginMovie(file, parameters, encoder);
+  ring.Make(parameters.audioChunkBytes);
+  EXPECT_TRUE(scaler.CreateCanvas(width, height, settings.smoothing, settings.adjustSize));
+}
+
+void PipelineRig::Run(const std::vector<TimedPicture>& pictures, uint32_t soundBytes,
+                      uint32_t soundBlock, int32_t pictureWidth, int32_t pictureHeight) {
+  std::vector<TestPicture> made;
+  for (const TimedPicture& picture : pictures)
+    made.push_back(MakeGreyPicture(pictureWidth, pictureHeight, picture.grey));
+  std::vector<uint8_t> sound(soundBytes);
+  for (uint32_t i = 0; i < soundBytes; ++i) sound[i] = SoundByte(i);
+
+  FinishWithin(std::chrono::seconds(60), "the pipeline run", [&] {
+    std::thread soundThread([&] {
+      for (uint32_t at = 0; at < soundBytes; at += soundBlock) {
+        const uint32_t length = std::min(soundBlock, soundBytes - at);
+        interleaver.PushAudioData(sound.data() + at, static_cast<int32_t>(length));
+      }
+      interleaver.PushAudioData(nullptr, 0);
+    });
+    std::thread pictureThread([&] {
+      for (size_t i = 0; i < pictures.size(); ++i) {
+        interleaver.PushVideoSample(made[i].format, pictures[i].startTime, made[i].bits.data(),
+                                    static_cast<int32_t>(made[i].bits.size()));
+      }
+      interleaver.PushVideoSample(VideoInfoHeader{}, 0, nullptr, 0);
+    });
+    soundThread.join();
+    pictureThread.join();
+  });
+}
+
+void PipelineRig::Finish() {
+  scaler.ClearCanvas();
+  interleaver.CompleteLastChunk();
+  writer.Finalise(settings.fps, settings.width, settings.height);
+  EXPECT_TRUE(file.Close());
+}
+
+}  // namespace tallowick::testing

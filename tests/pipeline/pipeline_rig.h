@@ -1,0 +1,80 @@
+// The frame pipeline wired as a run wires it, over a real movie writer in a
+// temporary folder, with a stand-in frame encoder that writes a small stamp
+// naming the grey of each picture instead of a JPEG stream.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/output_file.h"
+#include "driver/conversion_settings.h"
+#include "movie/frame_encoder.h"
+#include "movie/movie_writer.h"
+#include "pipeline/audio_ring.h"
+#include "pipeline/frame_scaler.h"
+#include "pipeline/interleaver.h"
+#include "support/temporary_folder.h"
+#include "test_picture.h"
+
+namespace tallowick::testing {
+
+// Writes "GREY" and the grey of the image's first pixel; fails without
+// writing from frame `failFrom` on.
+class GreyStampEncoder : public FrameEncoder {
+ public:
+  explicit GreyStampEncoder(OutputFile& file) : file_(file) {}
+  bool EncodeFrame(const FrameImage& image, int quality) override;
+
+  uint32_t failFrom = UINT32_MAX;
+
+ private:
+  OutputFile& file_;
+  uint32_t frames_ = 0;
+};
+
+// The grey a stamp names; -1 when the bytes are no stamp.
+int StampedGrey(const std::vector<uint8_t>& picture);
+
+// Byte i of the test sound: a rising ramp, so sound out of place shows.
+uint8_t SoundByte(uint32_t i);
+
+struct TimedPicture {
+  int64_t startTime;
+  uint8_t grey;
+};
+
+class PipelineRig {
+ public:
+  // Output `width` x `height` at `fps`, smoothing and size adjustment on.
+  PipelineRig(int32_t fps, int32_t width = 32, int32_t height = 16,
+              uint32_t thumbnailTime = BlankThumbnailTime);
+
+  // Pushes the pictures (of `pictureWidth` x `pictureHeight`, each one grey)
+  // from one thread and `soundBytes` bytes of sound in blocks of
+  // `soundBlock` from another, each stream then ended; returns when both
+  // threads are done.
+  void Run(const std::vector<TimedPicture>& pictures, uint32_t soundBytes, uint32_t soundBlock,
+           int32_t pictureWidth, int32_t pictureHeight);
+  // What a run does after decoding: canvas cleared, last chunk completed,
+  // movie finalised and closed.
+  void Finish();
+
+  ConversionSettings settings;
+  std::mutex lock;
+  AudioRing ring{lock};
+  FrameScaler scaler;
+  OutputFile file;
+  GreyStampEncoder encoder{file};
+  MovieWriter writer;
+  std::vector<int> thumbnailGreys;  // the grey of every image given to the thumbnail
+  bool thumbnailSucceeds = true;
+  Interleaver interleaver;
+  std::string moviePath;
+
+ private:
+  TemporaryFolder folder_;
+};
+
+}  // namespace tallowick::testing
