@@ -58,7 +58,7 @@ bool MovieWriter::WriteFinishedHeader(int32_t fps, int32_t width, int32_t height
       !Patch32(m + at::videoMinfSize, v - at::videoMinfSize) ||
       !Patch32(m + at::videoStblSize, v - at::videoStblSize) ||
       !Patch32(m + at::videoSampleSizeAtomSize, 20 + 4 * frameCount_) ||
-      !Patch32(m + at::videoChunkOffsetAtomBeforeTable + 4 * uint64_t{frameCount_},
+      !Patch32(m + at::videoChunkOffsetAtomSizeBase + 4 * uint64_t{frameCount_},
                16 + 4 * chunkCount_)) {
     return false;
   }

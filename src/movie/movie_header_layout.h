@@ -29,7 +29,7 @@ inline constexpr uint32_t videoSampleSizeAtomSize = 550;
 // The video sample size count and table follow the header piece; the video
 // chunk offset atom begins behind that table, at this offset plus 4 bytes per
 // frame.
-inline constexpr uint32_t videoChunkOffsetAtomBeforeTable = 570;
+inline constexpr uint32_t videoChunkOffsetAtomSizeBase = 570;
 
 // From the first byte of the sound `trak`.
 inline constexpr uint32_t soundTrakSize = 0;
