@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -52,13 +53,15 @@ PipelineRig::PipelineRig(int32_t fps, int32_t width, int32_t height, uint32_t th
 }
 
 void PipelineRig::Run(const std::vector<TimedPicture>& pictures, uint32_t soundBytes,
-                      uint32_t soundBlock, int32_t pictureWidth, int32_t pictureHeight) {
+                      uint32_t soundBlock, int32_t pictureWidth, int32_t pictureHeight,
+                      bool endPicturesAfterSound) {
   std::vector<TestPicture> made;
   for (const TimedPicture& picture : pictures)
     made.push_back(MakeGreyPicture(pictureWidth, pictureHeight, picture.grey));
   std::vector<uint8_t> sound(soundBytes);
   for (uint32_t i = 0; i < soundBytes; ++i) sound[i] = SoundByte(i);
 
+  std::atomic<bool> soundDone{false};
   FinishWithin(std::chrono::seconds(60), "the pipeline run", [&] {
     std::thread soundThread([&] {
       for (uint32_t at = 0; at < soundBytes; at += soundBlock) {
@@ -66,12 +69,14 @@ void PipelineRig::Run(const std::vector<TimedPicture>& pictures, uint32_t soundB
         interleaver.PushAudioData(sound.data() + at, static_cast<int32_t>(length));
       }
       interleaver.PushAudioData(nullptr, 0);
+      soundDone = true;
     });
     std::thread pictureThread([&] {
       for (size_t i = 0; i < pictures.size(); ++i) {
         interleaver.PushVideoSample(made[i].format, pictures[i].startTime, made[i].bits.data(),
                                     static_cast<int32_t>(made[i].bits.size()));
       }
+      while (endPicturesAfterSound && !soundDone) std::this_thread::yield();
       interleaver.PushVideoSample(VideoInfoHeader{}, 0, nullptr, 0);
     });
     soundThread.join();

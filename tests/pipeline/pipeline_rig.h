@@ -28,6 +28,7 @@ class GreyStampEncoder : public FrameEncoder {
   bool EncodeFrame(const FrameImage& image, int quality) override;
 
   uint32_t failFrom = UINT32_MAX;
+  uint32_t calls() const { return frames_; }
 
  private:
   OutputFile& file_;
@@ -54,9 +55,11 @@ class PipelineRig {
   // Pushes the pictures (of `pictureWidth` x `pictureHeight`, each one grey)
   // from one thread and `soundBytes` bytes of sound in blocks of
   // `soundBlock` from another, each stream then ended; returns when both
-  // threads are done.
+  // threads are done. With `endPicturesAfterSound` the picture stream is
+  // ended only once all the sound has been taken, which never happens if the
+  // sound side is left waiting for room.
   void Run(const std::vector<TimedPicture>& pictures, uint32_t soundBytes, uint32_t soundBlock,
-           int32_t pictureWidth, int32_t pictureHeight);
+           int32_t pictureWidth, int32_t pictureHeight, bool endPicturesAfterSound = false);
   // What a run does after decoding: canvas cleared, last chunk completed,
   // movie finalised and closed.
   void Finish();

@@ -1,0 +1,108 @@
+// The interleaver's console lines, its thumbnail, and how it ends a run early
+// when the movie is full or a write has failed.
+#include "pipeline/interleaver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline_rig.h"
+
+namespace tallowick {
+namespace {
+
+using testing::PipelineRig;
+using testing::TimedPicture;
+
+// `count` pictures at 30 fps, one frame each, picture i in grey i + 1.
+std::vector<TimedPicture> OnePerFrame(int count) {
+  std::vector<TimedPicture> pictures;
+  for (int k = 0; k < count; ++k)
+    pictures.push_back({int64_t{k} * 10000000 / 30, static_cast<uint8_t>(k + 1)});
+  return pictures;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+struct ThumbnailCase {
+  uint32_t thumbnailTime;
+  bool writerSucceeds;
+  int expectedPicture;
+  const char* expectedOutput;
+};
+
+TEST(InterleaverTest, ThumbnailIsTheFirstFrameAtItsTimeAndIsTriedOnce) {
+  const ThumbnailCase cases[] = {
+      {0, true, 0, "Current position: 0:00\nThumbnail saved at 0:00 1 frame.\n"},
+      {1000, true, 30, "Current position: 0:00\nThumbnail saved at 0:01 1 frame.\n"},
+      {1500, true, 45, "Current position: 0:00\nThumbnail saved at 0:01 16 frame.\n"},
+      {1001, true, 31, "Current position: 0:00\nThumbnail saved at 0:01 2 frame.\n"},
+      {1000, false, 30, "Current position: 0:00\n"},
+  };
+  for (const ThumbnailCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.thumbnailTime) + (c.writerSucceeds ? "" : ", failing"));
+    PipelineRig rig(30, 32, 16, c.thumbnailTime);
+    rig.thumbnailSucceeds = c.writerSucceeds;
+    ::testing::internal::CaptureStdout();
+    rig.Run(OnePerFrame(50), 0, 1, 32, 16);
+    rig.Finish();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expectedOutput);
+    EXPECT_EQ(rig.thumbnailGreys, std::vector<int>{c.expectedPicture + 1});
+    EXPECT_EQ(rig.settings.thumbnailTime, ThumbnailWritten);
+  }
+}
+
+TEST(InterleaverTest, ProgressLineEveryThreeHundredFrames) {
+  PipelineRig rig(30);
+  ::testing::internal::CaptureStdout();
+  // The second picture, a minute in, makes frames 1 to 1800.
+  rig.Run({{0, 1}, {600000000, 2}}, 0, 1, 32, 16);
+  rig.Finish();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Current position: 0:00\n"
+            "Current position: 0:10\n"
+            "Current position: 0:20\n"
+            "Current position: 0:30\n"
+            "Current position: 0:40\n"
+            "Current position: 0:50\n"
+            "Current position: 1:00\n");
+  EXPECT_EQ(rig.writer.frameCount(), 1815u);
+  EXPECT_TRUE(rig.thumbnailGreys.empty());
+}
+
+// At 262,146 fps a chunk is 131,073 frames and the tables hold one chunk.
+TEST(InterleaverTest, FullMovieTakesNoMoreFramesAndReleasesTheSound) {
+  PipelineRig rig(262146);
+  ::testing::internal::CaptureStdout();
+  rig.Run({{0, 1}, {10000000, 2}, {20000000, 3}}, 24000, 1000, 32, 16, true);
+  rig.Finish();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Occurrences(output, "The movie is full; the rest of the input is left out.\n"), 1u);
+  EXPECT_EQ(rig.writer.frameCount(), 131073u);
+  EXPECT_EQ(rig.writer.chunkCount(), 1u);
+  EXPECT_FALSE(rig.writer.WriteFailed());
+  EXPECT_EQ(rig.encoder.calls(), 131073u);
+}
+
+TEST(InterleaverTest, FailedWriteEndsTheFramesAndReleasesTheSound) {
+  PipelineRig rig(30);
+  rig.encoder.failFrom = 20;
+  ::testing::internal::CaptureStdout();
+  rig.Run(OnePerFrame(60), 40000, 1000, 32, 16, true);
+  const uint32_t callsDuringRun = rig.encoder.calls();
+  rig.Finish();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(rig.writer.WriteFailed());
+  EXPECT_EQ(rig.writer.frameCount(), 20u);
+  EXPECT_EQ(callsDuringRun, 21u);
+  EXPECT_EQ(rig.encoder.calls(), callsDuringRun);
+  EXPECT_EQ(Occurrences(output, "The movie is full"), 0u);
+}
+
+}  // namespace
+}  // namespace tallowick
