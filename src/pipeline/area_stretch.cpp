@@ -1,6 +1,7 @@
 #include "pipeline/area_stretch.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace tallowick {
 
@@ -16,13 +17,15 @@ void AreaStretch::Prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t can
                                                  : SumWidth::bits64;
     const uint64_t divisor = uint64_t{columns_.total} * rows_.total;
     divider_ = RoundedDivider(divisor, 255 * divisor);
+    paired_ = sumWidth_ == SumWidth::bits16 && PairedTapKernel::Suits(columns_, rows_.total);
+    if (paired_) pairedKernel_.Prepare(columns_);
     sourceWidth_ = sourceWidth;
     sourceHeight_ = sourceHeight;
     canvasWidth_ = canvasWidth;
     canvasHeight_ = canvasHeight;
     scratch_.clear();
   }
-  const size_t rowSums = static_cast<size_t>(sourceWidth) * 3;
+  const size_t rowSums = static_cast<size_t>(sourceWidth) * 3 + PairedTapKernel::overread;
   while (scratch_.size() < workers) {
     Scratch& scratch = scratch_.emplace_back();
     switch (sumWidth_) {
@@ -167,6 +170,9 @@ void DivideRowWithTaps(const EqualTapWeights& columns, const RoundedDivider& div
 
 template <typename Sum>
 void AreaStretch::DivideRow(const Sum* sums, uint8_t* out, int32_t width) const {
+  if constexpr (std::is_same_v<Sum, uint16_t>) {
+    if (paired_) return pairedKernel_.DivideRow(sums, out, width, divider_);
+  }
   if (divider_.narrow())
     DivideRowWithTaps<uint32_t>(columns_, divider_, sums, out, width);
   else

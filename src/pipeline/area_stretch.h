@@ -7,6 +7,7 @@
 
 #include "pipeline/axis_area_weights.h"
 #include "pipeline/dib_views.h"
+#include "pipeline/paired_tap_kernel.h"
 #include "pipeline/rounded_divider.h"
 
 namespace tallowick {
@@ -48,6 +49,8 @@ class AreaStretch {
   EqualTapWeights columns_;
   AxisAreaWeights rows_;
   RoundedDivider divider_;
+  bool paired_ = false;  // whether `pairedKernel_` does the horizontal step
+  PairedTapKernel pairedKernel_;
   SumWidth sumWidth_ = SumWidth::bits32;
   // One row of sums per worker, in the width the sums need.
   struct Scratch {

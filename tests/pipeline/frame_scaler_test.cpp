@@ -211,6 +211,7 @@ TEST(FrameScalerTest, SmoothingGivesTheAreaAverageForAnySizes) {
       {317, 237, false},    // enlarging: canvas pixels straddle two source pixels
       {700, 500, true},     // shrinking by a fraction
       {1920, 1080, false},  // 6 x 4.5
+      {40, 257, false},     // 16-bit sums too wide for signed 16-bit lanes
       {33, 1081, true},     // sums wider than 16 bits
       {317, 237, true},     // back to an earlier size
   };
