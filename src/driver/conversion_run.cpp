@@ -1,0 +1,144 @@
+#include "driver/conversion_run.h"
+
+#include <unistd.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "common/bitmap_types.h"
+#include "common/chunk_parameters.h"
+#include "common/file_identity.h"
+#include "common/output_file.h"
+#include "driver/command_line.h"
+#include "driver/conversion_settings.h"
+#include "intake/decode_graph.h"
+#include "jpeg/file_destination.h"
+#include "jpeg/frame_compressor.h"
+#include "jpeg/jpeg_library.h"
+#include "jpeg/thumbnail_writer.h"
+#include "movie/compressor_frame_encoder.h"
+#include "movie/movie_writer.h"
+#include "pipeline/audio_ring.h"
+#include "pipeline/frame_scaler.h"
+#include "pipeline/interleaver.h"
+
+namespace tallowick {
+namespace {
+
+// The process-wide state of the converter. The objects that own resources are
+// constructed empty before the run, in this order, and released at process
+// exit in the reverse order, whichever way the run ended.
+struct JpegLibraryBinding {
+  JpegLibrary library;
+  ~JpegLibraryBinding() { UnloadJpegLibrary(library); }
+};
+JpegLibraryBinding jpegBinding;
+DecodeGraph decodeGraph;
+MovieWriter movieWriter;  // the sample tables and the pad bytes
+std::mutex interleaverLock;
+AudioRing audioRing(interleaverLock);  // the ring and its write buffer
+
+ConversionSettings settings;
+FileIdentity inputIdentity;
+const FileIdentity* protectedInput = nullptr;
+FrameCompressor frameCompressor;
+CompressorFrameEncoder frameEncoder(jpegBinding.library, &frameCompressor.compressor);
+OutputFile movieFile;
+FrameScaler frameScaler;
+
+bool WriteRunThumbnail(const FrameImage& image) {
+  return WriteThumbnail(settings.thumbnailPath, image.description, sizeof(CanvasHeaderBlock),
+                        image.pixels, settings.quality, jpegBinding.library, protectedInput);
+}
+
+Interleaver interleaver(settings, interleaverLock, audioRing, frameScaler, movieWriter,
+                        WriteRunThumbnail);
+
+// True while the decoding threads may be inside the pipeline. The JPEG
+// library's error exit ends the process from such a thread; the static
+// objects above must then not be torn down under the threads still running.
+std::atomic<bool> decodingRunning{false};
+
+void EndWhileDecoding() {
+  if (decodingRunning.load()) {
+    std::fflush(stdout);
+    _exit(exitFailed);
+  }
+}
+
+int Fail(const char* message) {
+  std::printf("%s", message);
+  return exitFailed;
+}
+
+}  // namespace
+
+int RunConversion(int argumentCount, const char* const* arguments, const char* jpegLibraryName) {
+  // Every message is a line of its own; keep them in order and on time even
+  // when standard output is a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::atexit(EndWhileDecoding);
+
+  switch (ParseCommandLine(argumentCount, arguments, settings)) {
+    case CommandLineResult::Convert:
+      break;
+    case CommandLineResult::UsageWithoutArguments:
+      PrintUsage();
+      return exitConverted;
+    case CommandLineResult::UsageForBadArguments:
+      PrintUsage();
+      return exitBadArguments;
+  }
+
+  if (!LoadJpegLibrary(jpegBinding.library, jpegLibraryName)) {
+    return Fail("jpeg62.dll not found.\n");
+  }
+  CreateFrameCompressor(jpegBinding.library, frameCompressor);
+
+  decodeGraph.AttachSinks(interleaver, interleaver);
+  if (!decodeGraph.Create()) return Fail("Unexpepted error occurred.\n");
+  if (!decodeGraph.Open(settings.inputPath, MEDIASUBTYPE_RGB24)) {
+    return Fail("Failed in opening the input file.\n");
+  }
+
+  // Neither output may ever replace the input itself.
+  if (IdentifyFile(settings.inputPath, inputIdentity)) protectedInput = &inputIdentity;
+  if (!movieFile.Create(settings.moviePath, protectedInput)) {
+    return Fail("Failed in createing the output file.\n");
+  }
+
+  const ChunkParameters chunkParameters = ChunkParametersFor(settings.fps);
+  movieWriter.BeginMovie(movieFile, chunkParameters, frameEncoder);
+  if (movieWriter.WriteFailed()) return Fail("Failed in writing the output file.\n");
+  audioRing.Make(chunkParameters.audioChunkBytes);
+  InstallFileDestination(&frameCompressor.compressor, movieFile);
+  if (!frameScaler.CreateCanvas(settings.width, settings.height, settings.smoothing,
+                                settings.adjustSize)) {
+    return exitFailed;
+  }
+
+  std::printf("Proceeding...\n");
+  decodingRunning = true;
+  decodeGraph.RunToCompletion();
+  decodingRunning = false;
+  if (movieWriter.WriteFailed()) return Fail("Failed in writing the output file.\n");
+
+  frameScaler.ClearCanvas();
+  if (settings.thumbnailTime != ThumbnailWritten && WriteRunThumbnail(frameScaler.CanvasImage())) {
+    std::printf("Thumbnail saved.\n");
+  }
+  interleaver.CompleteLastChunk();
+  movieWriter.Finalise(settings.fps, settings.width, settings.height);
+  if (movieWriter.WriteFailed()) return Fail("Failed in writing the output file.\n");
+
+  decodeGraph.Teardown();
+  frameScaler.DestroyCanvas();
+  if (!movieFile.Close()) return Fail("Failed in writing the output file.\n");
+  std::printf("Done.\n");
+  DestroyFrameCompressor(jpegBinding.library, frameCompressor);
+  std::printf("Exiting...\n");
+  return exitConverted;
+}
+
+}  // namespace tallowick
