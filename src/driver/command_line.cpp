@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "driver/output_paths.h"
@@ -46,6 +47,19 @@ bool ApplySwitch(const char* argument, ConversionSettings& settings, int32_t& th
   return true;
 }
 
+// An absolute path begins with "/" like a switch but holds a further "/";
+// a valued switch keeps its form even when its value holds one.
+bool IsAbsolutePath(const char* argument) {
+  if (argument[0] != '/') return false;
+  bool valuedSwitchForm = argument[1] != '\0' && argument[2] == ':';
+  if (valuedSwitchForm) {
+    ConversionSettings unused;
+    int32_t unusedTime = 0;
+    valuedSwitchForm = ValuedSwitchField(LowerCase(argument[1]), unused, unusedTime) != nullptr;
+  }
+  return !valuedSwitchForm && std::strchr(argument + 1, '/') != nullptr;
+}
+
 int64_t RoundedUpToEight(int32_t value) { return (int64_t{value} + 7) / 8 * 8; }
 
 // Rounds a size up to a multiple of 8; true when that changed it.
@@ -65,7 +79,7 @@ CommandLineResult ParseCommandLine(int argumentCount, const char* const* argumen
   int32_t thumbnailTime = static_cast<int32_t>(parsed.thumbnailTime);
   for (int index = 1; index < argumentCount; ++index) {
     const char* argument = arguments[index];
-    if (argument[0] != '/') {
+    if (argument[0] != '/' || IsAbsolutePath(argument)) {
       if (!parsed.inputPath.empty()) return CommandLineResult::UsageForBadArguments;
       parsed.inputPath = argument;
     } else if (!ApplySwitch(argument, parsed, thumbnailTime)) {
