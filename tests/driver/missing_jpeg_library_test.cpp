@@ -1,0 +1,41 @@
+// A machine without the JPEG library: the arguments are still checked first,
+// and a conversion ends with the library's message before any file is made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/file_contents.h"
+#include "support/process_runner.h"
+#include "support/temporary_folder.h"
+#include "usage_text.h"
+
+namespace tallowick {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunProcess;
+using testing::TemporaryFolder;
+
+TEST(MissingJpegLibraryTest, UsageComesFirstThenTheLibraryMessage) {
+  TemporaryFolder folder;
+  testing::WriteFileBytes(folder.File("clip.avi"), {1, 2, 3});
+
+  ProcessResult usage =
+      RunProcess({TALLOWICK_WITHOUT_JPEG_BINARY, "/w:0", "clip.avi"}, folder.path(), 30);
+  ASSERT_TRUE(usage.exited);
+  EXPECT_EQ(usage.exitStatus, 2);
+  EXPECT_EQ(usage.standardOutput, testing::ExpectedUsageText());
+
+  ProcessResult run =
+      RunProcess({TALLOWICK_WITHOUT_JPEG_BINARY, "/w:321", "clip.avi"}, folder.path(), 30);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardOutput,
+            "Invalid /w value will be set to 328.\n"
+            "jpeg62.dll not found.\n");
+  EXPECT_FALSE(testing::FileExists(folder.File("clip.MOV")));
+  EXPECT_FALSE(testing::FileExists(folder.File("clip.JPG")));
+}
+
+}  // namespace
+}  // namespace tallowick
