@@ -72,6 +72,7 @@ class OutputPin : public Pin {
 
   // The types the pin can deliver, best first.
   const std::vector<MediaType>& offeredTypes() const { return offeredTypes_; }
+  void Offer(std::vector<MediaType> types) { offeredTypes_ = std::move(types); }
 
  private:
   std::vector<MediaType> offeredTypes_;

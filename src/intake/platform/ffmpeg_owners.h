@@ -1,0 +1,53 @@
+// Owners of FFmpeg's objects: each frees its object with the library's own
+// call when it goes.
+#pragma once
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tallowick {
+
+struct CodecContextFree {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct CodecParametersFree {
+  void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
+};
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FormatContextClose {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct IoContextFree {
+  void operator()(AVIOContext* context) const {
+    av_freep(&context->buffer);
+    avio_context_free(&context);
+  }
+};
+struct ScalerFree {
+  void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct ResamplerFree {
+  void operator()(SwrContext* context) const { swr_free(&context); }
+};
+
+using CodecContextOwner = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using CodecParametersOwner = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
+using FrameOwner = std::unique_ptr<AVFrame, FrameFree>;
+using PacketOwner = std::unique_ptr<AVPacket, PacketFree>;
+using FormatContextOwner = std::unique_ptr<AVFormatContext, FormatContextClose>;
+using IoContextOwner = std::unique_ptr<AVIOContext, IoContextFree>;
+using ScalerOwner = std::unique_ptr<SwsContext, ScalerFree>;
+using ResamplerOwner = std::unique_ptr<SwrContext, ResamplerFree>;
+
+}  // namespace tallowick

@@ -1,0 +1,36 @@
+// The input file, opened once and read by every demuxer of the graph at
+// positions of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "intake/platform/hresult.h"
+
+namespace tallowick {
+
+class InputFile {
+ public:
+  // Opens `path` for reading. Only a regular file is taken: a pipe or a
+  // device could block the open or never end. VFW_E_NOT_FOUND otherwise.
+  static HRESULT Open(const std::string& path, std::shared_ptr<const InputFile>* file);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Up to `size` bytes at `offset` into `buffer`: the count read, 0 at the
+  // end of the file, a negative errno value on failure. Safe from any
+  // thread.
+  int64_t ReadAt(int64_t offset, uint8_t* buffer, size_t size) const;
+  // The size now, or a negative errno value.
+  int64_t Size() const;
+
+ private:
+  explicit InputFile(int descriptor) : descriptor_(descriptor) {}
+
+  int descriptor_;
+};
+
+}  // namespace tallowick

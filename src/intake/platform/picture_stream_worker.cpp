@@ -1,0 +1,118 @@
+#include "intake/platform/picture_stream_worker.h"
+
+#include "intake/platform/picture_converter.h"
+#include "intake/platform/probed_file.h"
+#include "intake/platform/stream_decoder.h"
+#include "intake/platform/stream_reader.h"
+
+namespace tallowick {
+
+namespace {
+
+// One picture with the renderer, one being made, two waiting.
+constexpr int kPictureBuffers = 4;
+// The scaler may write a few pixels past the end of a row; room for that
+// after the picture's last row.
+constexpr size_t kScalerSlack = 64;
+
+}  // namespace
+
+PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target, MediaType agreed,
+                                         const PictureDelivery& delivery, bool frameNumbers)
+    : target_(std::move(target)),
+      agreed_(std::move(agreed)),
+      delivery_(delivery),
+      frameNumbers_(frameNumbers) {
+  for (int i = 0; i < kPictureBuffers; ++i) empty_.Put(std::make_unique<MediaSample>());
+}
+
+PictureStreamWorker::~PictureStreamWorker() { Stop(); }
+
+void PictureStreamWorker::Start() {
+  producer_ = std::thread([this] { Produce(); });
+  streamer_ = std::thread([this] { Deliver(); });
+}
+
+void PictureStreamWorker::Stop() {
+  RequestStop();
+  if (producer_.joinable()) producer_.join();
+  if (streamer_.joinable()) streamer_.join();
+}
+
+void PictureStreamWorker::RequestStop() {
+  stopping_ = true;
+  empty_.Close();
+  filled_.Close();
+}
+
+void PictureStreamWorker::Produce() {
+  const ProbedFile& file = *agreed_.source;
+  const StreamFacts& facts = file.streams[static_cast<size_t>(agreed_.streamIndex)];
+  StreamReader reader;
+  StreamDecoder decoder;
+  PacketOwner packet(av_packet_alloc());
+  if (packet && Succeeded(reader.Open(file, agreed_.streamIndex)) &&
+      Succeeded(decoder.Open(*facts.parameters, facts.timeBase, true))) {
+    PictureConverter converter(delivery_);
+    auto onFrame = [this, &converter](AVFrame& frame) { return Emit(frame, converter); };
+    bool goOn = true;
+    while (goOn && !stopping_ && reader.Read(packet.get()) == 0) {
+      av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
+      goOn = decoder.Decode(packet.get(), onFrame);
+      av_packet_unref(packet.get());
+    }
+    if (goOn && !stopping_) decoder.Decode(nullptr, onFrame);
+  }
+  // No more pictures: the streaming thread delivers what is left, then the
+  // end of stream.
+  filled_.Close();
+}
+
+bool PictureStreamWorker::Emit(AVFrame& frame, PictureConverter& converter) {
+  std::unique_ptr<MediaSample> sample = empty_.Take();
+  if (!sample) return false;
+  if (!converter.Convert(frame, sample->Allocate(delivery_.bytes + kScalerSlack))) {
+    // A picture that cannot be converted is left out.
+    empty_.Put(std::move(sample));
+    return !stopping_;
+  }
+  sample->SetActualDataLength(static_cast<int32_t>(delivery_.bytes));
+
+  const ProbedFile& file = *agreed_.source;
+  const StreamFacts& facts = file.streams[static_cast<size_t>(agreed_.streamIndex)];
+  if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+    int64_t start = FileTime(file, frame.best_effort_timestamp, facts.timeBase);
+    int64_t end = start + facts.frameDuration;
+    sample->SetTime(&start, facts.frameDuration > 0 ? &end : nullptr);
+  } else {
+    sample->SetTime(nullptr, nullptr);
+  }
+  if (frameNumbers_) {
+    int64_t next = frameNumber_ + 1;
+    sample->SetMediaTime(&frameNumber_, &next);
+  } else if (facts.frameDuration > 0) {
+    int64_t start = frameNumber_ * facts.frameDuration;
+    int64_t end = start + facts.frameDuration;
+    sample->SetMediaTime(&start, &end);
+  } else {
+    sample->SetMediaTime(nullptr, nullptr);
+  }
+  ++frameNumber_;
+  filled_.Put(std::move(sample));
+  return !stopping_;
+}
+
+void PictureStreamWorker::Deliver() {
+  while (std::unique_ptr<MediaSample> sample = filled_.Take()) {
+    if (stopping_) break;
+    HRESULT status = target_->Receive(*sample);
+    empty_.Put(std::move(sample));
+    if (Failed(status)) {
+      RequestStop();
+      break;
+    }
+  }
+  target_->EndOfStream();
+}
+
+}  // namespace tallowick

@@ -1,0 +1,79 @@
+#include "intake/platform/probed_file.h"
+
+#include <cmath>
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include "intake/platform/demuxer_instance.h"
+
+namespace tallowick {
+
+namespace {
+
+constexpr AVRational kHundredNanoseconds = {1, 10000000};
+
+// The turn as the ffmpeg tool and players apply it: the display matrix's
+// rotation, counter-clockwise as stored, taken clockwise and kept only when
+// it is a quarter turn.
+int ClockwiseRotation(const AVStream& stream) {
+  const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (matrix == nullptr) return 0;
+  double theta = -std::round(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+  if (std::isnan(theta)) return 0;
+  theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+  for (int quarter : {90, 180, 270}) {
+    if (std::fabs(theta - quarter) < 1.0) return quarter;
+  }
+  return 0;
+}
+
+int64_t FrameDuration(const AVStream& stream) {
+  for (AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
+    if (rate.num > 0 && rate.den > 0) return av_rescale(10000000, rate.den, rate.num);
+  }
+  return 0;
+}
+
+}  // namespace
+
+HRESULT ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed) {
+  if (probed == nullptr) return E_POINTER;
+  auto result = std::make_shared<ProbedFile>();
+  HRESULT status = InputFile::Open(path, &result->file);
+  if (Failed(status)) return status;
+  std::unique_ptr<DemuxerInstance> demuxer;
+  status = DemuxerInstance::Open(result->file, path, nullptr, true, &demuxer);
+  if (Failed(status)) return status;
+  const AVFormatContext& context = *demuxer->context();
+  result->name = path;
+  result->format = context.iformat;
+  if (context.start_time != AV_NOPTS_VALUE) {
+    result->startTime = av_rescale_q(context.start_time, AV_TIME_BASE_Q, kHundredNanoseconds);
+  }
+  if (context.duration != AV_NOPTS_VALUE && context.duration > 0) {
+    result->duration = av_rescale_q(context.duration, AV_TIME_BASE_Q, kHundredNanoseconds);
+  }
+  for (unsigned i = 0; i < context.nb_streams; ++i) {
+    const AVStream& stream = *context.streams[i];
+    StreamFacts facts;
+    facts.parameters.reset(avcodec_parameters_alloc());
+    if (!facts.parameters || avcodec_parameters_copy(facts.parameters.get(), stream.codecpar) < 0) {
+      return E_OUTOFMEMORY;
+    }
+    facts.timeBase = stream.time_base;
+    facts.attachedPicture = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    facts.rotation = ClockwiseRotation(stream);
+    facts.frameDuration = FrameDuration(stream);
+    result->streams.push_back(std::move(facts));
+  }
+  *probed = std::move(result);
+  return S_OK;
+}
+
+int64_t FileTime(const ProbedFile& file, int64_t timestamp, AVRational timeBase) {
+  return av_rescale_q(timestamp, timeBase, kHundredNanoseconds) - file.startTime;
+}
+
+}  // namespace tallowick

@@ -1,0 +1,46 @@
+// What probing the input file found out: its format, its start and length,
+// and the facts of each of its streams, in stream order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/hresult.h"
+#include "intake/platform/input_file.h"
+
+namespace tallowick {
+
+struct StreamFacts {
+  CodecParametersOwner parameters;
+  AVRational timeBase{0, 1};
+  // A still stored with the file (cover art), not a picture stream.
+  bool attachedPicture = false;
+  // Clockwise turn that the display matrix asks for: 0, 90, 180 or 270.
+  int rotation = 0;
+  // 100-ns units; 0 when the frame rate is not known.
+  int64_t frameDuration = 0;
+};
+
+struct ProbedFile {
+  std::shared_ptr<const InputFile> file;
+  std::string name;
+  const AVInputFormat* format = nullptr;
+  // 100-ns units. Subtracted from every time stamp, so that the file starts
+  // at 0.
+  int64_t startTime = 0;
+  // 100-ns units; 0 when not known.
+  int64_t duration = 0;
+  std::vector<StreamFacts> streams;
+};
+
+// Opens and probes the file at `path`: VFW_E_NOT_FOUND when it cannot be
+// opened, VFW_E_INVALID_FILE_FORMAT when it is no media that FFmpeg knows.
+HRESULT ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed);
+
+// `timestamp` in `timeBase` as 100-ns units from the start of `file`.
+int64_t FileTime(const ProbedFile& file, int64_t timestamp, AVRational timeBase);
+
+}  // namespace tallowick

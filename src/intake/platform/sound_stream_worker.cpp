@@ -1,0 +1,88 @@
+#include "intake/platform/sound_stream_worker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "intake/platform/probed_file.h"
+#include "intake/platform/sound_converter.h"
+#include "intake/platform/stream_decoder.h"
+#include "intake/platform/stream_reader.h"
+
+namespace tallowick {
+
+namespace {
+
+// Bytes of one block at most: a quarter of a second of the movie's sound,
+// well inside the half-second chunks that the sound is cut into.
+constexpr size_t kMostBlockBytes = 2000;
+
+}  // namespace
+
+SoundStreamWorker::SoundStreamWorker(std::shared_ptr<InputPin> target, MediaType agreed,
+                                     const SoundDelivery& delivery)
+    : target_(std::move(target)), agreed_(std::move(agreed)), delivery_(delivery) {}
+
+SoundStreamWorker::~SoundStreamWorker() { Stop(); }
+
+void SoundStreamWorker::Start() {
+  thread_ = std::thread([this] { Stream(); });
+}
+
+void SoundStreamWorker::Stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void SoundStreamWorker::Stream() {
+  const ProbedFile& file = *agreed_.source;
+  const StreamFacts& facts = file.streams[static_cast<size_t>(agreed_.streamIndex)];
+  StreamReader reader;
+  StreamDecoder decoder;
+  PacketOwner packet(av_packet_alloc());
+  if (packet && Succeeded(reader.Open(file, agreed_.streamIndex)) &&
+      Succeeded(decoder.Open(*facts.parameters, facts.timeBase, false))) {
+    SoundConverter converter(delivery_);
+    std::vector<uint8_t> sound;
+    auto onFrame = [&](AVFrame& frame) {
+      if (!startKnown_ && frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+        startTime_ = FileTime(file, frame.best_effort_timestamp, facts.timeBase);
+        startKnown_ = true;
+      }
+      sound.clear();
+      // Sound that cannot be converted is left out.
+      converter.Convert(frame, sound);
+      return Deliver(sound) && !stopping_;
+    };
+    bool goOn = true;
+    while (goOn && !stopping_ && reader.Read(packet.get()) == 0) {
+      av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
+      goOn = decoder.Decode(packet.get(), onFrame);
+      av_packet_unref(packet.get());
+    }
+    if (goOn && !stopping_ && decoder.Decode(nullptr, onFrame)) {
+      sound.clear();
+      converter.Flush(sound);
+      Deliver(sound);
+    }
+  }
+  target_->EndOfStream();
+}
+
+bool SoundStreamWorker::Deliver(const std::vector<uint8_t>& sound) {
+  size_t blockAlign = static_cast<size_t>(delivery_.blockAlign);
+  size_t most = std::max(blockAlign, kMostBlockBytes - kMostBlockBytes % blockAlign);
+  for (size_t offset = 0; offset < sound.size(); offset += most) {
+    size_t bytes = std::min(most, sound.size() - offset);
+    std::memcpy(sample_.Allocate(bytes), sound.data() + offset, bytes);
+    sample_.SetActualDataLength(static_cast<int32_t>(bytes));
+    int64_t samples = static_cast<int64_t>(bytes / blockAlign);
+    int64_t start = startTime_ + samplesDelivered_ * 10000000 / delivery_.rate;
+    int64_t end = startTime_ + (samplesDelivered_ + samples) * 10000000 / delivery_.rate;
+    sample_.SetTime(&start, &end);
+    samplesDelivered_ += samples;
+    if (Failed(target_->Receive(sample_))) return false;
+  }
+  return true;
+}
+
+}  // namespace tallowick

@@ -1,0 +1,59 @@
+#include "intake/platform/stream_decoder.h"
+
+namespace tallowick {
+
+namespace {
+
+// Damaged frames in a row after which the decoder is no longer asked for
+// more of what it holds.
+constexpr int kMostFailuresInARow = 32;
+
+}  // namespace
+
+HRESULT StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTimeBase,
+                            bool threaded) {
+  const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+  if (codec == nullptr) return VFW_E_CANNOT_CONNECT;
+  context_.reset(avcodec_alloc_context3(codec));
+  frame_.reset(av_frame_alloc());
+  if (!context_ || !frame_) return E_OUTOFMEMORY;
+  if (avcodec_parameters_to_context(context_.get(), &parameters) < 0) return E_FAIL;
+  context_->pkt_timebase = packetTimeBase;
+  if (threaded) {
+    context_->thread_count = 0;
+    context_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  } else {
+    context_->thread_count = 1;
+  }
+  if (avcodec_open2(context_.get(), codec, nullptr) < 0) return VFW_E_CANNOT_CONNECT;
+  return S_OK;
+}
+
+bool StreamDecoder::Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame) {
+  // A packet that fails to go in for any other reason is damaged and passed
+  // over; what the decoder already holds still comes out.
+  if (avcodec_send_packet(context_.get(), packet) == AVERROR(EAGAIN)) {
+    // Frames must be taken out before the packet fits in.
+    if (!ReceiveFrames(onFrame)) return false;
+    if (avcodec_send_packet(context_.get(), packet) < 0) return ReceiveFrames(onFrame);
+  }
+  return ReceiveFrames(onFrame);
+}
+
+bool StreamDecoder::ReceiveFrames(const std::function<bool(AVFrame&)>& onFrame) {
+  int failuresInARow = 0;
+  for (;;) {
+    int received = avcodec_receive_frame(context_.get(), frame_.get());
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+    if (received < 0) {
+      if (++failuresInARow >= kMostFailuresInARow) return true;
+      continue;
+    }
+    failuresInARow = 0;
+    bool goOn = onFrame(*frame_);
+    av_frame_unref(frame_.get());
+    if (!goOn) return false;
+  }
+}
+
+}  // namespace tallowick

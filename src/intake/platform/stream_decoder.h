@@ -1,0 +1,28 @@
+// Decodes the packets of one stream with FFmpeg's send and receive calls,
+// going on past damaged data as a player does.
+#pragma once
+
+#include <functional>
+
+#include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/hresult.h"
+
+namespace tallowick {
+
+class StreamDecoder {
+ public:
+  // With `threaded`, FFmpeg decodes on frame and slice threads of its own.
+  HRESULT Open(const AVCodecParameters& parameters, AVRational packetTimeBase, bool threaded);
+  // Sends `packet` (null: the end of the stream, the decoder gives what it
+  // still holds) and hands each frame that is ready to `onFrame`, which
+  // returns false to stop. False when it did.
+  bool Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame);
+
+ private:
+  bool ReceiveFrames(const std::function<bool(AVFrame&)>& onFrame);
+
+  CodecContextOwner context_;
+  FrameOwner frame_;
+};
+
+}  // namespace tallowick

@@ -1,0 +1,186 @@
+// DecodeGraph on real files made with the ffmpeg tool, with sinks that
+// record what the streaming threads deliver.
+#include "intake/decode_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+#include "recording_sinks.h"
+#include "support/process_runner.h"
+#include "support/temporary_folder.h"
+#include "test_media.h"
+
+namespace tallowick {
+namespace {
+
+using testing::InputCase;
+using testing::RecordingPictureSink;
+using testing::RecordingSoundSink;
+
+struct Bgr {
+  int blue;
+  int green;
+  int red;
+};
+
+// Pixel (x, y), y counted from the top, of a bottom-up picture with padded
+// rows.
+Bgr PixelOf(const std::vector<uint8_t>& picture, int width, int height, int x, int y) {
+  size_t offset = static_cast<size_t>(height - 1 - y) * DibRowStride(width, 24) + x * 3;
+  return {picture[offset], picture[offset + 1], picture[offset + 2]};
+}
+
+// The first picture as the ffmpeg tool shows it: top-down rows, not padded.
+std::string FfmpegFirstPicture(const std::string& path) {
+  testing::ProcessResult result =
+      testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-frames:v", "1",
+                           "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+  return result.standardOutput;
+}
+
+// The start times of the pictures as ffprobe reads them, in 100-ns units
+// from the start of the file.
+std::vector<int64_t> FfprobeStartTimes(const std::string& path) {
+  std::string quoted = testing::ShellQuoted(path);
+  double fileStart = std::atof(
+      testing::ShellOutput("ffprobe -v error -show_entries format=start_time -of csv=p=0 " + quoted)
+          .c_str());
+  std::string times = testing::ShellOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time "
+      "-of csv=p=0 " +
+      quoted);
+  std::vector<int64_t> starts;
+  size_t line = 0;
+  while (line < times.size()) {
+    size_t end = times.find('\n', line);
+    if (end == std::string::npos) end = times.size();
+    if (end > line) {
+      starts.push_back(
+          std::llround((std::atof(times.substr(line, end - line).c_str()) - fileStart) * 1e7));
+    }
+    line = end + 1;
+  }
+  return starts;
+}
+
+class DecodeGraphOnFile : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(DecodeGraphOnFile, DeliversThePicturesAndSoundOfTheFile) {
+  const InputCase& input = GetParam();
+  testing::TemporaryFolder folder;
+  std::string path = testing::MakeMediaFile(folder, input);
+  ASSERT_FALSE(path.empty());
+  RecordingPictureSink pictures;
+  RecordingSoundSink sound;
+  DecodeGraph graph;
+  graph.AttachSinks(pictures, sound);
+  ASSERT_TRUE(graph.Create());
+  ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
+  EXPECT_EQ(graph.hasAudio, input.hasSound);
+  EXPECT_TRUE(graph.frameFormat);
+  double frameDuration = 1e7 / input.framesPerSecond;
+  EXPECT_NEAR(static_cast<double>(graph.frameDuration), frameDuration, 1.0);
+  graph.RunToCompletion();
+  graph.Teardown();
+
+  // Pictures of the file's size as shown, 24 bits, bottom-up, padded rows.
+  const BitmapInfoHeader& bitmap = pictures.firstFormat.bmiHeader;
+  EXPECT_EQ(bitmap.biWidth, input.width);
+  EXPECT_EQ(bitmap.biHeight, input.height);
+  EXPECT_EQ(bitmap.biBitCount, 24);
+  int32_t pictureBytes = DibRowStride(input.width, 24) * input.height;
+  ASSERT_FALSE(pictures.lengths.empty());
+  for (int32_t length : pictures.lengths) ASSERT_EQ(length, pictureBytes);
+
+  // Every picture of the file, with start times from the start of the file
+  // as ffprobe reads them (to its microseconds).
+  EXPECT_NEAR(static_cast<double>(pictures.startTimes.size()),
+              input.seconds * input.framesPerSecond, 2.0);
+  EXPECT_NEAR(static_cast<double>(pictures.startTimes.front()), input.firstPictureAt * 1e7,
+              frameDuration);
+  std::vector<int64_t> probed = FfprobeStartTimes(path);
+  ASSERT_EQ(pictures.startTimes.size(), probed.size());
+  for (size_t i = 0; i < probed.size(); ++i) {
+    ASSERT_NEAR(static_cast<double>(pictures.startTimes[i]), static_cast<double>(probed[i]), 10.0)
+        << "picture " << i;
+  }
+
+  if (input.testPattern) {
+    Bgr box = PixelOf(pictures.firstPicture, input.width, input.height, 8, 8);
+    EXPECT_GT(box.red, 180);
+    EXPECT_LT(box.green, 80);
+    EXPECT_LT(box.blue, 80);
+    Bgr corner = PixelOf(pictures.firstPicture, input.width, input.height, input.width - 8,
+                         input.height - 8);
+    EXPECT_GT(corner.green, 180);
+    EXPECT_LT(corner.red, 80);
+    EXPECT_LT(corner.blue, 80);
+  }
+  // The same picture as the ffmpeg tool decodes it, turn included.
+  std::string shown = FfmpegFirstPicture(path);
+  ASSERT_EQ(shown.size(), static_cast<size_t>(input.width) * input.height * 3);
+  double difference = 0;
+  for (int y = 0; y < input.height; ++y) {
+    for (int x = 0; x < input.width; ++x) {
+      Bgr ours = PixelOf(pictures.firstPicture, input.width, input.height, x, y);
+      const auto* theirs = reinterpret_cast<const uint8_t*>(shown.data()) +
+                           (static_cast<size_t>(y) * input.width + x) * 3;
+      difference += std::abs(ours.blue - theirs[0]) + std::abs(ours.green - theirs[1]) +
+                    std::abs(ours.red - theirs[2]);
+    }
+  }
+  EXPECT_LT(difference / (input.width * input.height * 3), 4.0);
+
+  // Sound: 8000 one-byte samples a second, around 128, the sine moving.
+  if (input.hasSound) {
+    double soundSeconds = input.firstPictureAt + input.seconds;
+    EXPECT_NEAR(static_cast<double>(sound.bytes.size()), soundSeconds * 8000,
+                soundSeconds * 400 + 400);
+    auto [low, high] = std::minmax_element(sound.bytes.begin(), sound.bytes.end());
+    EXPECT_GT(*high - *low, 20);
+    double mean = std::accumulate(sound.bytes.begin(), sound.bytes.end(), 0.0) /
+                  static_cast<double>(sound.bytes.size());
+    EXPECT_NEAR(mean, 128.0, 3.0);
+    EXPECT_LE(sound.largestBlock, 4000);
+  } else {
+    EXPECT_TRUE(sound.bytes.empty());
+  }
+
+  // Each stream ended once, nothing after its end, on two threads; a file
+  // without sound has its sound ended before the graph runs.
+  EXPECT_EQ(pictures.ends, 1);
+  EXPECT_EQ(sound.ends, 1);
+  EXPECT_EQ(pictures.afterEnd, 0);
+  EXPECT_EQ(sound.afterEnd, 0);
+  ASSERT_EQ(pictures.threads.size(), 1u);
+  ASSERT_EQ(sound.threads.size(), 1u);
+  EXPECT_NE(*pictures.threads.begin(), *sound.threads.begin());
+  EXPECT_NE(*pictures.threads.begin(), std::this_thread::get_id());
+  if (input.hasSound) {
+    EXPECT_NE(*sound.threads.begin(), std::this_thread::get_id());
+  }
+}
+
+}  // namespace
+}  // namespace tallowick
+
+namespace tallowick::testing {
+void PrintTo(const InputCase& input, std::ostream* out) { *out << input.name; }
+}  // namespace tallowick::testing
+
+namespace tallowick {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodeGraphOnFile, ::testing::ValuesIn(testing::PlayableInputs()),
+                         [](const ::testing::TestParamInfo<InputCase>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tallowick

@@ -1,0 +1,66 @@
+// Picture and sound sinks that keep what the decoding side hands them, for
+// looking at after a run. Safe from the streaming threads.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "common/sample_sinks.h"
+
+namespace tallowick::testing {
+
+class RecordingPictureSink : public PictureSink {
+ public:
+  void PushVideoSample(const VideoInfoHeader& format, int64_t startTime, const uint8_t* bits,
+                       int32_t length) override {
+    std::lock_guard<std::mutex> hold(lock);
+    threads.insert(std::this_thread::get_id());
+    if (bits == nullptr) {
+      ++ends;
+      return;
+    }
+    if (ends > 0) ++afterEnd;
+    if (startTimes.empty()) {
+      firstFormat = format;
+      firstPicture.assign(bits, bits + length);
+    }
+    startTimes.push_back(startTime);
+    lengths.push_back(length);
+  }
+
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  int ends = 0;
+  int afterEnd = 0;
+  VideoInfoHeader firstFormat{};
+  std::vector<uint8_t> firstPicture;
+  std::vector<int64_t> startTimes;
+  std::vector<int32_t> lengths;
+};
+
+class RecordingSoundSink : public SoundSink {
+ public:
+  void PushAudioData(const uint8_t* data, int32_t length) override {
+    std::lock_guard<std::mutex> hold(lock);
+    threads.insert(std::this_thread::get_id());
+    if (data == nullptr) {
+      ++ends;
+      return;
+    }
+    if (ends > 0) ++afterEnd;
+    bytes.insert(bytes.end(), data, data + length);
+    if (length > largestBlock) largestBlock = length;
+  }
+
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  int ends = 0;
+  int afterEnd = 0;
+  std::vector<uint8_t> bytes;
+  int32_t largestBlock = 0;
+};
+
+}  // namespace tallowick::testing
