@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
+
+#include "support/file_contents.h"
 
 #include "recording_sinks.h"
 #include "support/process_runner.h"
@@ -181,6 +186,179 @@ INSTANTIATE_TEST_SUITE_P(Files, DecodeGraphOnFile, ::testing::ValuesIn(testing::
                            std::replace(name.begin(), name.end(), '.', '_');
                            return name;
                          });
+
+}  // namespace
+}  // namespace tallowick
+
+namespace tallowick {
+namespace {
+
+struct UnplayableCase {
+  const char* what;
+  // Makes the file in the folder and gives its path.
+  std::function<std::string(const testing::TemporaryFolder&)> make;
+};
+
+std::string MadeWithFfmpeg(const testing::TemporaryFolder& folder, const std::string& name,
+                           const std::string& arguments) {
+  std::string path = folder.File(name);
+  EXPECT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y " + arguments + " " +
+                                testing::ShellQuoted(path)));
+  return path;
+}
+
+TEST(DecodeGraphOpen, FailsWithoutAPictureStreamThatCanBeDecoded) {
+  const UnplayableCase cases[] = {
+      {"a missing file", [](const auto& folder) { return folder.File("missing.avi"); }},
+      {"an empty file",
+       [](const auto& folder) {
+         testing::WriteFileBytes(folder.File("empty.mp4"), {});
+         return folder.File("empty.mp4");
+       }},
+      {"a text file",
+       [](const auto& folder) {
+         std::string text = "no pictures in here\n";
+         testing::WriteFileBytes(folder.File("notes.avi"), {text.begin(), text.end()});
+         return folder.File("notes.avi");
+       }},
+      {"a folder", [](const auto& folder) { return folder.path(); }},
+      {"a pipe, which must not hold the open",
+       [](const auto& folder) {
+         EXPECT_EQ(mkfifo(folder.File("pipe.mp4").c_str(), 0600), 0);
+         return folder.File("pipe.mp4");
+       }},
+      {"sound only",
+       [](const auto& folder) {
+         return MadeWithFfmpeg(folder, "sound.wav", "-f lavfi -i sine=duration=1");
+       }},
+      {"sound with cover art",
+       [](const auto& folder) {
+         return MadeWithFfmpeg(folder, "song.mp3",
+                               "-f lavfi -i sine=duration=1 -f lavfi -i color=s=64x64:d=1 "
+                               "-map 0 -map 1 -c:a libmp3lame -c:v png -frames:v 1 "
+                               "-disposition:v attached_pic");
+       }},
+  };
+  for (const UnplayableCase& c : cases) {
+    testing::TemporaryFolder folder;
+    std::string path = c.make(folder);
+    RecordingPictureSink pictures;
+    RecordingSoundSink sound;
+    DecodeGraph graph;
+    graph.AttachSinks(pictures, sound);
+    ASSERT_TRUE(graph.Create()) << c.what;
+    EXPECT_FALSE(graph.Open(path, MEDIASUBTYPE_RGB24)) << c.what;
+    graph.Teardown();
+    EXPECT_FALSE(graph.created) << c.what;
+  }
+}
+
+TEST(DecodeGraphLifecycle, CreateOnceTeardownAnyNumberOfTimes) {
+  DecodeGraph graph;
+  graph.Teardown();
+  ASSERT_TRUE(graph.Create());
+  std::shared_ptr<GraphBuilder> first = graph.graphBuilder;
+  EXPECT_FALSE(graph.Create());
+  EXPECT_EQ(graph.graphBuilder, first);
+  graph.Teardown();
+  EXPECT_FALSE(graph.graphBuilder);
+  graph.Teardown();
+  EXPECT_TRUE(graph.Create());
+}
+
+// A file damaged in the middle, or cut short: the pictures on both sides of
+// the damage, and both ends of stream.
+TEST(DecodeGraphDamage, GoesOnPastDamagedDataAndEndsWhereTheFileEnds) {
+  testing::TemporaryFolder folder;
+  std::string pattern = "-f lavfi -i testsrc2=s=160x120:r=25:d=4 -f lavfi -i sine=duration=4 ";
+  std::string damaged = MadeWithFfmpeg(
+      folder, "damaged.ts", pattern + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a mp2");
+  std::vector<uint8_t> bytes = testing::ReadFileBytes(damaged);
+  std::fill(bytes.begin() + bytes.size() * 4 / 10, bytes.begin() + bytes.size() * 5 / 10, 0x47);
+  testing::WriteFileBytes(damaged, bytes);
+  std::string cut = MadeWithFfmpeg(folder, "cut.mkv", pattern + "-c:v mjpeg -c:a pcm_s16le");
+  bytes = testing::ReadFileBytes(cut);
+  bytes.resize(bytes.size() / 2);
+  testing::WriteFileBytes(cut, bytes);
+
+  struct Expected {
+    std::string path;
+    double lastPictureAtLeast;
+    double lastPictureAtMost;
+  };
+  for (const Expected& file : {Expected{damaged, 3.5, 4.0}, Expected{cut, 1.0, 3.0}}) {
+    RecordingPictureSink pictures;
+    RecordingSoundSink sound;
+    DecodeGraph graph;
+    graph.AttachSinks(pictures, sound);
+    ASSERT_TRUE(graph.Create());
+    ASSERT_TRUE(graph.Open(file.path, MEDIASUBTYPE_RGB24)) << file.path;
+    graph.RunToCompletion();
+    graph.Teardown();
+    ASSERT_GT(pictures.startTimes.size(), 25u) << file.path;
+    EXPECT_GE(pictures.startTimes.back(), file.lastPictureAtLeast * 1e7) << file.path;
+    EXPECT_LE(pictures.startTimes.back(), file.lastPictureAtMost * 1e7) << file.path;
+    EXPECT_FALSE(sound.bytes.empty()) << file.path;
+    EXPECT_EQ(pictures.ends, 1) << file.path;
+    EXPECT_EQ(sound.ends, 1) << file.path;
+  }
+}
+
+// Holds the picture thread inside its third picture until let go.
+class GatedPictureSink : public RecordingPictureSink {
+ public:
+  void PushVideoSample(const VideoInfoHeader& format, int64_t startTime, const uint8_t* bits,
+                       int32_t length) override {
+    RecordingPictureSink::PushVideoSample(format, startTime, bits, length);
+    std::unique_lock<std::mutex> hold(gateLock);
+    if (bits != nullptr && ++pushed == 3) {
+      held = true;
+      changed.notify_all();
+      changed.wait(hold, [this] { return open; });
+    }
+  }
+
+  std::mutex gateLock;
+  std::condition_variable changed;
+  int pushed = 0;
+  bool held = false;
+  bool open = false;
+};
+
+TEST(DecodeGraphTeardown, StopsARunningGraphAndEndsBothStreams) {
+  testing::TemporaryFolder folder;
+  std::string path = MadeWithFfmpeg(
+      folder, "long.mkv",
+      "-f lavfi -i testsrc2=s=160x120:r=25:d=4 -f lavfi -i sine=duration=4 -c:v mjpeg -c:a "
+      "pcm_s16le");
+  GatedPictureSink pictures;
+  RecordingSoundSink sound;
+  DecodeGraph graph;
+  graph.AttachSinks(pictures, sound);
+  ASSERT_TRUE(graph.Create());
+  ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
+  std::shared_ptr<CaptureRenderer> renderer = graph.videoRenderer.lock();
+  ASSERT_EQ(graph.mediaControl->Run(), S_OK);
+  {
+    std::unique_lock<std::mutex> hold(pictures.gateLock);
+    pictures.changed.wait(hold, [&] { return pictures.held; });
+  }
+  std::thread teardown([&] { graph.Teardown(); });
+  while (renderer->state() != FilterState::Stopped) std::this_thread::yield();
+  {
+    std::lock_guard<std::mutex> hold(pictures.gateLock);
+    pictures.open = true;
+    pictures.changed.notify_all();
+  }
+  teardown.join();
+
+  EXPECT_FALSE(graph.created);
+  EXPECT_EQ(pictures.startTimes.size(), 3u);
+  EXPECT_EQ(pictures.ends, 1);
+  EXPECT_EQ(pictures.afterEnd, 0);
+  EXPECT_EQ(sound.ends, 1);
+  EXPECT_EQ(sound.afterEnd, 0);
+}
 
 }  // namespace
 }  // namespace tallowick

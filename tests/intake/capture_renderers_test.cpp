@@ -1,0 +1,255 @@
+// The two capture renderers on their own: which media types they take, how
+// a picture's start time is found, and what they hand on.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "intake/audio_capture_renderer.h"
+#include "intake/capture_renderer.h"
+#include "intake/platform/media_type.h"
+#include "recording_sinks.h"
+
+namespace tallowick {
+namespace {
+
+using testing::RecordingPictureSink;
+using testing::RecordingSoundSink;
+
+MediaType WithFormatType(MediaType type, const Guid& formatType) {
+  type.formattype = formatType;
+  return type;
+}
+
+MediaType WithMajorType(MediaType type, const Guid& majorType) {
+  type.majortype = majorType;
+  return type;
+}
+
+MediaType Video(const Guid& subtype) { return VideoInfoType(subtype, VideoInfoHeader{}); }
+
+WaveFormatEx Wave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+  WaveFormatEx wave{};
+  wave.wFormatTag = tag;
+  wave.nChannels = channels;
+  wave.nSamplesPerSec = rate;
+  wave.wBitsPerSample = bits;
+  wave.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
+  wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
+  return wave;
+}
+
+MediaType Sound(const WaveFormatEx& wave, const Guid& subtype = MEDIASUBTYPE_PCM) {
+  return WaveFormatType(subtype, wave);
+}
+
+struct TypeCase {
+  const char* what;
+  MediaType type;
+  HRESULT expected;
+};
+
+TEST(CaptureRendererTypes, TakesOnlyVideoInfoPicturesOfTheRequestedSubtype) {
+  RecordingPictureSink sink;
+  CaptureRenderer renderer(sink);
+  const TypeCase cases[] = {
+      {"RGB24 pictures", Video(MEDIASUBTYPE_RGB24), S_OK},
+      {"format block not looked at",
+       [] {
+         MediaType type = Video(MEDIASUBTYPE_RGB24);
+         type.format.clear();
+         return type;
+       }(),
+       S_OK},
+      {"VideoInfo2 with a matching subtype",
+       WithFormatType(Video(MEDIASUBTYPE_RGB24), FORMAT_VideoInfo2), E_INVALIDARG},
+      {"a wave format", Sound(Wave(1, 1, 8000, 8)), E_INVALIDARG},
+      {"audio major type under VideoInfo",
+       WithMajorType(Video(MEDIASUBTYPE_RGB24), MEDIATYPE_Audio), E_FAIL},
+      {"YUY2 pictures", Video(FourccSubtype(0x32595559)), E_FAIL},
+      {"RGB32 pictures", Video(MEDIASUBTYPE_RGB32), E_FAIL},
+  };
+  for (const TypeCase& c : cases) EXPECT_EQ(renderer.CheckMediaType(c.type), c.expected) << c.what;
+
+  renderer.requestedSubtype = MEDIASUBTYPE_RGB32;
+  EXPECT_EQ(renderer.CheckMediaType(Video(MEDIASUBTYPE_RGB32)), S_OK);
+  EXPECT_EQ(renderer.CheckMediaType(Video(MEDIASUBTYPE_RGB24)), E_FAIL);
+}
+
+TEST(AudioCaptureRendererTypes, TakesOnlyPcmOfOneChannel8000Hz8Bits) {
+  RecordingSoundSink sink;
+  AudioCaptureRenderer renderer(sink);
+  WaveFormatEx disagreeing = Wave(1, 1, 8000, 8);
+  disagreeing.nBlockAlign = 4;
+  disagreeing.nAvgBytesPerSec = 44100;
+  MediaType exactlyRead = Sound(Wave(1, 1, 8000, 8));
+  exactlyRead.format.resize(16);
+  MediaType tooShort = exactlyRead;
+  tooShort.format.resize(15);
+  const TypeCase cases[] = {
+      {"the movie's sound", Sound(Wave(1, 1, 8000, 8)), S_OK},
+      {"block align and byte rate not looked at", Sound(disagreeing), S_OK},
+      {"a block just long enough", exactlyRead, S_OK},
+      {"another format type", WithFormatType(Sound(Wave(1, 1, 8000, 8)), FORMAT_VideoInfo),
+       E_INVALIDARG},
+      {"pictures", Video(MEDIASUBTYPE_RGB24), E_INVALIDARG},
+      {"video major type", WithMajorType(Sound(Wave(1, 1, 8000, 8)), MEDIATYPE_Video), E_FAIL},
+      {"floating-point subtype", Sound(Wave(1, 1, 8000, 8), MEDIASUBTYPE_IEEE_FLOAT), E_FAIL},
+      {"16 bits", Sound(Wave(1, 1, 8000, 16)), E_FAIL},
+      {"two channels", Sound(Wave(1, 2, 8000, 8)), E_FAIL},
+      {"11025 Hz", Sound(Wave(1, 1, 11025, 8)), E_FAIL},
+      {"extensible wave format", Sound(Wave(0xFFFE, 1, 8000, 8)), E_FAIL},
+      {"a block too short to read", tooShort, E_FAIL},
+  };
+  for (const TypeCase& c : cases) EXPECT_EQ(renderer.CheckMediaType(c.type), c.expected) << c.what;
+}
+
+TEST(CaptureRendererFormat, KeepsTheAgreedVideoInfoHeaderAndRefusesAShortOne) {
+  RecordingPictureSink sink;
+  CaptureRenderer renderer(sink);
+  VideoInfoHeader header{};
+  header.AvgTimePerFrame = 333667;
+  header.bmiHeader.biWidth = 175;
+  header.bmiHeader.biHeight = 143;
+  header.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(renderer.SetMediaType(VideoInfoType(MEDIASUBTYPE_RGB24, header)), S_OK);
+  EXPECT_EQ(renderer.videoFormat.AvgTimePerFrame, 333667);
+  EXPECT_EQ(renderer.videoFormat.bmiHeader.biWidth, 175);
+  EXPECT_EQ(renderer.videoFormat.bmiHeader.biHeight, 143);
+
+  MediaType shortBlock = VideoInfoType(MEDIASUBTYPE_RGB24, VideoInfoHeader{});
+  shortBlock.format.resize(sizeof(VideoInfoHeader) - 1);
+  EXPECT_TRUE(Failed(renderer.SetMediaType(shortBlock)));
+  EXPECT_EQ(renderer.videoFormat.bmiHeader.biWidth, 175);
+}
+
+struct StartTimeCase {
+  const char* what;
+  bool timeStamps;
+  bool mediaTimes;
+  bool frameFormat;
+  bool handedOn;
+  int64_t startTime;
+};
+
+TEST(CaptureRendererSamples, StartTimeComesFromTimeStampsElseFromMediaTimes) {
+  const StartTimeCase cases[] = {
+      {"time stamps win over media times", true, true, true, true, 1234567},
+      {"frame numbers times the frame duration", false, true, true, true, 10000000},
+      {"media times as they are", false, true, false, true, 25},
+      {"neither: passed over", false, false, true, false, 0},
+  };
+  for (const StartTimeCase& c : cases) {
+    RecordingPictureSink sink;
+    CaptureRenderer renderer(sink);
+    renderer.frameFormat = c.frameFormat;
+    renderer.frameDuration = 400000;
+    MediaSample sample;
+    int64_t start = 1234567;
+    int64_t end = start + 400000;
+    sample.SetTime(c.timeStamps ? &start : nullptr, &end);
+    int64_t mediaStart = 25;
+    int64_t mediaEnd = 26;
+    if (c.mediaTimes) sample.SetMediaTime(&mediaStart, &mediaEnd);
+    sample.Allocate(6);
+    sample.SetActualDataLength(6);
+
+    EXPECT_EQ(renderer.DoRenderSample(sample), S_OK) << c.what;
+    ASSERT_EQ(sink.startTimes.size(), c.handedOn ? 1u : 0u) << c.what;
+    if (c.handedOn) {
+      EXPECT_EQ(sink.startTimes[0], c.startTime) << c.what;
+      EXPECT_EQ(sink.lengths[0], 6) << c.what;
+    }
+  }
+}
+
+TEST(CaptureRendererSamples, SampleWithoutDataIsPassedOverAndStillSucceeds) {
+  RecordingPictureSink pictures;
+  CaptureRenderer pictureRenderer(pictures);
+  RecordingSoundSink sound;
+  AudioCaptureRenderer soundRenderer(sound);
+  MediaSample empty;
+  int64_t start = 0;
+  empty.SetTime(&start, nullptr);
+  empty.SetActualDataLength(100);
+
+  EXPECT_EQ(pictureRenderer.DoRenderSample(empty), S_OK);
+  EXPECT_EQ(soundRenderer.DoRenderSample(empty), S_OK);
+  EXPECT_TRUE(pictures.startTimes.empty());
+  EXPECT_TRUE(sound.bytes.empty());
+  EXPECT_EQ(pictures.ends + sound.ends, 0);
+}
+
+TEST(AudioCaptureRendererSamples, HandsOnEachBlockWhole) {
+  RecordingSoundSink sound;
+  AudioCaptureRenderer renderer(sound);
+  MediaSample sample;
+  uint8_t* data = sample.Allocate(3);
+  data[0] = 1;
+  data[1] = 128;
+  data[2] = 255;
+  sample.SetActualDataLength(3);
+  EXPECT_EQ(renderer.DoRenderSample(sample), S_OK);
+  EXPECT_EQ(sound.bytes, (std::vector<uint8_t>{1, 128, 255}));
+}
+
+class CountingGraph : public GraphEvents {
+ public:
+  void NotifyEvent(int32_t code) override {
+    if (code == EC_COMPLETE) ++completions;
+  }
+  int completions = 0;
+};
+
+TEST(CaptureRendererEndOfStream, MarksTheStreamEndedInEveryStateAndCompletesOnlyWhenRunning) {
+  RecordingPictureSink pictures;
+  RecordingSoundSink sound;
+  auto pictureRenderer = std::make_shared<CaptureRenderer>(pictures);
+  auto soundRenderer = std::make_shared<AudioCaptureRenderer>(sound);
+  for (BaseRenderer* renderer : {static_cast<BaseRenderer*>(pictureRenderer.get()),
+                                 static_cast<BaseRenderer*>(soundRenderer.get())}) {
+    CountingGraph graph;
+    renderer->JoinFilterGraph(&graph);
+    // Stopped: marked, no completion.
+    EXPECT_EQ(renderer->EndOfStream(), S_OK);
+    EXPECT_EQ(graph.completions, 0);
+    // Paused: completion once the graph runs, and only once.
+    renderer->Pause();
+    renderer->EndOfStream();
+    EXPECT_EQ(graph.completions, 0);
+    renderer->Run();
+    EXPECT_EQ(graph.completions, 1);
+    renderer->EndOfStream();
+    EXPECT_EQ(graph.completions, 1);
+    renderer->JoinFilterGraph(nullptr);
+  }
+  EXPECT_EQ(pictures.ends, 3);
+  EXPECT_EQ(sound.ends, 3);
+}
+
+TEST(CaptureRendererReceive, WaitsWhilePausedAndRefusesOnceStopped) {
+  RecordingPictureSink pictures;
+  CaptureRenderer renderer(pictures);
+  MediaSample sample;
+  int64_t start = 0;
+  sample.SetTime(&start, nullptr);
+  sample.Allocate(3);
+  sample.SetActualDataLength(3);
+
+  renderer.Pause();
+  std::thread streaming([&] { EXPECT_EQ(renderer.Receive(sample), S_OK); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::lock_guard<std::mutex> hold(pictures.lock);
+    EXPECT_TRUE(pictures.startTimes.empty());
+  }
+  renderer.Run();
+  streaming.join();
+  EXPECT_EQ(pictures.startTimes.size(), 1u);
+
+  renderer.Stop();
+  EXPECT_EQ(renderer.Receive(sample), VFW_E_WRONG_STATE);
+  EXPECT_EQ(pictures.startTimes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tallowick
