@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
 
 namespace tallowick {
@@ -14,6 +16,11 @@ namespace {
 constexpr int kPixelBytes = 3;  // turning is done on packed 24-bit rows only
 // The scaler may write a few pixels past the end of a row.
 constexpr size_t kScalerSlack = 64;
+// Scaler slice threads: one for every so many rows, at most this many.
+constexpr int kRowsPerThread = 64;
+constexpr int kMostThreads = 2;
+
+void KeepBuffer(void*, uint8_t*) {}
 
 }  // namespace
 
@@ -42,28 +49,39 @@ bool PictureConverter::Convert(const AVFrame& frame, uint8_t* destination) {
 }
 
 bool PictureConverter::PrepareScaler(const AVFrame& frame, int width, int height) {
-  SwsContext* scaler = sws_getCachedContext(
-      scaler_.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
-      height, delivery_.format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  scaler_.reset(scaler);
-  if (scaler == nullptr) return false;
+  if (!scaler_ || frame.width != scalerWidth_ || frame.height != scalerHeight_ ||
+      frame.format != scalerFormat_) {
+    scaler_.reset(sws_alloc_context());
+    scalerWidth_ = frame.width;
+    scalerHeight_ = frame.height;
+    scalerFormat_ = frame.format;
+    scalerColourSpace_ = -1;
+    if (!scaler_) return false;
+    // Slice threads for large pictures: the conversion runs on the decoding
+    // side's critical path.
+    int threads = std::clamp(
+        height / kRowsPerThread, 1,
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostThreads));
+    SwsContext* scaler = scaler_.get();
+    if (av_opt_set_int(scaler, "srcw", frame.width, 0) < 0 ||
+        av_opt_set_int(scaler, "srch", frame.height, 0) < 0 ||
+        av_opt_set_int(scaler, "src_format", frame.format, 0) < 0 ||
+        av_opt_set_int(scaler, "dstw", width, 0) < 0 ||
+        av_opt_set_int(scaler, "dsth", height, 0) < 0 ||
+        av_opt_set_int(scaler, "dst_format", delivery_.format, 0) < 0 ||
+        av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0) < 0 ||
+        av_opt_set_int(scaler, "threads", threads, 0) < 0 ||
+        sws_init_context(scaler, nullptr, nullptr) < 0) {
+      scaler_.reset();
+      return false;
+    }
+  }
   if (frame.colorspace != scalerColourSpace_ || frame.color_range != scalerRange_) {
     // The frame's own colour matrix and range, as the ffmpeg tool applies
     // them; a scaler that cannot take them keeps its defaults.
-    int* inverse = nullptr;
-    int sourceRange = 0;
-    int* table = nullptr;
-    int destinationRange = 0;
-    int brightness = 0;
-    int contrast = 0;
-    int saturation = 0;
-    if (sws_getColorspaceDetails(scaler, &inverse, &sourceRange, &table, &destinationRange,
-                                 &brightness, &contrast, &saturation) >= 0) {
-      const int* coefficients = sws_getCoefficients(frame.colorspace);
-      sourceRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : sourceRange;
-      sws_setColorspaceDetails(scaler, coefficients, sourceRange, table, destinationRange,
-                               brightness, contrast, saturation);
-    }
+    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(frame.colorspace), fullRange,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
     scalerColourSpace_ = frame.colorspace;
     scalerRange_ = frame.color_range;
   }
@@ -72,18 +90,27 @@ bool PictureConverter::PrepareScaler(const AVFrame& frame, int width, int height
 
 bool PictureConverter::Scale(const AVFrame& frame, uint8_t* destination, int width, int height,
                              int rowAlignment, bool flip) {
-  uint8_t* planes[4] = {};
-  int strides[4] = {};
-  if (av_image_fill_arrays(planes, strides, destination, delivery_.format, width, height,
-                           rowAlignment) < 0) {
-    return false;
-  }
+  AVFrame* target = target_.get();
+  av_frame_unref(target);
+  target->width = width;
+  target->height = height;
+  target->format = delivery_.format;
+  int bytes = av_image_fill_arrays(target->data, target->linesize, destination, delivery_.format,
+                                   width, height, rowAlignment);
+  if (bytes < 0) return false;
   if (flip) {
     // Bottom-up rows: the scaler writes the top row last in memory.
-    planes[0] += static_cast<ptrdiff_t>(strides[0]) * (height - 1);
-    strides[0] = -strides[0];
+    target->data[0] += static_cast<ptrdiff_t>(target->linesize[0]) * (height - 1);
+    target->linesize[0] = -target->linesize[0];
   }
-  return sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) > 0;
+  // The scaler takes a reference to the buffer; the memory stays the
+  // caller's.
+  target->buf[0] =
+      av_buffer_create(destination, static_cast<size_t>(bytes), &KeepBuffer, nullptr, 0);
+  if (target->buf[0] == nullptr) return false;
+  bool scaled = sws_scale_frame(scaler_.get(), target, &frame) >= 0;
+  av_frame_unref(target);
+  return scaled;
 }
 
 void PictureConverter::MirrorRows(uint8_t* picture, int stride) const {

@@ -12,7 +12,8 @@ namespace tallowick {
 
 class PictureConverter {
  public:
-  explicit PictureConverter(const PictureDelivery& delivery) : delivery_(delivery) {}
+  explicit PictureConverter(const PictureDelivery& delivery)
+      : delivery_(delivery), target_(av_frame_alloc()) {}
 
   // Writes `frame` into `destination`, `delivery.bytes` long and followed
   // by 64 bytes that the scaler may overwrite. A frame of
@@ -29,8 +30,13 @@ class PictureConverter {
 
   PictureDelivery delivery_;
   ScalerOwner scaler_;
+  int scalerWidth_ = 0;
+  int scalerHeight_ = 0;
+  int scalerFormat_ = -1;
   int scalerColourSpace_ = -1;
   int scalerRange_ = -1;
+  // The scaler's view of the buffer being written.
+  FrameOwner target_;
   // The picture before a quarter turn, top-down.
   std::vector<uint8_t> upright_;
 };

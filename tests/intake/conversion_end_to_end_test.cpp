@@ -1,0 +1,156 @@
+// The converter from end to end on the same kinds of files, its movie and
+// thumbnail read back with ffprobe and the ffmpeg tool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "common/chunk_parameters.h"
+#include "support/file_contents.h"
+#include "support/process_runner.h"
+#include "support/temporary_folder.h"
+#include "test_media.h"
+
+namespace tallowick {
+namespace {
+
+using testing::InputCase;
+
+// The defaults of the converter: 320 x 240 at 30 frames per second, so 15
+// frames and 4000 bytes of sound to a chunk.
+constexpr int kFramesPerSecond = 30;
+constexpr int kFramesPerChunk = 15;
+constexpr int kSoundBytesPerChunk = 4000;
+
+std::string Probe(const std::string& arguments, const std::string& path) {
+  return testing::ShellOutput("ffprobe -v error " + arguments + " -of csv=p=0 " +
+                              testing::ShellQuoted(path));
+}
+
+// The start of the last picture in 100-ns units from the start of the file.
+int64_t LastPictureStart(const std::string& path) {
+  double fileStart = std::atof(Probe("-show_entries format=start_time", path).c_str());
+  std::istringstream times(
+      Probe("-select_streams v:0 -show_entries frame=best_effort_timestamp_time", path));
+  double last = 0;
+  for (std::string line; std::getline(times, line);) {
+    if (!line.empty()) last = std::max(last, std::atof(line.c_str()));
+  }
+  return std::llround((last - fileStart) * 1e7);
+}
+
+class ConverterOnFile : public ::testing::TestWithParam<InputCase> {
+ protected:
+  void SetUp() override {
+    // Converters built with ThreadSanitizer leave FFmpeg's own threads alone.
+    setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
+  }
+};
+
+TEST_P(ConverterOnFile, WritesAPlayableMovieAndThumbnail) {
+  const InputCase& input = GetParam();
+  testing::TemporaryFolder folder;
+  std::string path = testing::MakeMediaFile(folder, input);
+  ASSERT_FALSE(path.empty());
+  std::string stem = path.substr(0, path.rfind('.'));
+  std::string movie = stem + ".MOV";
+  std::string thumbnail = stem + ".JPG";
+
+  testing::ProcessResult run = testing::RunProcess({testing::ConverterPath(), path}, folder.path());
+  ASSERT_TRUE(run.exited) << run.standardOutput;
+  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  const std::string ending = "Done.\nExiting...\n";
+  ASSERT_GE(run.standardOutput.size(), ending.size());
+  EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - ending.size()), ending);
+
+  // Two streams: Motion-JPEG pictures and 8000 Hz 8-bit mono sound.
+  EXPECT_EQ(Probe("-show_entries stream=codec_type,codec_name,width,height", movie),
+            "mjpeg,video,320,240\npcm_u8,audio\n");
+  EXPECT_EQ(Probe("-select_streams a -show_entries stream=sample_rate,channels", movie),
+            "8000,1\n");
+
+  // Every picture decodes; whole chunks, as many frames as the input's
+  // pictures last at the movie's rate.
+  testing::ProcessResult decoding =
+      testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", movie, "-f", "null", "-"});
+  EXPECT_TRUE(decoding.exited && decoding.exitStatus == 0);
+  EXPECT_EQ(decoding.standardError, "");
+  int frames = std::atoi(
+      Probe("-count_frames -select_streams v -show_entries stream=nb_read_frames", movie).c_str());
+  int soundBytes =
+      std::atoi(Probe("-select_streams a -show_entries stream=nb_frames", movie).c_str());
+  ASSERT_GT(frames, 0);
+  EXPECT_EQ(frames % kFramesPerChunk, 0);
+  EXPECT_EQ(soundBytes % kSoundBytesPerChunk, 0);
+  EXPECT_EQ(frames / kFramesPerChunk, soundBytes / kSoundBytesPerChunk);
+  int64_t last = LastPictureStart(path);
+  uint32_t made = 0;
+  while (FrameTime(made, kFramesPerSecond) <= last) ++made;
+  uint32_t chunks = (made + kFramesPerChunk - 1) / kFramesPerChunk;
+  EXPECT_EQ(frames, static_cast<int>(chunks * kFramesPerChunk));
+
+  // The thumbnail: a JPEG of the output size.
+  EXPECT_EQ(Probe("-show_entries stream=codec_name,width,height", thumbnail), "mjpeg,320,240\n");
+
+  // The input's sound is in the movie; without any, silence.
+  testing::ProcessResult sound = testing::RunProcess(
+      {"ffmpeg", "-nostdin", "-v", "error", "-i", movie, "-map", "0:a", "-f", "u8", "-"});
+  const std::string& bytes = sound.standardOutput;
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(soundBytes));
+  auto [low, high] = std::minmax_element(bytes.begin(), bytes.end(), [](char a, char b) {
+    return static_cast<uint8_t>(a) < static_cast<uint8_t>(b);
+  });
+  int spread = static_cast<uint8_t>(*high) - static_cast<uint8_t>(*low);
+  if (input.hasSound) {
+    EXPECT_GT(spread, 20);
+  } else {
+    EXPECT_EQ(spread, 0);
+    EXPECT_EQ(static_cast<uint8_t>(*low), 128);
+  }
+}
+
+}  // namespace
+}  // namespace tallowick
+
+namespace tallowick::testing {
+void PrintTo(const InputCase& input, std::ostream* out);
+}  // namespace tallowick::testing
+
+namespace tallowick {
+namespace {
+
+// The picture pipeline takes turned pictures like any other: one turn is
+// enough here.
+std::vector<InputCase> ConvertedInputs() {
+  std::vector<InputCase> inputs;
+  for (const InputCase& input : testing::PlayableInputs()) {
+    if (input.displayRotation == 0 || input.displayRotation == 90) inputs.push_back(input);
+  }
+  return inputs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConverterOnFile, ::testing::ValuesIn(ConvertedInputs()),
+                         [](const ::testing::TestParamInfo<InputCase>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+TEST(ConverterOnSoundOnly, FailsToOpenAndLeavesNoFiles) {
+  setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
+  testing::TemporaryFolder folder;
+  std::string path = folder.File("speech.wav");
+  ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 " +
+                                testing::ShellQuoted(path)));
+  testing::ProcessResult run = testing::RunProcess({testing::ConverterPath(), path}, folder.path());
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardOutput, "Failed in opening the input file.\n");
+  EXPECT_FALSE(testing::FileExists(folder.File("speech.MOV")));
+  EXPECT_FALSE(testing::FileExists(folder.File("speech.JPG")));
+}
+
+}  // namespace
+}  // namespace tallowick
