@@ -253,6 +253,37 @@ TEST(DecodeGraphOpen, FailsWithoutAPictureStreamThatCanBeDecoded) {
   }
 }
 
+TEST(DecodeGraphOpen, SoundThatCannotBeDecodedIsLeftOutLikeMissingSound) {
+  testing::TemporaryFolder folder;
+  std::string path = MadeWithFfmpeg(
+      folder, "unknown_sound.avi",
+      "-f lavfi -i testsrc2=s=160x120:r=25:d=1 -f lavfi -i sine=duration=1 -c:v mjpeg -c:a "
+      "pcm_s16le");
+  // A wave format tag that no decoder knows.
+  std::vector<uint8_t> bytes = testing::ReadFileBytes(path);
+  const std::string soundHeader = "auds";
+  const std::string format = "strf";
+  auto header = std::search(bytes.begin(), bytes.end(), soundHeader.begin(), soundHeader.end());
+  auto block = std::search(header, bytes.end(), format.begin(), format.end());
+  ASSERT_NE(block, bytes.end());
+  block[8] = 0x77;
+  block[9] = 0x77;
+  testing::WriteFileBytes(path, bytes);
+
+  RecordingPictureSink pictures;
+  RecordingSoundSink sound;
+  DecodeGraph graph;
+  graph.AttachSinks(pictures, sound);
+  ASSERT_TRUE(graph.Create());
+  ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
+  EXPECT_FALSE(graph.hasAudio);
+  graph.RunToCompletion();
+  graph.Teardown();
+  EXPECT_EQ(pictures.startTimes.size(), 25u);
+  EXPECT_TRUE(sound.bytes.empty());
+  EXPECT_EQ(sound.ends, 1);
+}
+
 TEST(DecodeGraphLifecycle, CreateOnceTeardownAnyNumberOfTimes) {
   DecodeGraph graph;
   graph.Teardown();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <new>
 
 #include "intake/platform/ffmpeg_logging.h"
 #include "intake/platform/filter_catalogue.h"
