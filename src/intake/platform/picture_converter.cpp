@@ -16,7 +16,8 @@ namespace {
 constexpr int kPixelBytes = 3;  // turning is done on packed 24-bit rows only
 // The scaler may write a few pixels past the end of a row.
 constexpr size_t kScalerSlack = 64;
-// Scaler slice threads: one for every so many rows, at most this many.
+// Scaler slice threads: one for every so many rows, at most this many (more
+// only compete with the decoder's own threads).
 constexpr int kRowsPerThread = 64;
 constexpr int kMostThreads = 2;
 
@@ -78,10 +79,12 @@ bool PictureConverter::PrepareScaler(const AVFrame& frame, int width, int height
   }
   if (frame.colorspace != scalerColourSpace_ || frame.color_range != scalerRange_) {
     // The frame's own colour matrix and range, as the ffmpeg tool applies
-    // them; a scaler that cannot take them keeps its defaults.
+    // them. A scaler that cannot take them keeps its default matrix: the
+    // pictures still come, their colours a little off.
     bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(frame.colorspace), fullRange,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
+    static_cast<void>(sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(frame.colorspace),
+                                               fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 0, 0,
+                                               1 << 16, 1 << 16));
     scalerColourSpace_ = frame.colorspace;
     scalerRange_ = frame.color_range;
   }
