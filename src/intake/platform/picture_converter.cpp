@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace tallowick {
@@ -16,6 +17,9 @@ namespace {
 constexpr int kPixelBytes = 3;  // turning is done on packed 24-bit rows only
 // The scaler may write a few pixels past the end of a row.
 constexpr size_t kScalerSlack = 64;
+// Its fast paths write whole blocks of this many pixels to every row: a row
+// of another width is overrun by up to a block, into the next row's bytes.
+constexpr int kScalerBlock = 16;
 // Scaler slice threads: one for every so many rows, at most this many (more
 // only compete with the decoder's own threads).
 constexpr int kRowsPerThread = 64;
@@ -93,14 +97,45 @@ bool PictureConverter::PrepareScaler(const AVFrame& frame, int width, int height
 
 bool PictureConverter::Scale(const AVFrame& frame, uint8_t* destination, int width, int height,
                              int rowAlignment, bool flip) {
+  uint8_t* planes[4] = {};
+  int linesizes[4] = {};
+  if (width % kScalerBlock == 0 || av_pix_fmt_count_planes(delivery_.format) != 1) {
+    int bytes = av_image_fill_arrays(planes, linesizes, destination, delivery_.format, width,
+                                     height, rowAlignment);
+    if (bytes < 0) return false;
+    return ScaleInto(frame, planes, linesizes, static_cast<size_t>(bytes), width, height, flip);
+  }
+  // Rows that the scaler would overrun, into a row written before (rows
+  // bottom-up) or by another slice thread: made in rows with room for whole
+  // blocks, then copied.
+  const int rowBytes = av_image_get_linesize(delivery_.format, width, 0);
+  const int roomyStride = av_image_get_linesize(delivery_.format, FFALIGN(width, kScalerBlock), 0);
+  if (rowBytes <= 0 || roomyStride <= 0) return false;
+  roomy_.resize(static_cast<size_t>(roomyStride) * height + kScalerSlack);
+  planes[0] = roomy_.data();
+  linesizes[0] = roomyStride;
+  if (!ScaleInto(frame, planes, linesizes, roomy_.size(), width, height, flip)) return false;
+  const int stride = FFALIGN(rowBytes, rowAlignment);
+  for (int row = 0; row < height; ++row) {
+    uint8_t* out = destination + static_cast<ptrdiff_t>(row) * stride;
+    std::memcpy(out, roomy_.data() + static_cast<ptrdiff_t>(row) * roomyStride, rowBytes);
+    std::memset(out + rowBytes, 0, static_cast<size_t>(stride - rowBytes));
+  }
+  return true;
+}
+
+bool PictureConverter::ScaleInto(const AVFrame& frame, uint8_t* const planes[4],
+                                 const int linesizes[4], size_t bytes, int width, int height,
+                                 bool flip) {
   AVFrame* target = target_.get();
   av_frame_unref(target);
   target->width = width;
   target->height = height;
   target->format = delivery_.format;
-  int bytes = av_image_fill_arrays(target->data, target->linesize, destination, delivery_.format,
-                                   width, height, rowAlignment);
-  if (bytes < 0) return false;
+  for (int plane = 0; plane < 4; ++plane) {
+    target->data[plane] = planes[plane];
+    target->linesize[plane] = linesizes[plane];
+  }
   if (flip) {
     // Bottom-up rows: the scaler writes the top row last in memory.
     target->data[0] += static_cast<ptrdiff_t>(target->linesize[0]) * (height - 1);
@@ -108,8 +143,7 @@ bool PictureConverter::Scale(const AVFrame& frame, uint8_t* destination, int wid
   }
   // The scaler takes a reference to the buffer; the memory stays the
   // caller's.
-  target->buf[0] =
-      av_buffer_create(destination, static_cast<size_t>(bytes), &KeepBuffer, nullptr, 0);
+  target->buf[0] = av_buffer_create(planes[0], bytes, &KeepBuffer, nullptr, 0);
   if (target->buf[0] == nullptr) return false;
   bool scaled = sws_scale_frame(scaler_.get(), target, &frame) >= 0;
   av_frame_unref(target);

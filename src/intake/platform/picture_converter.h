@@ -25,6 +25,8 @@ class PictureConverter {
   bool PrepareScaler(const AVFrame& frame, int width, int height);
   bool Scale(const AVFrame& frame, uint8_t* destination, int width, int height, int rowAlignment,
              bool flip);
+  bool ScaleInto(const AVFrame& frame, uint8_t* const planes[4], const int linesizes[4],
+                 size_t bytes, int width, int height, bool flip);
   void MirrorRows(uint8_t* picture, int stride) const;
   void TurnQuarter(const uint8_t* upright, uint8_t* destination) const;
 
@@ -39,6 +41,8 @@ class PictureConverter {
   FrameOwner target_;
   // The picture before a quarter turn, top-down.
   std::vector<uint8_t> upright_;
+  // Rows with room for the scaler's whole blocks.
+  std::vector<uint8_t> roomy_;
 };
 
 }  // namespace tallowick
