@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace tallowick {
 
@@ -17,13 +16,13 @@ void AudioRing::Make(uint32_t audioChunkBytes) {
   audioWriteBuffer_.Reset(audioChunkBytes);
   audioWriteBuffer_.Clear();
   bytesArrived_ = 0;
-  audioBytesReceived.store(0);
-  audioBytesWritten.store(0);
+  StoreCounter(audioBytesReceived, 0);
+  StoreCounter(audioBytesWritten, 0);
 }
 
 void AudioRing::PushAudioData(const uint8_t* data, uint32_t length) {
   if (data == nullptr) {
-    audioBytesReceived.store(StreamEnded);
+    StoreCounter(audioBytesReceived, StreamEnded);
     return;
   }
   // A block of length 0 still takes and releases the lock once.
@@ -40,12 +39,12 @@ void AudioRing::PushAudioData(const uint8_t* data, uint32_t length) {
 }
 
 void AudioRing::WaitForRoom(uint32_t length) const {
-  for (;;) {
+  std::unique_lock<std::mutex> sleep(waitLock_);
+  countersChanged_.wait(sleep, [this, length] {
     const uint32_t written = audioBytesWritten.load();
-    if (written == StreamEnded) return;
-    if (audioBytesReceived.load() + length <= written + 2 * audioChunkBytes_) return;
-    std::this_thread::yield();
-  }
+    if (written == StreamEnded) return true;
+    return audioBytesReceived.load() + length <= written + 2 * audioChunkBytes_;
+  });
 }
 
 void AudioRing::CopyIntoRing(const uint8_t* data, uint32_t length) {
@@ -61,7 +60,7 @@ void AudioRing::CopyIntoRing(const uint8_t* data, uint32_t length) {
   }
   std::memcpy(ring_.data() + position, data, length);
   bytesArrived_ = total;
-  if (audioBytesReceived.load() != StreamEnded) audioBytesReceived.store(total);
+  if (audioBytesReceived.load() != StreamEnded) StoreCounter(audioBytesReceived, total);
 }
 
 bool AudioRing::ChunkReady() const {
@@ -69,7 +68,8 @@ bool AudioRing::ChunkReady() const {
 }
 
 void AudioRing::WaitForChunk() const {
-  while (!ChunkReady()) std::this_thread::yield();
+  std::unique_lock<std::mutex> sleep(waitLock_);
+  countersChanged_.wait(sleep, [this] { return ChunkReady(); });
 }
 
 const ByteBuffer& AudioRing::TakeChunk(uint32_t k) {
@@ -82,10 +82,18 @@ const ByteBuffer& AudioRing::TakeChunk(uint32_t k) {
                                  : 0;
   std::memset(audioWriteBuffer_.data() + arrivedInChunk, silence,
               audioChunkBytes_ - arrivedInChunk);
-  audioBytesWritten.store(audioBytesWritten.load() + audioChunkBytes_);
+  StoreCounter(audioBytesWritten, audioBytesWritten.load() + audioChunkBytes_);
   return audioWriteBuffer_;
 }
 
-void AudioRing::MarkPicturesEnded() { audioBytesWritten.store(StreamEnded); }
+void AudioRing::MarkPicturesEnded() { StoreCounter(audioBytesWritten, StreamEnded); }
+
+void AudioRing::StoreCounter(std::atomic<uint32_t>& counter, uint32_t value) {
+  counter.store(value);
+  // A wait that has tested the counters before the store either still holds
+  // the lock, and sleeps before this takes it, or already sleeps.
+  { std::lock_guard<std::mutex> between(waitLock_); }
+  countersChanged_.notify_all();
+}
 
 }  // namespace tallowick

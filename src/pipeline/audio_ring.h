@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -16,10 +17,11 @@ inline constexpr uint32_t StreamEnded = 0xFFFFFFFFu;
 
 // Byte i of the sound stream lives at ring position i mod (2 x
 // `audioChunkBytes`); chunk k of the movie is ring half k mod 2. Each side
-// waits outside `interleaverLock`, yielding on every pass: the sound side
-// while the ring has no room for its next piece, the picture side until the
-// next chunk's sound is complete. Each counter has one writer and is read
-// without the lock by the other side.
+// waits outside `interleaverLock`: the sound side while the ring has no room
+// for its next piece, the picture side until the next chunk's sound is
+// complete. Each counter has one writer and is read without the lock by the
+// other side. A wait sleeps until a counter changes (every change, the end
+// markers included, wakes both sides) and then tests its condition again.
 class AudioRing {
  public:
   // `interleaverLock` is shared with the picture side.
@@ -55,8 +57,14 @@ class AudioRing {
   void WaitForRoom(uint32_t length) const;
   // Lock held.
   void CopyIntoRing(const uint8_t* data, uint32_t length);
+  // Stores `value` into `counter` and wakes the other side's wait.
+  void StoreCounter(std::atomic<uint32_t>& counter, uint32_t value);
 
   std::mutex& interleaverLock_;
+  // Guards nothing but the sleep of a wait, so that a change made between a
+  // wait's test and its sleep still wakes it.
+  mutable std::mutex waitLock_;
+  mutable std::condition_variable countersChanged_;
   uint32_t audioChunkBytes_ = 0;
   ByteBuffer ring_;
   ByteBuffer audioWriteBuffer_;

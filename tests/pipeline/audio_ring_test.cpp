@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,38 @@ TEST_F(AudioRingTest, SoundIsAcceptedWithoutWaitingOncePicturesEnded) {
     Push(12000, 30000);
   });
   EXPECT_EQ(ring.audioBytesReceived.load(), 30000u);
+}
+
+// A side already asleep in its wait is woken by the other side's end
+// marker alone, nothing else changing.
+TEST_F(AudioRingTest, EndMarkersReleaseASideAlreadyWaiting) {
+  struct Case {
+    const char* what;
+    uint32_t soundBefore;  // bytes in the ring before the wait
+    std::function<void()> wait;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"pictures waiting for sound that ends", 3000, [&] { ring.WaitForChunk(); },
+       [&] { ring.PushAudioData(nullptr, 0); }},
+      {"sound waiting for room when the pictures end", 8000, [&] { Push(8000, 9000); },
+       [&] { ring.MarkPicturesEnded(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ring.Make(chunkBytes);
+    Push(0, c.soundBefore);
+    std::atomic<bool> returned{false};
+    std::thread waiting([&] {
+      c.wait();
+      returned = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(returned.load());
+    c.end();
+    FinishWithin(10s, c.what, [&] { waiting.join(); });
+    EXPECT_TRUE(returned.load());
+  }
 }
 
 // A block longer than the ring, taken out by a picture thread chunk by chunk.
