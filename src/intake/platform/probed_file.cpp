@@ -1,5 +1,6 @@
 #include "intake/platform/probed_file.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -13,6 +14,19 @@ namespace tallowick {
 namespace {
 
 constexpr AVRational kHundredNanoseconds = {1, 10000000};
+
+// A time farther than this from the start (about 3,600 years) can only come
+// from a damaged file. Times are held within it, so that a start time, a
+// picture's time and a duration added to it never go beyond 64 bits.
+constexpr int64_t kFarthestTime = int64_t{1} << 60;
+
+// `timestamp` in `timeBase` as 100-ns units, held within kFarthestTime.
+int64_t BoundedTime(int64_t timestamp, AVRational timeBase) {
+  int64_t time = av_rescale_q(timestamp, timeBase, kHundredNanoseconds);
+  // What does not fit in 64 bits comes back as INT64_MIN.
+  if (time == INT64_MIN) return timestamp < 0 ? -kFarthestTime : kFarthestTime;
+  return std::clamp(time, -kFarthestTime, kFarthestTime);
+}
 
 // The turn as the ffmpeg tool and players apply it: the display matrix's
 // rotation, counter-clockwise as stored, taken clockwise and kept only when
@@ -50,7 +64,7 @@ HRESULT ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* pr
   result->name = path;
   result->format = context.iformat;
   if (context.start_time != AV_NOPTS_VALUE) {
-    result->startTime = av_rescale_q(context.start_time, AV_TIME_BASE_Q, kHundredNanoseconds);
+    result->startTime = BoundedTime(context.start_time, AV_TIME_BASE_Q);
   }
   if (context.duration != AV_NOPTS_VALUE && context.duration > 0) {
     result->duration = av_rescale_q(context.duration, AV_TIME_BASE_Q, kHundredNanoseconds);
@@ -73,7 +87,8 @@ HRESULT ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* pr
 }
 
 int64_t FileTime(const ProbedFile& file, int64_t timestamp, AVRational timeBase) {
-  return av_rescale_q(timestamp, timeBase, kHundredNanoseconds) - file.startTime;
+  return std::clamp(BoundedTime(timestamp, timeBase) - file.startTime, -kFarthestTime,
+                    kFarthestTime);
 }
 
 }  // namespace tallowick

@@ -40,7 +40,9 @@ struct ProbedFile {
 // opened, VFW_E_INVALID_FILE_FORMAT when it is no media that FFmpeg knows.
 HRESULT ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed);
 
-// `timestamp` in `timeBase` as 100-ns units from the start of `file`.
+// `timestamp` in `timeBase` as 100-ns units from the start of `file`. A time
+// stamp of a damaged file that lies thousands of years away is held there, so
+// that sums with the result stay within 64 bits.
 int64_t FileTime(const ProbedFile& file, int64_t timestamp, AVRational timeBase);
 
 }  // namespace tallowick
