@@ -1,0 +1,46 @@
+// A run that reaches what the sample tables hold: the movie ends there,
+// whole, with the tables exactly full, and the run still succeeds.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/chunk_parameters.h"
+#include "converter_runs.h"
+#include "media_files.h"
+#include "movie_check.h"
+#include "support/temporary_folder.h"
+
+namespace tallowick {
+namespace {
+
+TEST(MovieCapacityRunTest, StopsAtTheLastChunkTheTablesHold) {
+  testing::TemporaryFolder folder;
+  // One picture a second for longer than the movie can hold at 120 frames a
+  // second: 262,144 / 60 = 4369 chunks of 60 frames, 36 min 24.5 s.
+  const std::string input = folder.File("slow.avi");
+  ASSERT_TRUE(testing::MakeMedia(
+      {"-f", "lavfi", "-i", "testsrc2=s=8x8:r=1:d=2200", "-c:v", "mjpeg"}, input));
+
+  const testing::ProcessResult run =
+      testing::RunConverter({"/w:8", "/h:8", "/f:120", input}, folder.path(), 120);
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string& output = run.standardOutput;
+  const std::string full = "The movie is full; the rest of the input is left out.\n";
+  ASSERT_NE(output.find(full), std::string::npos);
+  EXPECT_EQ(output.find(full), output.rfind(full));
+  EXPECT_TRUE(testing::EndsWith(output, full + "Done.\nExiting...\n"))
+      << output.substr(output.size() > 200 ? output.size() - 200 : 0);
+
+  const ChunkParameters parameters = ChunkParametersFor(120);
+  const testing::MovieFacts movie = testing::CheckMovie(folder.File("slow.MOV"), parameters);
+  EXPECT_EQ(movie.problem, "");
+  EXPECT_EQ(movie.chunks, 4369u);
+  EXPECT_EQ(movie.frames, 4369u * 60);
+  EXPECT_EQ(movie.soundSamples, 4369u * parameters.audioChunkBytes);
+}
+
+}  // namespace
+}  // namespace tallowick

@@ -1,0 +1,36 @@
+#include "converter_runs.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace tallowick::testing {
+
+bool BuiltWithSanitizer() { return std::string_view(sanitizerName) != ""; }
+
+bool BuiltWithThreadSanitizer() { return std::string_view(sanitizerName) == "thread"; }
+
+int SlowdownFactor() { return BuiltWithThreadSanitizer() ? 8 : BuiltWithSanitizer() ? 4 : 1; }
+
+ProcessResult RunConverter(const std::vector<std::string>& arguments, const std::string& folder,
+                           int timeoutSeconds) {
+  // A converter built with ThreadSanitizer leaves FFmpeg's own threads alone.
+  setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_TSAN_SUPPRESSIONS, 0);
+  std::vector<std::string> command = {ConverterPath()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProcess(command, folder, timeoutSeconds * SlowdownFactor());
+}
+
+bool HasSanitizerReport(const std::string& standardError) {
+  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer",
+                           "runtime error:", "UndefinedBehaviorSanitizer"}) {
+    if (standardError.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace tallowick::testing

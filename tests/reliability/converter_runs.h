@@ -1,0 +1,33 @@
+// Runs of the converter built by this tree, and what a sanitizer build of it
+// says about them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/process_runner.h"
+
+namespace tallowick::testing {
+
+// The sanitizer this tree was built with: "", "address" or "thread".
+inline constexpr const char* sanitizerName = TALLOWICK_SANITIZER_NAME;
+bool BuiltWithSanitizer();
+bool BuiltWithThreadSanitizer();
+
+// How many times longer a run takes in this build than in a plain one, for
+// the limits against hangs.
+int SlowdownFactor();
+
+// Runs the converter with `arguments` in `folder`, killed after
+// `timeoutSeconds` times the slowdown of this build.
+ProcessResult RunConverter(const std::vector<std::string>& arguments, const std::string& folder,
+                           int timeoutSeconds = 60);
+
+// Whether standard error holds a report of AddressSanitizer,
+// UndefinedBehaviorSanitizer or ThreadSanitizer.
+bool HasSanitizerReport(const std::string& standardError);
+
+// Ends with `ending`.
+bool EndsWith(const std::string& text, const std::string& ending);
+
+}  // namespace tallowick::testing

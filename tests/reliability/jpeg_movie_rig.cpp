@@ -1,0 +1,176 @@
+#include "jpeg_movie_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "common/chunk_parameters.h"
+#include "hang_guard.h"
+#include "jpeg/file_destination.h"
+#include "support/file_contents.h"
+#include "support/process_runner.h"
+
+namespace tallowick::testing {
+
+namespace {
+
+constexpr int firstGrey = 20;
+constexpr int greyStep = 40;
+constexpr uint32_t soundBlock = 1000;
+
+// A picture of one grey as the decoder hands it over: 24-bit rows, bottom-up.
+struct GreyPicture {
+  VideoInfoHeader format{};
+  std::vector<uint8_t> bits;
+};
+
+GreyPicture MakeGreyPicture(int32_t size, uint8_t grey) {
+  GreyPicture picture;
+  BitmapInfoHeader& header = picture.format.bmiHeader;
+  header.biSize = sizeof(BitmapInfoHeader);
+  header.biWidth = size;
+  header.biHeight = size;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  picture.bits.assign(static_cast<size_t>(DibRowStride(size, 24)) * size, grey);
+  return picture;
+}
+
+// The grey in the middle of a JPEG stream, decoded by ffmpeg; -1 when it
+// does not decode.
+int DecodedGrey(const std::string& stream, const TemporaryFolder& folder) {
+  const std::string path = folder.File("frame.jpg");
+  WriteFileBytes(path, std::vector<uint8_t>(stream.begin(), stream.end()));
+  const ProcessResult decoded = RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-f", "mjpeg",
+                                            "-i", path, "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+  const std::string& pixels = decoded.standardOutput;
+  if (!decoded.exited || decoded.exitStatus != 0 || pixels.empty()) return -1;
+  return static_cast<uint8_t>(pixels[pixels.size() / 2]);
+}
+
+}  // namespace
+
+uint8_t PictureGrey(int index) { return static_cast<uint8_t>(firstGrey + greyStep * index); }
+
+int PictureOfGrey(int grey) {
+  if (grey < firstGrey / 2) return blackFrame;
+  return (grey - firstGrey + greyStep / 2) / greyStep;
+}
+
+uint8_t SoundByte(uint32_t i) { return static_cast<uint8_t>(i % 251); }
+
+JpegMovieRig::JpegMovieRig(int32_t fps, int32_t size)
+    : interleaver_(settings, lock_, ring_, scaler_, writer,
+                   [](const FrameImage&) { return true; }) {
+  settings.fps = fps;
+  settings.width = size;
+  settings.height = size;
+  settings.thumbnailTime = BlankThumbnailTime;
+  moviePath = folder_.File("MOVIE.MOV");
+  settings.moviePath = moviePath;
+  if (!LoadJpegLibrary(library_, jpegLibraryFileName)) return;
+  CreateFrameCompressor(library_, compressor_);
+  if (!file_.Create(moviePath)) return;
+  InstallFileDestination(&compressor_.compressor, file_);
+  const ChunkParameters parameters = ChunkParametersFor(fps);
+  writer.BeginMovie(file_, parameters, encoder_);
+  ring_.Make(parameters.audioChunkBytes);
+  ready_ = !writer.WriteFailed() &&
+           scaler_.CreateCanvas(size, size, settings.smoothing, settings.adjustSize);
+}
+
+JpegMovieRig::~JpegMovieRig() {
+  if (library_.module != nullptr) DestroyFrameCompressor(library_, compressor_);
+  UnloadJpegLibrary(library_);
+}
+
+void JpegMovieRig::Run(const std::vector<int64_t>& startTimes, uint32_t soundBytes,
+                       std::chrono::seconds limit) {
+  std::vector<GreyPicture> pictures;
+  for (size_t i = 0; i < startTimes.size(); ++i)
+    pictures.push_back(MakeGreyPicture(settings.width, PictureGrey(static_cast<int>(i))));
+  std::vector<uint8_t> sound(soundBytes);
+  for (uint32_t i = 0; i < soundBytes; ++i) sound[i] = SoundByte(i);
+
+  FinishOrAbort(limit, "the pipeline run", [&] {
+    std::thread soundThread([&] {
+      for (uint32_t at = 0; at < soundBytes; at += soundBlock) {
+        const uint32_t length = std::min(soundBlock, soundBytes - at);
+        interleaver_.PushAudioData(sound.data() + at, static_cast<int32_t>(length));
+      }
+      interleaver_.PushAudioData(nullptr, 0);
+    });
+    std::thread pictureThread([&] {
+      for (size_t i = 0; i < pictures.size(); ++i) {
+        interleaver_.PushVideoSample(pictures[i].format, startTimes[i], pictures[i].bits.data(),
+                                     static_cast<int32_t>(pictures[i].bits.size()));
+      }
+      interleaver_.PushVideoSample(VideoInfoHeader{}, 0, nullptr, 0);
+    });
+    soundThread.join();
+    pictureThread.join();
+  });
+}
+
+void JpegMovieRig::Finish() {
+  scaler_.ClearCanvas();
+  interleaver_.CompleteLastChunk();
+  writer.Finalise(settings.fps, settings.width, settings.height);
+  EXPECT_TRUE(file_.Close());
+}
+
+std::vector<FrameRun> JpegMovieRig::FramesByPicture(std::string& problem) const {
+  std::vector<FrameRun> runs;
+  const ProcessResult probe =
+      RunProcess({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                  "packet=pos,size", "-of", "compact=p=0", moviePath});
+  if (!probe.exited || probe.exitStatus != 0) {
+    problem = "ffprobe failed: " + probe.standardError;
+    return runs;
+  }
+  const std::vector<uint8_t> bytes = ReadFileBytes(moviePath);
+  // Equal streams are equal pictures: each stream is decoded once.
+  std::map<std::string, int> pictureOfStream;
+  std::istringstream lines(probe.standardOutput);
+  for (std::string line; std::getline(lines, line);) {
+    size_t position = 0, size = 0;
+    std::istringstream pairs(line);
+    for (std::string pair; std::getline(pairs, pair, '|');) {
+      if (pair.rfind("pos=", 0) == 0) position = std::stoull(pair.substr(4));
+      if (pair.rfind("size=", 0) == 0) size = std::stoull(pair.substr(5));
+    }
+    if (size == 0 || position + size > bytes.size()) {
+      problem = "a picture outside the file: " + line;
+      return {};
+    }
+    const std::string stream(bytes.begin() + static_cast<ptrdiff_t>(position),
+                             bytes.begin() + static_cast<ptrdiff_t>(position + size));
+    auto known = pictureOfStream.find(stream);
+    if (known == pictureOfStream.end()) {
+      const int grey = DecodedGrey(stream, folder_);
+      if (grey < 0) {
+        problem = "a picture that does not decode";
+        return {};
+      }
+      known = pictureOfStream.emplace(stream, PictureOfGrey(grey)).first;
+    }
+    if (runs.empty() || runs.back().first != known->second) {
+      runs.push_back({known->second, 1});
+    } else {
+      ++runs.back().second;
+    }
+  }
+  return runs;
+}
+
+std::vector<uint8_t> JpegMovieRig::Sound() const {
+  const ProcessResult sound = RunProcess(
+      {"ffmpeg", "-nostdin", "-v", "error", "-i", moviePath, "-map", "0:a", "-f", "u8", "-"});
+  return std::vector<uint8_t>(sound.standardOutput.begin(), sound.standardOutput.end());
+}
+
+}  // namespace tallowick::testing

@@ -1,0 +1,32 @@
+#include "media_files.h"
+
+#include "support/file_contents.h"
+#include "support/process_runner.h"
+
+namespace tallowick::testing {
+
+bool MakeMedia(const std::vector<std::string>& arguments, const std::string& path) {
+  std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  command.push_back(path);
+  const ProcessResult made = RunProcess(command, "", 300);
+  return made.exited && made.exitStatus == 0 && FileExists(path);
+}
+
+std::vector<std::string> PictureSource(const std::string& size, const std::string& rate,
+                                       double seconds) {
+  return {"-f", "lavfi", "-i",
+          "testsrc2=s=" + size + ":r=" + rate + ":d=" + std::to_string(seconds)};
+}
+
+std::vector<std::string> SoundSource(double seconds) {
+  return {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + std::to_string(seconds)};
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first,
+                                const std::vector<std::vector<std::string>>& rest) {
+  for (const auto& part : rest) first.insert(first.end(), part.begin(), part.end());
+  return first;
+}
+
+}  // namespace tallowick::testing

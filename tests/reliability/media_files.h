@@ -1,0 +1,24 @@
+// Input files for the tests, made at test time with the ffmpeg tool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tallowick::testing {
+
+// Runs `ffmpeg -nostdin -v error -y <arguments> <path>`; true when the file
+// was made.
+bool MakeMedia(const std::vector<std::string>& arguments, const std::string& path);
+
+// ffmpeg input arguments for a moving test picture of `size` ("64x48") at
+// `rate` pictures a second for `seconds`.
+std::vector<std::string> PictureSource(const std::string& size, const std::string& rate,
+                                       double seconds);
+// ffmpeg input arguments for a tone of `seconds`.
+std::vector<std::string> SoundSource(double seconds);
+
+// `first` followed by every list of `rest`.
+std::vector<std::string> Joined(std::vector<std::string> first,
+                                const std::vector<std::vector<std::string>>& rest);
+
+}  // namespace tallowick::testing

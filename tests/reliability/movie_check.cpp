@@ -1,0 +1,167 @@
+#include "movie_check.h"
+
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "common/big_endian.h"
+#include "support/file_contents.h"
+#include "support/process_runner.h"
+#include "support/quicktime_walker.h"
+
+namespace tallowick::testing {
+
+namespace {
+
+constexpr uint32_t chunkAlignment = 512;
+
+// The entry count and entries of a sample size or chunk offset table.
+struct Table {
+  uint32_t sampleSize = 0;  // stsz only: the size of every sample, 0 when each has its own
+  std::vector<uint32_t> entries;
+  uint32_t count = 0;
+};
+
+// Reads the table `type` under the track's `stbl`. Sample sizes of a
+// constant-size `stsz` are not listed.
+bool ReadTable(const std::vector<uint8_t>& bytes, const QuickTimeAtom& track,
+               const std::string& type, Table& table, std::string& problem) {
+  const QuickTimeAtom* atom = track.Find("mdia/minf/stbl/" + type);
+  const bool sizes = type == "stsz";
+  const uint64_t head = sizes ? 20 : 16;
+  if (atom == nullptr || atom->size < head) {
+    problem = "a track without a whole " + type;
+    return false;
+  }
+  const uint8_t* at = bytes.data() + atom->offset;
+  table.sampleSize = sizes ? LoadBigEndian32(at + 12) : 0;
+  table.count = LoadBigEndian32(at + head - 4);
+  const uint64_t listed = sizes && table.sampleSize != 0 ? 0 : table.count;
+  if (atom->size != head + 4 * listed) {
+    problem = type + " of " + std::to_string(atom->size) + " bytes for " +
+              std::to_string(table.count) + " entries";
+    return false;
+  }
+  for (uint64_t i = 0; i < listed; ++i) table.entries.push_back(LoadBigEndian32(at + head + 4 * i));
+  return true;
+}
+
+// "key=value|key=value" lines of ffprobe's compact output.
+std::vector<std::map<std::string, std::string>> ProbeLines(const std::string& path,
+                                                           std::string& problem) {
+  std::vector<std::map<std::string, std::string>> lines;
+  const ProcessResult probe = RunProcess(
+      {"ffprobe", "-v", "error", "-show_entries",
+       "stream=codec_type,codec_name,nb_frames,sample_rate,channels", "-of", "compact=p=0", path});
+  if (!probe.exited || probe.exitStatus != 0 || !probe.standardError.empty()) {
+    problem = "ffprobe cannot read the movie: " + probe.standardError;
+    return lines;
+  }
+  std::istringstream text(probe.standardOutput);
+  for (std::string line; std::getline(text, line);) {
+    std::map<std::string, std::string>& fields = lines.emplace_back();
+    std::istringstream pairs(line);
+    for (std::string pair; std::getline(pairs, pair, '|');) {
+      const size_t equals = pair.find('=');
+      if (equals != std::string::npos) fields[pair.substr(0, equals)] = pair.substr(equals + 1);
+    }
+  }
+  return lines;
+}
+
+std::string CheckLayout(const std::vector<uint8_t>& bytes, const ChunkParameters& parameters,
+                        MovieFacts& facts) {
+  const QuickTimeWalk walk = WalkQuickTime(bytes);
+  if (!walk.error.empty()) return "the atoms do not add up: " + walk.error;
+  if (walk.atoms.size() != 2 || walk.atoms[0].type != "mdat" || walk.atoms[1].type != "moov")
+    return "the file is not exactly mdat then moov";
+  const uint64_t mediaEnd = walk.atoms[0].size;
+  const QuickTimeAtom& moov = walk.atoms[1];
+  const QuickTimeAtom* video = moov.Child("trak", 0);
+  const QuickTimeAtom* sound = moov.Child("trak", 1);
+  if (video == nullptr || sound == nullptr) return "the movie lacks a track";
+
+  std::string problem;
+  Table pictureSizes, pictureChunks, soundSizes, soundChunks;
+  if (!ReadTable(bytes, *video, "stsz", pictureSizes, problem) ||
+      !ReadTable(bytes, *video, "stco", pictureChunks, problem) ||
+      !ReadTable(bytes, *sound, "stsz", soundSizes, problem) ||
+      !ReadTable(bytes, *sound, "stco", soundChunks, problem))
+    return problem;
+  facts.frames = pictureSizes.count;
+  facts.chunks = pictureChunks.count;
+  facts.soundSamples = soundSizes.count;
+  if (pictureSizes.sampleSize != 0 || soundSizes.sampleSize != 1)
+    return "sample sizes of the wrong kind";
+  if (soundChunks.count != facts.chunks) return "the tracks count different chunks";
+  if (facts.frames != facts.chunks * parameters.framesPerChunk) return "a chunk is not whole";
+  if (facts.soundSamples != facts.chunks * parameters.audioChunkBytes)
+    return "the sound does not fill its chunks";
+
+  uint64_t chunkStart = chunkAlignment;  // behind the file head
+  size_t frame = 0;
+  for (uint32_t k = 0; k < facts.chunks; ++k) {
+    const std::string chunk = "chunk " + std::to_string(k);
+    const uint32_t soundAt = soundChunks.entries[k];
+    if (soundAt % chunkAlignment != 0 || soundAt < chunkStart)
+      return chunk + " sound at " + std::to_string(soundAt);
+    uint64_t at = pictureChunks.entries[k];
+    if (at != uint64_t{soundAt} + parameters.audioChunkBytes)
+      return chunk + " pictures not right behind its sound";
+    for (uint32_t j = 0; j < parameters.framesPerChunk; ++j, ++frame) {
+      const uint32_t size = pictureSizes.entries[frame];
+      if (size < 4 || size % 16 != 0 || at + size > mediaEnd)
+        return chunk + " picture of " + std::to_string(size) + " bytes at " + std::to_string(at);
+      if (bytes[at] != 0xFF || bytes[at + 1] != 0xD8)
+        return "frame " + std::to_string(frame) + " is no JPEG stream";
+      at += size;
+    }
+    chunkStart = at;
+  }
+  if (chunkStart > mediaEnd) return "the chunks go beyond the media data";
+  return "";
+}
+
+std::string CheckWithFfmpeg(const std::string& path, const MovieFacts& facts, bool decodePictures) {
+  std::string problem;
+  const auto lines = ProbeLines(path, problem);
+  if (!problem.empty()) return problem;
+  bool pictures = false, sound = false;
+  for (const auto& fields : lines) {
+    auto field = [&fields](const char* key) {
+      auto found = fields.find(key);
+      return found == fields.end() ? std::string() : found->second;
+    };
+    if (field("codec_type") == "video") {
+      pictures =
+          field("codec_name") == "mjpeg" && field("nb_frames") == std::to_string(facts.frames);
+    } else if (field("codec_type") == "audio") {
+      sound = field("codec_name") == "pcm_u8" && field("sample_rate") == "8000" &&
+              field("channels") == "1" && field("nb_frames") == std::to_string(facts.soundSamples);
+    }
+  }
+  if (!pictures || !sound) return "ffprobe reads other streams than the tables give";
+  if (!decodePictures) return "";
+  const ProcessResult decoding = RunProcess(
+      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-f", "null", "-"}, "", 600);
+  if (!decoding.exited || decoding.exitStatus != 0 || !decoding.standardError.empty())
+    return "ffmpeg cannot decode every picture: " + decoding.standardError;
+  return "";
+}
+
+}  // namespace
+
+MovieFacts CheckMovie(const std::string& path, const ChunkParameters& parameters,
+                      bool decodePictures) {
+  MovieFacts facts;
+  if (!FileExists(path)) {
+    facts.problem = "no movie";
+    return facts;
+  }
+  facts.problem = CheckLayout(ReadFileBytes(path), parameters, facts);
+  if (facts.problem.empty() && facts.frames > 0)
+    facts.problem = CheckWithFfmpeg(path, facts, decodePictures);
+  return facts;
+}
+
+}  // namespace tallowick::testing

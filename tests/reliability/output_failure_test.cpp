@@ -1,0 +1,167 @@
+// Outputs that cannot be written: a disk that fills up on the way, a folder
+// that takes no new file, outputs whose paths are folders, and an input that
+// is a folder. Each ends with its message and a failure status, never with
+// "Done.", never by a signal, and the input stays as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/chunk_parameters.h"
+#include "converter_runs.h"
+#include "media_files.h"
+#include "movie_check.h"
+#include "small_disk.h"
+#include "support/file_contents.h"
+#include "support/temporary_folder.h"
+
+namespace tallowick {
+namespace {
+
+using testing::ProcessResult;
+
+constexpr char writeFailed[] = "Failed in writing the output file.\n";
+constexpr char createFailed[] = "Failed in createing the output file.\n";
+// The JPEG library's own message when its standard error exit ends a run.
+constexpr char jpegWriteFailed[] = "Output file write error --- out of disk space?";
+constexpr size_t page = 4096;
+
+size_t Pages(size_t bytes) { return (bytes + page - 1) / page; }
+
+// A two-second clip with sound; the converter makes a movie of 60 frames of
+// 320 x 240 from it.
+std::vector<uint8_t> MakeClip(const testing::TemporaryFolder& folder) {
+  const std::string path = folder.File("made.mp4");
+  if (!testing::MakeMedia(testing::Joined(testing::PictureSource("64x48", "25", 2),
+                                          {testing::SoundSource(2),
+                                           {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                                            "yuv420p", "-c:a", "aac"}}),
+                          path))
+    return {};
+  return testing::ReadFileBytes(path);
+}
+
+void ExpectCleanFailure(const ProcessResult& run) {
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
+  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_EQ(run.standardOutput.find("Done."), std::string::npos) << run.standardOutput;
+}
+
+TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
+  testing::TemporaryFolder work;
+  const std::vector<uint8_t> clip = MakeClip(work);
+  ASSERT_FALSE(clip.empty());
+  // What the outputs take on a disk with room to spare.
+  const std::string spare = work.File("clip.mp4");
+  testing::WriteFileBytes(spare, clip);
+  const ProcessResult whole = testing::RunConverter({spare}, work.path());
+  ASSERT_EQ(whole.exitStatus, 0) << whole.standardOutput;
+  const size_t thumbnailPages = Pages(testing::ReadFileBytes(work.File("clip.JPG")).size());
+  const size_t moviePages = Pages(testing::ReadFileBytes(work.File("clip.MOV")).size());
+
+  // Room left beside the input: for the head of the movie only, for the
+  // thumbnail and a little of the first chunk, for half of the movie, for
+  // all of it but its last page.
+  const size_t roomInPages[] = {1, thumbnailPages + 1, thumbnailPages + moviePages / 2,
+                                thumbnailPages + moviePages - 1};
+  for (size_t room : roomInPages) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " pages");
+    testing::SmallDisk disk((Pages(clip.size()) + room) * page);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const std::string input = disk.File("clip.mp4");
+    testing::WriteFileBytes(input, clip);
+
+    const ProcessResult run = testing::RunConverter({input}, disk.path());
+    ExpectCleanFailure(run);
+    const bool saidSo = run.standardOutput.find(writeFailed) != std::string::npos ||
+                        run.standardError.find(jpegWriteFailed) != std::string::npos;
+    EXPECT_TRUE(saidSo) << run.standardOutput << run.standardError;
+    EXPECT_EQ(testing::ReadFileBytes(input), clip) << "the input was changed";
+  }
+}
+
+TEST(UnwritableOutputTest, FolderThatTakesNoNewFile) {
+  testing::TemporaryFolder work;
+  const std::vector<uint8_t> clip = MakeClip(work);
+  ASSERT_FALSE(clip.empty());
+  // Permissions do not stop root: a file system mounted read-only does.
+  testing::SmallDisk disk(Pages(clip.size()) * page + 64 * page);
+  std::string folder;
+  if (disk.mounted()) {
+    testing::WriteFileBytes(disk.File("clip.mp4"), clip);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    folder = disk.path();
+  } else if (geteuid() != 0) {
+    folder = work.File("locked");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    testing::WriteFileBytes(folder + "/clip.mp4", clip);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  } else {
+    GTEST_SKIP() << disk.reason();
+  }
+
+  const ProcessResult run = testing::RunConverter({folder + "/clip.mp4"}, work.path());
+  ExpectCleanFailure(run);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardOutput, createFailed);
+  EXPECT_FALSE(testing::FileExists(folder + "/clip.MOV"));
+  EXPECT_FALSE(testing::FileExists(folder + "/clip.JPG"));
+  EXPECT_EQ(testing::ReadFileBytes(folder + "/clip.mp4"), clip);
+}
+
+TEST(UnwritableOutputTest, MoviePathThatIsAFolder) {
+  testing::TemporaryFolder work;
+  const std::vector<uint8_t> clip = MakeClip(work);
+  ASSERT_FALSE(clip.empty());
+  testing::WriteFileBytes(work.File("clip.mp4"), clip);
+  ASSERT_EQ(mkdir(work.File("clip.MOV").c_str(), 0755), 0);
+  testing::WriteFileBytes(work.File("clip.MOV/kept"), {1, 2, 3});
+
+  const ProcessResult run = testing::RunConverter({work.File("clip.mp4")}, work.path());
+  ExpectCleanFailure(run);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardOutput, createFailed);
+  EXPECT_TRUE(std::filesystem::is_directory(work.File("clip.MOV")));
+  EXPECT_EQ(testing::ReadFileBytes(work.File("clip.MOV/kept")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(testing::FileExists(work.File("clip.JPG")));
+  EXPECT_EQ(testing::ReadFileBytes(work.File("clip.mp4")), clip);
+}
+
+// A thumbnail that cannot be written leaves out its line and nothing else.
+TEST(UnwritableOutputTest, ThumbnailPathThatIsAFolderStillGivesTheMovie) {
+  testing::TemporaryFolder work;
+  const std::vector<uint8_t> clip = MakeClip(work);
+  ASSERT_FALSE(clip.empty());
+  testing::WriteFileBytes(work.File("clip.mp4"), clip);
+  ASSERT_EQ(mkdir(work.File("clip.JPG").c_str(), 0755), 0);
+
+  const ProcessResult run = testing::RunConverter({work.File("clip.mp4")}, work.path());
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
+  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
+  EXPECT_EQ(run.standardOutput.find("Thumbnail saved"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(work.File("clip.JPG")));
+  EXPECT_EQ(testing::CheckMovie(work.File("clip.MOV"), ChunkParametersFor(30)).problem, "");
+  EXPECT_EQ(testing::ReadFileBytes(work.File("clip.mp4")), clip);
+}
+
+TEST(UnreadableInputTest, InputPathThatIsAFolder) {
+  testing::TemporaryFolder work;
+  ASSERT_EQ(mkdir(work.File("clip.mp4").c_str(), 0755), 0);
+
+  const ProcessResult run = testing::RunConverter({work.File("clip.mp4")}, work.path());
+  ExpectCleanFailure(run);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardOutput, "Failed in opening the input file.\n");
+  EXPECT_FALSE(testing::FileExists(work.File("clip.MOV")));
+  EXPECT_FALSE(testing::FileExists(work.File("clip.JPG")));
+}
+
+}  // namespace
+}  // namespace tallowick

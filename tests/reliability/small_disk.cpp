@@ -1,0 +1,33 @@
+#include "small_disk.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tallowick::testing {
+
+SmallDisk::SmallDisk(size_t bytes) {
+  if (geteuid() != 0) {
+    reason_ = "mounting a small tmpfs takes root";
+    return;
+  }
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    reason_ = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+bool SmallDisk::MakeReadOnly() {
+  return mounted_ &&
+         mount("tmpfs", folder_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+}  // namespace tallowick::testing

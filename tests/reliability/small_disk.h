@@ -1,0 +1,34 @@
+// A small file system of its own for a test: a tmpfs mounted on a fresh
+// folder, unmounted when the object goes. Mounting takes root; without it
+// the object says why there is no disk.
+#pragma once
+
+#include <string>
+
+#include "support/temporary_folder.h"
+
+namespace tallowick::testing {
+
+class SmallDisk {
+ public:
+  // A disk of `bytes` bytes (a multiple of the page size).
+  explicit SmallDisk(size_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Why there is no disk.
+  const std::string& reason() const { return reason_; }
+  const std::string& path() const { return folder_.path(); }
+  std::string File(const std::string& name) const { return folder_.File(name); }
+  // From now on nothing on the disk can be changed.
+  bool MakeReadOnly();
+
+ private:
+  TemporaryFolder folder_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+}  // namespace tallowick::testing

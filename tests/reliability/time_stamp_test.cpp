@@ -1,0 +1,196 @@
+// Pictures whose start times repeat, go backwards, lie below zero or jump far
+// ahead: frames are made by the scheduling rule, the run ends in bounded
+// time, and the movie is whole; a jump beyond what the tables hold ends the
+// movie at its capacity.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/chunk_parameters.h"
+#include "converter_runs.h"
+#include "jpeg_movie_rig.h"
+#include "media_files.h"
+#include "movie_check.h"
+#include "support/file_contents.h"
+#include "support/temporary_folder.h"
+
+namespace tallowick {
+namespace {
+
+using testing::blackFrame;
+using testing::FrameRun;
+
+constexpr char movieFull[] = "The movie is full; the rest of the input is left out.\n";
+constexpr int64_t second = 10000000;
+constexpr int64_t hour = 3600 * second;
+// At 30 fps: 262,144 / 15 chunks of 15 frames.
+constexpr uint32_t capacityAt30 = 262140;
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+struct ScheduleCase {
+  const char* name;
+  std::vector<int64_t> startTimes;
+  std::vector<FrameRun> expected;  // at 30 fps, frame n at n x 10,000,000 / 30
+  bool fillsTheMovie;
+};
+
+void PrintTo(const ScheduleCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<ScheduleCase> ScheduleCases() {
+  const int64_t farthest = std::numeric_limits<int64_t>::max();
+  const int64_t earliest = std::numeric_limits<int64_t>::min();
+  return {
+      {"repeated",
+       {0, 0, 0, 333333, 333333, 666666},
+       {{0, 1}, {3, 1}, {5, 1}, {blackFrame, 12}},
+       false},
+      {"backwards",
+       {0, 333333, 666666, 100000, 200000, 1000000},
+       {{0, 1}, {1, 1}, {2, 1}, {5, 1}, {blackFrame, 11}},
+       false},
+      {"negative",
+       {-5 * second, earliest, 0, -333333, 333333},
+       {{2, 1}, {4, 1}, {blackFrame, 13}},
+       false},
+      // Frame 108,000 belongs at exactly one hour.
+      {"hour ahead",
+       {0, 333333, hour, hour + 333333},
+       {{0, 1}, {1, 1}, {2, 107999}, {3, 1}, {blackFrame, 13}},
+       false},
+      {"beyond capacity",
+       {0, 3 * hour, farthest, 3 * hour + 333333},
+       {{0, 1}, {1, capacityAt30 - 1}},
+       true},
+  };
+}
+
+class StrangeStartTimesTest : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(StrangeStartTimesTest, FramesFollowTheRuleInAWholeMovie) {
+  const ScheduleCase& c = GetParam();
+  testing::JpegMovieRig rig(30);
+  ASSERT_TRUE(rig.ready());
+  const uint32_t soundBytes = 3 * 4000;
+  ::testing::internal::CaptureStdout();
+  rig.Run(c.startTimes, soundBytes, std::chrono::seconds(60 * testing::SlowdownFactor()));
+  rig.Finish();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(rig.writer.WriteFailed());
+  EXPECT_EQ(Occurrences(output, movieFull), c.fillsTheMovie ? 1u : 0u);
+
+  const testing::MovieFacts movie = testing::CheckMovie(rig.moviePath, ChunkParametersFor(30));
+  ASSERT_EQ(movie.problem, "");
+  std::string problem;
+  EXPECT_EQ(rig.FramesByPicture(problem), c.expected);
+  EXPECT_EQ(problem, "");
+
+  // The sound in order from the first chunk on, silence once it has ended.
+  std::vector<uint8_t> expectedSound(movie.soundSamples, 128);
+  for (uint32_t i = 0; i < soundBytes && i < expectedSound.size(); ++i)
+    expectedSound[i] = testing::SoundByte(i);
+  EXPECT_TRUE(rig.Sound() == expectedSound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StrangeStartTimesTest, ::testing::ValuesIn(ScheduleCases()),
+                         [](const ::testing::TestParamInfo<ScheduleCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+// A Matroska file whose picture time stamps are rewritten after coding; its
+// pictures are at 25 a second for two seconds (0, 40, ... 1960 ms) before.
+struct FileCase {
+  const char* name;
+  // setts expressions in milliseconds (N the picture number, PTS its time).
+  const char* pictureTimes;
+  const char* soundTimes;
+  // The picture's time from the start of the file, in milliseconds, as the
+  // expression makes it.
+  std::function<int64_t(int64_t n)> timeOf;
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<FileCase> FileCases() {
+  return {
+      {"repeated", "if(between(N,10,19),400,PTS)", "TS",
+       [](int64_t n) { return n >= 10 && n <= 19 ? 400 : 40 * n; }},
+      {"backwards", "if(between(N,10,19),PTS-300,PTS)", "TS",
+       [](int64_t n) { return n >= 10 && n <= 19 ? 40 * n - 300 : 40 * n; }},
+      // The file starts at 2 s; picture 10 lies 2 s before that.
+      {"negative", "if(eq(N,10),0,PTS+2000)", "TS+2000",
+       [](int64_t n) { return n == 10 ? -2000 : 40 * n; }},
+      {"hour ahead", "if(gte(N,10),PTS+3600000,PTS)", "TS",
+       [](int64_t n) { return n >= 10 ? 40 * n + 3600000 : 40 * n; }},
+      {"beyond capacity", "if(gte(N,10),PTS+10800000,PTS)", "TS",
+       [](int64_t n) { return n >= 10 ? 40 * n + 10800000 : 40 * n; }},
+      // Beyond what 100-ns units can hold in 64 bits, in a file that does not
+      // start at 0.
+      {"beyond 64 bits", "if(eq(N,10),4000000000000000000,PTS+5000)", "TS+5000",
+       [](int64_t n) { return n == 10 ? std::numeric_limits<int64_t>::max() / 10000 : 40 * n; }},
+  };
+}
+
+class StrangeTimeStampFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
+  const FileCase& c = GetParam();
+  testing::TemporaryFolder folder;
+  const std::string coded = folder.File("coded.mkv");
+  ASSERT_TRUE(testing::MakeMedia(
+      testing::Joined(testing::PictureSource("32x24", "25", 2),
+                      {testing::SoundSource(2), {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}}),
+      coded));
+  // Written with the decoding times counting up by one, as the muxer wants
+  // them; Matroska keeps only the presentation times.
+  const std::string input = folder.File("clip.mkv");
+  ASSERT_TRUE(testing::MakeMedia({"-i", coded, "-c", "copy", "-bsf:v",
+                                  std::string("setts=pts='") + c.pictureTimes + "':dts='N'",
+                                  "-bsf:a", std::string("setts=ts='") + c.soundTimes + "'"},
+                                 input));
+
+  const testing::ProcessResult run =
+      testing::RunConverter({"/w:8", "/h:8", input}, folder.path(), 120);
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
+  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
+
+  // Frames 0 to the last one whose time the latest picture reaches, in whole
+  // chunks, no more than the tables hold.
+  int64_t latest = -1;
+  for (int64_t n = 0; n < 50; ++n) latest = std::max(latest, c.timeOf(n));
+  uint64_t made = 0;
+  while (made <= capacityAt30 && FrameTime(static_cast<uint32_t>(made), 30) <= latest * 10000)
+    ++made;
+  const bool full = made > capacityAt30;
+  const uint64_t frames = full ? capacityAt30 : (made + 14) / 15 * 15;
+  EXPECT_EQ(Occurrences(run.standardOutput, movieFull), full ? 1u : 0u);
+  const testing::MovieFacts movie =
+      testing::CheckMovie(folder.File("clip.MOV"), ChunkParametersFor(30));
+  EXPECT_EQ(movie.problem, "");
+  EXPECT_EQ(movie.frames, frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StrangeTimeStampFileTest, ::testing::ValuesIn(FileCases()),
+                         [](const ::testing::TestParamInfo<FileCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tallowick
