@@ -14,6 +14,9 @@ namespace tallowick {
 namespace {
 
 TEST(MovieCapacityRunTest, StopsAtTheLastChunkTheTablesHold) {
+  // ThreadSanitizer makes the JPEG library's allocations for every picture
+  // slow; the threads of this run meet as in any short one.
+  if (testing::BuiltWithThreadSanitizer()) GTEST_SKIP() << "too long under ThreadSanitizer";
   testing::TemporaryFolder folder;
   // One picture a second for longer than the movie can hold at 120 frames a
   // second: 262,144 / 60 = 4369 chunks of 60 frames, 36 min 24.5 s.

@@ -4,6 +4,7 @@
 // movie at its capacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -29,6 +30,15 @@ constexpr int64_t second = 10000000;
 constexpr int64_t hour = 3600 * second;
 // At 30 fps: 262,144 / 15 chunks of 15 frames.
 constexpr uint32_t capacityAt30 = 262140;
+
+// Runs of this many frames are left out under ThreadSanitizer: it makes the
+// JPEG library's allocations for every picture slow, and their threads meet
+// as in the short runs.
+constexpr uint64_t longRunFrames = 100000;
+
+bool SkippedAsLong(uint64_t frames) {
+  return testing::BuiltWithThreadSanitizer() && frames >= longRunFrames;
+}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -77,6 +87,9 @@ class StrangeStartTimesTest : public ::testing::TestWithParam<ScheduleCase> {};
 
 TEST_P(StrangeStartTimesTest, FramesFollowTheRuleInAWholeMovie) {
   const ScheduleCase& c = GetParam();
+  uint64_t frames = 0;
+  for (const FrameRun& run : c.expected) frames += run.second;
+  if (SkippedAsLong(frames)) GTEST_SKIP() << "too long under ThreadSanitizer";
   testing::JpegMovieRig rig(30);
   ASSERT_TRUE(rig.ready());
   const uint32_t soundBytes = 3 * 4000;
@@ -146,6 +159,17 @@ class StrangeTimeStampFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
   const FileCase& c = GetParam();
+  // Frames 0 to the last one whose time the latest picture reaches, in whole
+  // chunks, no more than the tables hold.
+  int64_t latest = -1;
+  for (int64_t n = 0; n < 50; ++n) latest = std::max(latest, c.timeOf(n));
+  uint64_t made = 0;
+  while (made <= capacityAt30 && FrameTime(static_cast<uint32_t>(made), 30) <= latest * 10000)
+    ++made;
+  const bool full = made > capacityAt30;
+  const uint64_t frames = full ? capacityAt30 : (made + 14) / 15 * 15;
+  if (SkippedAsLong(frames)) GTEST_SKIP() << "too long under ThreadSanitizer";
+
   testing::TemporaryFolder folder;
   const std::string coded = folder.File("coded.mkv");
   ASSERT_TRUE(testing::MakeMedia(
@@ -168,15 +192,6 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
   EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
 
-  // Frames 0 to the last one whose time the latest picture reaches, in whole
-  // chunks, no more than the tables hold.
-  int64_t latest = -1;
-  for (int64_t n = 0; n < 50; ++n) latest = std::max(latest, c.timeOf(n));
-  uint64_t made = 0;
-  while (made <= capacityAt30 && FrameTime(static_cast<uint32_t>(made), 30) <= latest * 10000)
-    ++made;
-  const bool full = made > capacityAt30;
-  const uint64_t frames = full ? capacityAt30 : (made + 14) / 15 * 15;
   EXPECT_EQ(Occurrences(run.standardOutput, movieFull), full ? 1u : 0u);
   const testing::MovieFacts movie =
       testing::CheckMovie(folder.File("clip.MOV"), ChunkParametersFor(30));
