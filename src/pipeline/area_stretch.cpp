@@ -1,7 +1,10 @@
 #include "pipeline/area_stretch.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
+
+#include "pipeline/weighted_row_sum.h"
 
 namespace tallowick {
 
@@ -103,6 +106,23 @@ void AreaStretch::SumRow(const SourcePicture& source, int32_t canvasRow, Sum* su
   const uint32_t* weight = rows_.weights.data() + rows_.tapStart[canvasRow];
   const uint32_t* const weightEnd = rows_.weights.data() + rows_.tapStart[canvasRow + 1];
   int32_t sourceRow = static_cast<int32_t>(rows_.firstSource[canvasRow]);
+  if constexpr (std::is_same_v<Sum, uint16_t>) {
+    // Every weight is at most the total, which 16-bit sums keep below 258.
+    const uint8_t* rows[weightedRowSumMostRows];
+    uint16_t weights[weightedRowSumMostRows];
+    for (bool first = true; weight < weightEnd; first = false) {
+      const unsigned count =
+          static_cast<unsigned>(std::min<ptrdiff_t>(weightEnd - weight, weightedRowSumMostRows));
+      for (unsigned r = 0; r < count; ++r) {
+        rows[r] = source.Row(sourceRow + static_cast<int32_t>(r));
+        weights[r] = static_cast<uint16_t>(weight[r]);
+      }
+      WeightedRowSum(sums, rows, weights, count, rowBytes, !first);
+      weight += count;
+      sourceRow += static_cast<int32_t>(count);
+    }
+    return;
+  }
   for (bool first = true; weight < weightEnd; first = false) {
     if (weightEnd - weight >= 2) {
       WeighRowPair(sums, source.Row(sourceRow), weight[0], source.Row(sourceRow + 1), weight[1],

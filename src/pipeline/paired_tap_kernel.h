@@ -27,6 +27,7 @@ class PairedTapKernel {
                  const RoundedDivider& divide) const;
 
  private:
+  bool avx2_ = false;  // two canvas pixels at a time where the divider allows it
   uint32_t pairs_ = 0;
   std::vector<uint32_t> firstSource_;
   std::vector<int16_t> weightPairs_;  // per output pixel and pair: w0 w1 w0 w1 w0 w1 w0 w1

@@ -1,0 +1,118 @@
+#include "pipeline/weighted_row_sum.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TALLOWICK_X86_SUMS 1
+#endif
+
+namespace tallowick {
+
+namespace {
+
+// Values [begin, count), one at a time.
+void PlainSum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* weights,
+              unsigned rowCount, size_t begin, size_t count, bool add) {
+  for (size_t i = begin; i < count; ++i) {
+    uint16_t sum = add ? sums[i] : 0;
+    for (unsigned r = 0; r < rowCount; ++r)
+      sum = static_cast<uint16_t>(sum + weights[r] * rows[r][i]);
+    sums[i] = sum;
+  }
+}
+
+#if defined(TALLOWICK_X86_SUMS)
+
+// Each of these does the values up to the last whole block and gives how many
+// that was; the rows are unrolled.
+
+template <unsigned Rows>
+size_t Sse2Sum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* weights, size_t count,
+               bool add) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i weight[Rows];
+  for (unsigned r = 0; r < Rows; ++r) weight[r] = _mm_set1_epi16(static_cast<int16_t>(weights[r]));
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i low = add ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i)) : zero;
+    __m128i high = add ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 8)) : zero;
+    for (unsigned r = 0; r < Rows; ++r) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i));
+      low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), weight[r]));
+      high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(bytes, zero), weight[r]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 8), high);
+  }
+  return i;
+}
+
+template <unsigned Rows>
+__attribute__((target("avx2"))) size_t Avx2Sum(uint16_t* sums, const uint8_t* const* rows,
+                                               const uint16_t* weights, size_t count, bool add) {
+  __m256i weight[Rows];
+  for (unsigned r = 0; r < Rows; ++r) {
+    weight[r] = _mm256_set1_epi16(static_cast<int16_t>(weights[r]));
+  }
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    __m256i low = add ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i))
+                      : _mm256_setzero_si256();
+    __m256i high = add ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i + 16))
+                       : _mm256_setzero_si256();
+    for (unsigned r = 0; r < Rows; ++r) {
+      const __m256i first =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i)));
+      const __m256i second =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i + 16)));
+      low = _mm256_add_epi16(low, _mm256_mullo_epi16(first, weight[r]));
+      high = _mm256_add_epi16(high, _mm256_mullo_epi16(second, weight[r]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i + 16), high);
+  }
+  return i;
+}
+
+using BlockSum = size_t (*)(uint16_t*, const uint8_t* const*, const uint16_t*, size_t, bool);
+
+template <unsigned Rows>
+struct Sse2Kernel {
+  static size_t Run(uint16_t* s, const uint8_t* const* r, const uint16_t* w, size_t n, bool a) {
+    return Sse2Sum<Rows>(s, r, w, n, a);
+  }
+};
+
+template <unsigned Rows>
+struct Avx2Kernel {
+  static size_t Run(uint16_t* s, const uint8_t* const* r, const uint16_t* w, size_t n, bool a) {
+    return Avx2Sum<Rows>(s, r, w, n, a);
+  }
+};
+
+template <template <unsigned> class Kernel>
+const BlockSum* KernelsByRows() {
+  static const BlockSum kernels[weightedRowSumMostRows] = {
+      Kernel<1>::Run, Kernel<2>::Run, Kernel<3>::Run, Kernel<4>::Run,
+      Kernel<5>::Run, Kernel<6>::Run, Kernel<7>::Run, Kernel<8>::Run};
+  return kernels;
+}
+
+const BlockSum* BestKernels() {
+  return __builtin_cpu_supports("avx2") ? KernelsByRows<Avx2Kernel>() : KernelsByRows<Sse2Kernel>();
+}
+
+#endif
+
+}  // namespace
+
+void WeightedRowSum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* weights,
+                    unsigned rowCount, size_t count, bool add) {
+  size_t done = 0;
+#if defined(TALLOWICK_X86_SUMS)
+  static const BlockSum* const kernels = BestKernels();
+  done = kernels[rowCount - 1](sums, rows, weights, count, add);
+#endif
+  PlainSum(sums, rows, weights, rowCount, done, count, add);
+}
+
+}  // namespace tallowick

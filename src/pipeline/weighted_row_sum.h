@@ -1,0 +1,22 @@
+// The vertical step of the smoothing stretch for 16-bit sums: one pass over
+// several picture rows at once, each byte weighed and added up in registers,
+// so that a row of sums is stored once however many rows go into it. The
+// sums are exact (they fit 16 bits wherever the stretch uses them), so every
+// instruction set gives the same values as the plain loop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tallowick {
+
+// Rows handed to one call at most.
+inline constexpr unsigned weightedRowSumMostRows = 8;
+
+// sums[i] = (add ? sums[i] : 0) + the sum over r < rowCount of
+// weights[r] x rows[r][i], for i < count, in 16-bit arithmetic. `rowCount`
+// is 1 to `weightedRowSumMostRows`.
+void WeightedRowSum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* weights,
+                    unsigned rowCount, size_t count, bool add);
+
+}  // namespace tallowick
