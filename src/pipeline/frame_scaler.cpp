@@ -1,13 +1,25 @@
 #include "pipeline/frame_scaler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "pipeline/centred_copy.h"
 #include "pipeline/dib_views.h"
+#include "pipeline/usable_cores.h"
 
 namespace tallowick {
+
+namespace {
+
+// Picture pixels that make a thread's share of the smoothing worth its
+// hand-over; and at most one thread for every so many cores the process may
+// use, the others being busy decoding and converting the next pictures.
+constexpr uint64_t pixelsPerStretchWorker = 1 << 18;
+constexpr unsigned coresPerStretchWorker = 4;
+
+}  // namespace
 
 bool FrameScaler::CreateCanvas(int32_t width, int32_t height, bool smoothing, bool adjustSize) {
   DestroyCanvas();
@@ -26,6 +38,7 @@ bool FrameScaler::CreateCanvas(int32_t width, int32_t height, bool smoothing, bo
   pixelBytes_ = bytes;
   smoothing_ = smoothing;
   adjustSize_ = adjustSize;
+  cores_ = UsableCores();
   ClearCanvas();
   return true;
 }
@@ -54,8 +67,14 @@ FrameImage FrameScaler::PrepareImage(const BitmapInfoHeader& format, const uint8
     if (!adjustSize_) {
       DrawCentred(source, canvas);
     } else if (smoothing_) {
-      areaStretch_.Prepare(source.width, source.height, width, height, 1);
-      areaStretch_.DrawRows(source, canvas, 0, height, 0);
+      const unsigned workers = StretchWorkers(source.width, source.height);
+      rowWorkers_.Resize(workers);
+      areaStretch_.Prepare(source.width, source.height, width, height, workers);
+      rowWorkers_.Run([&](unsigned worker) {
+        const int32_t begin = static_cast<int32_t>(int64_t{height} * worker / workers);
+        const int32_t end = static_cast<int32_t>(int64_t{height} * (worker + 1) / workers);
+        areaStretch_.DrawRows(source, canvas, begin, end, worker);
+      });
     } else {
       nearestStretch_.Prepare(source.width, source.height, width, height);
       nearestStretch_.DrawRows(source, canvas, 0, height);
@@ -64,9 +83,18 @@ FrameImage FrameScaler::PrepareImage(const BitmapInfoHeader& format, const uint8
   return CanvasImage();
 }
 
+unsigned FrameScaler::StretchWorkers(int32_t sourceWidth, int32_t sourceHeight) const {
+  const uint64_t byPixels = uint64_t{static_cast<uint32_t>(sourceWidth)} *
+                            static_cast<uint32_t>(sourceHeight) / pixelsPerStretchWorker;
+  const uint64_t most = std::min<uint64_t>(cores_ / coresPerStretchWorker + 1,
+                                           static_cast<uint64_t>(description_.header.biHeight));
+  return static_cast<unsigned>(std::clamp<uint64_t>(byPixels, 1, std::max<uint64_t>(most, 1)));
+}
+
 FrameImage FrameScaler::CanvasImage() const { return FrameImage{&description_, pixels_.get()}; }
 
 void FrameScaler::DestroyCanvas() {
+  rowWorkers_.Stop();
   pixels_.reset();
   pixelBytes_ = 0;
   areaStretch_.Release();

@@ -11,6 +11,7 @@
 #include "common/frame_image.h"
 #include "pipeline/area_stretch.h"
 #include "pipeline/nearest_stretch.h"
+#include "pipeline/row_workers.h"
 
 namespace tallowick {
 
@@ -20,7 +21,9 @@ namespace tallowick {
 // With size adjustment off the picture is copied unscaled to the centre.
 // Either way it comes out upright, whether its rows are stored bottom-up or
 // (negative height) top-down. Pictures are 24-bit; a picture of any other
-// bit count, or without rows or columns, leaves the canvas as it is.
+// bit count, or without rows or columns, leaves the canvas as it is. A large
+// picture is smoothed by several threads, each drawing its own band of canvas
+// rows; the bytes are the same whatever their number.
 class FrameScaler {
  public:
   // Makes the canvas, black; prints one of the canvas failure messages and
@@ -37,6 +40,9 @@ class FrameScaler {
   void DestroyCanvas();
 
  private:
+  // Threads for smoothing a picture of this size onto the canvas.
+  unsigned StretchWorkers(int32_t sourceWidth, int32_t sourceHeight) const;
+
   CanvasHeaderBlock description_{};
   std::unique_ptr<uint8_t[]> pixels_;
   size_t pixelBytes_ = 0;
@@ -44,6 +50,8 @@ class FrameScaler {
   bool adjustSize_ = true;
   AreaStretch areaStretch_;
   NearestStretch nearestStretch_;
+  unsigned cores_ = 1;
+  RowWorkers rowWorkers_;
 };
 
 }  // namespace tallowick
