@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -20,10 +20,11 @@ constexpr size_t kScalerSlack = 64;
 // Its fast paths write whole blocks of this many pixels to every row: a row
 // of another width is overrun by up to a block, into the next row's bytes.
 constexpr int kScalerBlock = 16;
-// Scaler slice threads: one for every so many rows, at most this many (more
-// only compete with the decoder's own threads).
-constexpr int kRowsPerThread = 64;
-constexpr int kMostThreads = 2;
+// Scaler slice threads: one for every so many rows, and at most one for
+// every so many cores the process may use (more only compete with the
+// decoder's own threads).
+constexpr int kRowsPerThread = 256;
+constexpr int kCoresPerThread = 4;
 
 void KeepBuffer(void*, uint8_t*) {}
 
@@ -62,11 +63,9 @@ bool PictureConverter::PrepareScaler(const AVFrame& frame, int width, int height
     scalerFormat_ = frame.format;
     scalerColourSpace_ = -1;
     if (!scaler_) return false;
-    // Slice threads for large pictures: the conversion runs on the decoding
-    // side's critical path.
-    int threads = std::clamp(
-        height / kRowsPerThread, 1,
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostThreads));
+    // Slice threads for large pictures, so that converting one keeps pace
+    // with decoding the next.
+    int threads = std::clamp(height / kRowsPerThread, 1, av_cpu_count() / kCoresPerThread + 1);
     SwsContext* scaler = scaler_.get();
     if (av_opt_set_int(scaler, "srcw", frame.width, 0) < 0 ||
         av_opt_set_int(scaler, "srch", frame.height, 0) < 0 ||

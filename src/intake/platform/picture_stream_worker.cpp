@@ -9,8 +9,10 @@ namespace tallowick {
 
 namespace {
 
-// One picture with the renderer, one being made, two waiting.
+// One picture with the renderer, one being converted, two waiting.
 constexpr int kPictureBuffers = 4;
+// Decoded pictures waiting for the converting thread.
+constexpr size_t kDecodedPictures = 2;
 // The scaler may write a few pixels past the end of a row; room for that
 // after the picture's last row.
 constexpr size_t kScalerSlack = 64;
@@ -22,7 +24,8 @@ PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target, Media
     : target_(std::move(target)),
       agreed_(std::move(agreed)),
       delivery_(delivery),
-      frameNumbers_(frameNumbers) {
+      frameNumbers_(frameNumbers),
+      decoded_(kDecodedPictures) {
   for (int i = 0; i < kPictureBuffers; ++i) empty_.Put(std::make_unique<MediaSample>());
 }
 
@@ -30,17 +33,20 @@ PictureStreamWorker::~PictureStreamWorker() { Stop(); }
 
 void PictureStreamWorker::Start() {
   producer_ = std::thread([this] { Produce(); });
+  converter_ = std::thread([this] { Convert(); });
   streamer_ = std::thread([this] { Deliver(); });
 }
 
 void PictureStreamWorker::Stop() {
   RequestStop();
   if (producer_.joinable()) producer_.join();
+  if (converter_.joinable()) converter_.join();
   if (streamer_.joinable()) streamer_.join();
 }
 
 void PictureStreamWorker::RequestStop() {
   stopping_ = true;
+  decoded_.Close();
   empty_.Close();
   filled_.Close();
 }
@@ -53,8 +59,13 @@ void PictureStreamWorker::Produce() {
   PacketOwner packet(av_packet_alloc());
   if (packet && Succeeded(reader.Open(file, agreed_.streamIndex)) &&
       Succeeded(decoder.Open(*facts.parameters, facts.timeBase, true))) {
-    PictureConverter converter(delivery_);
-    auto onFrame = [this, &converter](AVFrame& frame) { return Emit(frame, converter); };
+    auto onFrame = [this](AVFrame& frame) {
+      FrameOwner held(av_frame_alloc());
+      // A picture that cannot be held is left out.
+      if (!held) return !stopping_;
+      av_frame_move_ref(held.get(), &frame);
+      return decoded_.Put(std::move(held)) && !stopping_;
+    };
     bool goOn = true;
     while (goOn && !stopping_ && reader.Read(packet.get()) == 0) {
       av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
@@ -63,43 +74,53 @@ void PictureStreamWorker::Produce() {
     }
     if (goOn && !stopping_) decoder.Decode(nullptr, onFrame);
   }
-  // No more pictures: the streaming thread delivers what is left, then the
-  // end of stream.
+  // No more pictures: the converting thread converts what is left.
+  decoded_.Close();
+}
+
+void PictureStreamWorker::Convert() {
+  PictureConverter converter(delivery_);
+  while (FrameOwner frame = decoded_.Take()) {
+    if (stopping_) break;
+    std::unique_ptr<MediaSample> sample = empty_.Take();
+    if (!sample) break;
+    // A picture that cannot be converted is left out.
+    if (Fill(*frame, converter, *sample)) {
+      filled_.Put(std::move(sample));
+    } else {
+      empty_.Put(std::move(sample));
+    }
+  }
+  // The streaming thread delivers what is left, then the end of stream.
   filled_.Close();
 }
 
-bool PictureStreamWorker::Emit(AVFrame& frame, PictureConverter& converter) {
-  std::unique_ptr<MediaSample> sample = empty_.Take();
-  if (!sample) return false;
-  if (!converter.Convert(frame, sample->Allocate(delivery_.bytes + kScalerSlack))) {
-    // A picture that cannot be converted is left out.
-    empty_.Put(std::move(sample));
-    return !stopping_;
-  }
-  sample->SetActualDataLength(static_cast<int32_t>(delivery_.bytes));
+bool PictureStreamWorker::Fill(const AVFrame& frame, PictureConverter& converter,
+                               MediaSample& sample) {
+  if (!converter.Convert(frame, sample.Allocate(delivery_.bytes + kScalerSlack))) return false;
+  sample.SetActualDataLength(static_cast<int32_t>(delivery_.bytes));
 
   const ProbedFile& file = *agreed_.source;
   const StreamFacts& facts = file.streams[static_cast<size_t>(agreed_.streamIndex)];
   if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
     int64_t start = FileTime(file, frame.best_effort_timestamp, facts.timeBase);
     int64_t end = start + facts.frameDuration;
-    sample->SetTime(&start, facts.frameDuration > 0 ? &end : nullptr);
+    sample.SetTime(&start, facts.frameDuration > 0 ? &end : nullptr);
   } else {
-    sample->SetTime(nullptr, nullptr);
+    sample.SetTime(nullptr, nullptr);
   }
   if (frameNumbers_) {
     int64_t next = frameNumber_ + 1;
-    sample->SetMediaTime(&frameNumber_, &next);
+    sample.SetMediaTime(&frameNumber_, &next);
   } else if (facts.frameDuration > 0) {
     int64_t start = frameNumber_ * facts.frameDuration;
     int64_t end = start + facts.frameDuration;
-    sample->SetMediaTime(&start, &end);
+    sample.SetMediaTime(&start, &end);
   } else {
-    sample->SetMediaTime(nullptr, nullptr);
+    sample.SetMediaTime(nullptr, nullptr);
   }
   ++frameNumber_;
-  filled_.Put(std::move(sample));
-  return !stopping_;
+  return true;
 }
 
 void PictureStreamWorker::Deliver() {

@@ -1,7 +1,7 @@
-// Streams a picture branch on two threads: one reads, decodes and converts
-// the pictures into a few reused buffers, the other hands them in order to
-// the branch's input pin. While the renderer works on one picture the next
-// ones are decoded.
+// Streams a picture branch on three threads: one reads and decodes the
+// pictures, one converts them in order into a few reused buffers, and one
+// hands those in order to the branch's input pin. While the renderer works on
+// one picture the next is converted and the ones after it are decoded.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "intake/platform/delivery_format.h"
+#include "intake/platform/frame_queue.h"
 #include "intake/platform/pin.h"
 #include "intake/platform/sample_queue.h"
 #include "intake/platform/stream_worker.h"
@@ -29,7 +30,10 @@ class PictureStreamWorker final : public StreamWorker {
 
  private:
   void Produce();
-  bool Emit(AVFrame& frame, PictureConverter& converter);
+  void Convert();
+  // Converts `frame` into `sample` and gives it its times; false when the
+  // picture cannot be converted.
+  bool Fill(const AVFrame& frame, PictureConverter& converter, MediaSample& sample);
   void Deliver();
   void RequestStop();
 
@@ -38,11 +42,13 @@ class PictureStreamWorker final : public StreamWorker {
   PictureDelivery delivery_;
   // Media times count frames; otherwise they are 100-ns positions.
   bool frameNumbers_;
-  int64_t frameNumber_ = 0;
+  int64_t frameNumber_ = 0;  // the converting thread's
+  FrameQueue decoded_;
   SampleQueue empty_;
   SampleQueue filled_;
   std::atomic<bool> stopping_{false};
   std::thread producer_;
+  std::thread converter_;
   std::thread streamer_;
 };
 

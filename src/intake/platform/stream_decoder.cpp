@@ -1,5 +1,11 @@
 #include "intake/platform/stream_decoder.h"
 
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 namespace tallowick {
 
 namespace {
@@ -7,6 +13,13 @@ namespace {
 // Damaged frames in a row after which the decoder is no longer asked for
 // more of what it holds.
 constexpr int kMostFailuresInARow = 32;
+// FFmpeg's own limit for threads it sizes itself.
+constexpr int kMostDecoderThreads = 16;
+
+// Threads for a decoder of pictures: about half the cores the process may
+// use, the rest being left to converting, stretching and encoding the
+// pictures it makes. More only take turns on the cores with those.
+int DecoderThreads() { return std::clamp(av_cpu_count() / 2 + 1, 1, kMostDecoderThreads); }
 
 }  // namespace
 
@@ -20,7 +33,7 @@ HRESULT StreamDecoder::Open(const AVCodecParameters& parameters, AVRational pack
   if (avcodec_parameters_to_context(context_.get(), &parameters) < 0) return E_FAIL;
   context_->pkt_timebase = packetTimeBase;
   if (threaded) {
-    context_->thread_count = 0;
+    context_->thread_count = DecoderThreads();
     context_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   } else {
     context_->thread_count = 1;
