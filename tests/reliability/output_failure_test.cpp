@@ -66,17 +66,29 @@ TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
 
   // Room left beside the input: for the head of the movie only, for the
   // thumbnail and a little of the first chunk, for half of the movie, for
-  // all of it but its last page.
-  const size_t roomInPages[] = {1, thumbnailPages + 1, thumbnailPages + moviePages / 2,
-                                thumbnailPages + moviePages - 1};
-  for (size_t room : roomInPages) {
-    SCOPED_TRACE("room for " + std::to_string(room) + " pages");
-    testing::SmallDisk disk((Pages(clip.size()) + room) * page);
+  // all of it but its last page. With the blank thumbnail written after the
+  // run instead, the room is meant to give out at that thumbnail, and then
+  // within the header.
+  const struct {
+    size_t pages;
+    const char* thumbnailTime;
+  } rooms[] = {
+      {1, "/t:0"},
+      {thumbnailPages + 1, "/t:0"},
+      {thumbnailPages + moviePages / 2, "/t:0"},
+      {thumbnailPages + moviePages - 1, "/t:0"},
+      {moviePages - 1, "/t:-1"},
+      {moviePages, "/t:-1"},
+  };
+  for (const auto& room : rooms) {
+    SCOPED_TRACE(std::string(room.thumbnailTime) + ", room for " + std::to_string(room.pages) +
+                 " pages");
+    testing::SmallDisk disk((Pages(clip.size()) + room.pages) * page);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
     const std::string input = disk.File("clip.mp4");
     testing::WriteFileBytes(input, clip);
 
-    const ProcessResult run = testing::RunConverter({input}, disk.path());
+    const ProcessResult run = testing::RunConverter({room.thumbnailTime, input}, disk.path());
     ExpectCleanFailure(run);
     const bool saidSo = run.standardOutput.find(writeFailed) != std::string::npos ||
                         run.standardError.find(jpegWriteFailed) != std::string::npos;
