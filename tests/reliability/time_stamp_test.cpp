@@ -16,7 +16,6 @@
 #include "jpeg_movie_rig.h"
 #include "media_files.h"
 #include "movie_check.h"
-#include "support/file_contents.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
