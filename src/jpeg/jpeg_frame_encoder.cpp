@@ -29,12 +29,26 @@ bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibr
   compressor->image_width = static_cast<JDIMENSION>(layout.width);
   compressor->image_height = layout.rowCount;
   compressor->input_components = 3;
-  compressor->in_color_space = JCS_RGB;
+  // Blue-green-red rows give the same stream as the red-green-blue ones the
+  // copy would make; the library then reads them where they are.
+  const bool bgrRows = library.acceptsBgrRows;
+  compressor->in_color_space = bgrRows ? JCS_EXT_BGR : JCS_RGB;
   library.jpeg_set_defaults(compressor);
   if (quality > 0) library.jpeg_set_quality(compressor, quality, FALSE);
   library.jpeg_start_compress(compressor, TRUE);
 
   const size_t stride = static_cast<size_t>(layout.stride);
+  if (bgrRows) {
+    for (uint32_t row = 0; row < layout.rowCount; ++row) {
+      uint32_t rowInMemory = layout.bottomUp ? layout.rowCount - 1 - row : row;
+      // The library only reads the rows it is given.
+      JSAMPROW rowPointer =
+          const_cast<JSAMPROW>(pixels + static_cast<size_t>(rowInMemory) * stride);
+      library.jpeg_write_scanlines(compressor, &rowPointer, 1);
+    }
+    library.jpeg_finish_compress(compressor);
+    return true;
+  }
   JSAMPROW rowBuffer = static_cast<JSAMPROW>(compressor->mem->alloc_small(
       reinterpret_cast<j_common_ptr>(compressor), JPOOL_IMAGE, stride + rowBufferSpare));
   for (uint32_t row = 0; row < layout.rowCount; ++row) {

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "jpeg/bgr_input_probe.h"
+
 namespace tallowick {
 namespace {
 
@@ -90,6 +92,7 @@ bool LoadJpegLibrary(JpegLibrary& library, const char* fileName) {
       return false;
     }
   }
+  library.acceptsBgrRows = AcceptsBgrRows(library);
   return true;
 }
 
@@ -97,6 +100,7 @@ void UnloadJpegLibrary(JpegLibrary& library) {
   if (library.module != nullptr) dlclose(library.module);
   library.module = nullptr;
   library.entryPoints.fill(nullptr);
+  library.acceptsBgrRows = false;
 }
 
 }  // namespace tallowick

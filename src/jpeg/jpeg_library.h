@@ -79,6 +79,8 @@ struct JpegLibrary {
   void* module = nullptr;  // dlopen handle; null when not loaded
   // One slot per entry point; null when the library does not export it.
   std::array<void*, jpegEntryPointCount> entryPoints{};
+  // The library takes rows of blue, green and red bytes as they are.
+  bool acceptsBgrRows = false;
 
   void* Slot(JpegEntryPoint entryPoint) const {
     return entryPoints[static_cast<size_t>(entryPoint)];

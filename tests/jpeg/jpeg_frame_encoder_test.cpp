@@ -290,3 +290,41 @@ TEST_F(JpegFrameEncoderTest, FailedWriteEndsTheProcessWithTheLibrarysMessage) {
 
 }  // namespace
 }  // namespace tallowick
+
+namespace tallowick {
+namespace {
+
+// libjpeg-turbo reads blue-green-red rows where they are; the stream must be
+// the one that copied and swapped rows give, byte for byte.
+TEST_F(JpegFrameEncoderTest, RowsReadInPlaceGiveTheStreamOfCopiedRows) {
+  ASSERT_TRUE(library().acceptsBgrRows);
+  JpegLibrary copying = library();
+  copying.acceptsBgrRows = false;
+  const struct {
+    int32_t width, height;  // a negative height: rows top-down
+    int quality;
+  } cases[] = {{10, 8, 75}, {320, 240, 75}, {33, -17, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const int32_t rows = c.height < 0 ? -c.height : c.height;
+    const CanvasHeaderBlock description = CanvasDescription(c.width, c.height);
+    const std::vector<uint8_t> pixels =
+        ToBitmapRows(GradientPicture(c.width, rows), DibRowStride(c.width, 24), c.height > 0);
+    std::vector<uint8_t> streams[2];
+    for (const bool inPlace : {true, false}) {
+      const std::string path = folder.File(inPlace ? "in_place.jpg" : "copied.jpg");
+      OutputFile file;
+      ASSERT_TRUE(file.Create(path));
+      InstallFileDestination(compressor(), file);
+      ASSERT_TRUE(EncodeFrame(&description, sizeof description, inPlace ? library() : copying,
+                              compressor(), pixels.data(), c.quality));
+      ASSERT_TRUE(file.Close());
+      streams[inPlace] = ReadFileBytes(path);
+    }
+    EXPECT_FALSE(streams[true].empty());
+    EXPECT_EQ(streams[true], streams[false]);
+  }
+}
+
+}  // namespace
+}  // namespace tallowick
