@@ -9,8 +9,9 @@
 # BENCH_QUICK=1: shorter clips and three rounds, for quick checks while
 # working. BENCH_ROUNDS=N sets the rounds; BENCH_CLIPS="a b" picks clips;
 # BENCH_PINNINGS="all two" picks the runs; BENCH_LENGTH=0 leaves out the
-# memory check against the input's length. Clips are made once into the
-# cache folder (bench/media.sh).
+# memory check against the input's length; BENCH_TWO_CORES=2,3 pins to other
+# cores than 0 and 1 (when those are busy with other work). Clips are made
+# once into the cache folder (bench/media.sh).
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,7 +75,7 @@ for name in $clips; do
   for pinning in $pinnings; do
     case $pinning in
       all) pin="" ;;
-      two) pin="taskset -c 0,1" ;;
+      two) pin="taskset -c ${BENCH_TWO_CORES:-0,1}" ;;
       *)
         echo "unknown pinning $pinning" >&2
         exit 2 ;;
@@ -108,7 +109,7 @@ for name in $clips; do
     done
 
     echo
-    echo "== $(basename "$clip"), $([ "$pinning" = all ] && echo "all $(nproc) cores" || echo "pinned to two cores")"
+    echo "== $(basename "$clip"), $([ "$pinning" = all ] && echo "all $(nproc) cores" || echo "pinned to two cores (${BENCH_TWO_CORES:-0,1})")"
     printf '%-10s %-28s %-28s %s\n' "" "wall" "cpu" "peak"
     for what in converter ffmpeg decoding; do
       printf '%-10s %-28s %-28s %s   (median %s / %s / %s)\n' "$what" \

@@ -1,5 +1,11 @@
 #include "intake/platform/picture_stream_worker.h"
 
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include "intake/platform/picture_converter.h"
 #include "intake/platform/probed_file.h"
 #include "intake/platform/stream_decoder.h"
@@ -9,8 +15,22 @@ namespace tallowick {
 
 namespace {
 
-// One picture with the renderer, one being converted, two waiting.
-constexpr int kPictureBuffers = 4;
+// Converted pictures: one with the renderer, one being converted, up to two
+// waiting, so that neither stage waits for the other's every hiccup; on two
+// cores or fewer the stages take turns and more only cost memory. Never more
+// than about this many bytes of them, however large the pictures (a 4K
+// picture is 25 MiB), and at least one.
+constexpr size_t kMostPictureBuffers = 4;
+constexpr size_t kMostPictureBuffersOnFewCores = 2;
+constexpr size_t kFewCores = 2;
+constexpr size_t kPictureBufferBytes = size_t{32} << 20;
+
+size_t PictureBuffersFor(size_t pictureBytes) {
+  const size_t most = static_cast<size_t>(av_cpu_count()) <= kFewCores
+                          ? kMostPictureBuffersOnFewCores
+                          : kMostPictureBuffers;
+  return std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(pictureBytes, 1), 1, most);
+}
 // Decoded pictures waiting for the converting thread.
 constexpr size_t kDecodedPictures = 2;
 // The scaler may write a few pixels past the end of a row; room for that
@@ -26,7 +46,8 @@ PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target, Media
       delivery_(delivery),
       frameNumbers_(frameNumbers),
       decoded_(kDecodedPictures) {
-  for (int i = 0; i < kPictureBuffers; ++i) empty_.Put(std::make_unique<MediaSample>());
+  const size_t buffers = PictureBuffersFor(delivery_.bytes);
+  for (size_t i = 0; i < buffers; ++i) empty_.Put(std::make_unique<MediaSample>());
 }
 
 PictureStreamWorker::~PictureStreamWorker() { Stop(); }
