@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "test_picture.h"
 
@@ -215,8 +216,8 @@ TEST(FrameScalerTest, SmoothingGivesTheAreaAverageForAnySizes) {
       {33, 1081, true},     // sums wider than 16 bits
       {317, 237, true},     // back to an earlier size
   };
-  for (const int32_t canvasWidth : {320, 16}) {
-    const int32_t canvasHeight = canvasWidth == 320 ? 240 : 8;
+  // 20 wide: canvas rows that end in pixels the wide kernels leave over.
+  for (const auto& [canvasWidth, canvasHeight] : {std::pair{320, 240}, {16, 8}, {20, 13}}) {
     FrameScaler scaler;
     ASSERT_TRUE(scaler.CreateCanvas(canvasWidth, canvasHeight, true, true));
     for (const StretchCase& c : cases) {
