@@ -15,27 +15,26 @@ namespace tallowick {
 
 namespace {
 
-// Converted pictures: one with the renderer, one being converted, up to two
-// waiting, so that neither stage waits for the other's every hiccup; on two
-// cores or fewer the stages take turns and more only cost memory. Never more
-// than about this many bytes of them, however large the pictures (a 4K
-// picture is 25 MiB), and at least one.
-constexpr size_t kMostPictureBuffers = 4;
-constexpr size_t kMostPictureBuffersOnFewCores = 2;
-constexpr size_t kFewCores = 2;
-constexpr size_t kPictureBufferBytes = size_t{32} << 20;
-
-size_t PictureBuffersFor(size_t pictureBytes) {
-  const size_t most = static_cast<size_t>(av_cpu_count()) <= kFewCores
-                          ? kMostPictureBuffersOnFewCores
-                          : kMostPictureBuffers;
-  return std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(pictureBytes, 1), 1, most);
-}
 // Decoded pictures waiting for the converting thread.
 constexpr size_t kDecodedPictures = 2;
 // The scaler may write a few pixels past the end of a row; room for that
 // after the picture's last row.
 constexpr size_t kScalerSlack = 64;
+// Converted pictures: one with the renderer, one being converted and up to
+// two waiting, so that neither stage waits for the other's every hiccup. As
+// many as fit in about this many bytes (a 4K picture is 25 MiB), but at
+// least two and at most four; on two cores or fewer, where the stages take
+// turns anyway, at least one and at most two.
+constexpr size_t kMostPictureBuffers = 4;
+constexpr size_t kFewCores = 2;
+constexpr size_t kPictureBufferBytes = size_t{32} << 20;
+
+size_t PictureBuffersFor(size_t pictureBytes) {
+  const bool fewCores = static_cast<size_t>(av_cpu_count()) <= kFewCores;
+  const size_t least = fewCores ? 1 : 2;
+  const size_t most = fewCores ? 2 : kMostPictureBuffers;
+  return std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(pictureBytes, 1), least, most);
+}
 
 }  // namespace
 
