@@ -268,7 +268,9 @@ TEST_F(JpegFrameEncoderTest, QualityZeroKeepsTheDefaultTables) {
 }
 
 TEST_F(JpegFrameEncoderTest, FailedWriteEndsTheProcessWithTheLibrarysMessage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked without a fresh start, so that the child makes no folder of its own
+  // that its exit would leave behind.
+  GTEST_FLAG_SET(death_test_style, "fast");
   // Small enough for the last write only, and large enough to fill the buffer.
   const int noisyCounts[] = {0, 256 * 128};
   for (int noisy : noisyCounts) {
