@@ -97,20 +97,45 @@ const BlockSum* KernelsByRows() {
   return kernels;
 }
 
-const BlockSum* BestKernels() {
-  return __builtin_cpu_supports("avx2") ? KernelsByRows<Avx2Kernel>() : KernelsByRows<Sse2Kernel>();
+const BlockSum* KernelsFor(RowSumInstructions instructions) {
+  switch (instructions) {
+    case RowSumInstructions::plain:
+      return nullptr;
+    case RowSumInstructions::sse2:
+      return KernelsByRows<Sse2Kernel>();
+    case RowSumInstructions::avx2:
+      return KernelsByRows<Avx2Kernel>();
+    case RowSumInstructions::best:
+      break;
+  }
+  static const BlockSum* const best =
+      KernelsFor(HasRowSumInstructions(RowSumInstructions::avx2) ? RowSumInstructions::avx2
+                                                                 : RowSumInstructions::sse2);
+  return best;
 }
 
 #endif
 
 }  // namespace
 
+bool HasRowSumInstructions(RowSumInstructions instructions) {
+#if defined(TALLOWICK_X86_SUMS)
+  if (instructions == RowSumInstructions::avx2) return __builtin_cpu_supports("avx2");
+  return true;
+#else
+  return instructions == RowSumInstructions::plain || instructions == RowSumInstructions::best;
+#endif
+}
+
 void WeightedRowSum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* weights,
-                    unsigned rowCount, size_t count, bool add) {
+                    unsigned rowCount, size_t count, bool add, RowSumInstructions instructions) {
   size_t done = 0;
 #if defined(TALLOWICK_X86_SUMS)
-  static const BlockSum* const kernels = BestKernels();
-  done = kernels[rowCount - 1](sums, rows, weights, count, add);
+  if (const BlockSum* kernels = KernelsFor(instructions)) {
+    done = kernels[rowCount - 1](sums, rows, weights, count, add);
+  }
+#else
+  (void)instructions;
 #endif
   PlainSum(sums, rows, weights, rowCount, done, count, add);
 }

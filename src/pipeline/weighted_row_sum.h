@@ -13,10 +13,18 @@ namespace tallowick {
 // Rows handed to one call at most.
 inline constexpr unsigned weightedRowSumMostRows = 8;
 
+// The instructions to use; `best` is the widest this processor has.
+enum class RowSumInstructions { plain, sse2, avx2, best };
+
+// Whether this processor (and this build) has `instructions`.
+bool HasRowSumInstructions(RowSumInstructions instructions);
+
 // sums[i] = (add ? sums[i] : 0) + the sum over r < rowCount of
 // weights[r] x rows[r][i], for i < count, in 16-bit arithmetic. `rowCount`
-// is 1 to `weightedRowSumMostRows`.
+// is 1 to `weightedRowSumMostRows`; `instructions` one that the processor
+// has.
 void WeightedRowSum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* weights,
-                    unsigned rowCount, size_t count, bool add);
+                    unsigned rowCount, size_t count, bool add,
+                    RowSumInstructions instructions = RowSumInstructions::best);
 
 }  // namespace tallowick
