@@ -21,7 +21,8 @@ void SwapBlueAndRed(JSAMPLE* row, int32_t stride) {
 }  // namespace
 
 bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibrary& library,
-                 j_compress_ptr compressor, const uint8_t* pixels, int quality) {
+                 j_compress_ptr compressor, const uint8_t* pixels, int quality,
+                 RowReadiness* rowsReady) {
   BitmapLayout layout;
   if (!ReadBitmapLayout(description, descriptionSize, layout)) return false;
   if (layout.bitCount != 24) return false;
@@ -38,8 +39,14 @@ bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibr
   library.jpeg_start_compress(compressor, TRUE);
 
   const size_t stride = static_cast<size_t>(layout.stride);
+  // Top rows known to be finished; rows are taken top first either way.
+  uint32_t rowsFinished = rowsReady == nullptr ? layout.rowCount : 0;
+  auto awaitRow = [&](uint32_t row) {
+    if (row >= rowsFinished) rowsFinished = rowsReady->WaitForRows(row + 1);
+  };
   if (bgrRows) {
     for (uint32_t row = 0; row < layout.rowCount; ++row) {
+      awaitRow(row);
       uint32_t rowInMemory = layout.bottomUp ? layout.rowCount - 1 - row : row;
       // The library only reads the rows it is given.
       JSAMPROW rowPointer =
@@ -52,6 +59,7 @@ bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibr
   JSAMPROW rowBuffer = static_cast<JSAMPROW>(compressor->mem->alloc_small(
       reinterpret_cast<j_common_ptr>(compressor), JPOOL_IMAGE, stride + rowBufferSpare));
   for (uint32_t row = 0; row < layout.rowCount; ++row) {
+    awaitRow(row);
     uint32_t rowInMemory = layout.bottomUp ? layout.rowCount - 1 - row : row;
     std::memcpy(rowBuffer, pixels + static_cast<size_t>(rowInMemory) * stride, stride);
     SwapBlueAndRed(rowBuffer, layout.stride);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/frame_image.h"
 #include "jpeg/jpeg_library.h"
 
 namespace tallowick {
@@ -14,7 +15,10 @@ namespace tallowick {
 // 44-byte CanvasHeaderBlock, told apart by `descriptionSize`. True after a
 // complete stream was written; false, with nothing written, when the
 // description is refused. A quality of 0 or below keeps the default tables.
+// With `rowsReady` the picture may still be being drawn: each row is waited
+// for just before the library takes it (top row first).
 bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibrary& library,
-                 j_compress_ptr compressor, const uint8_t* pixels, int quality);
+                 j_compress_ptr compressor, const uint8_t* pixels, int quality,
+                 RowReadiness* rowsReady = nullptr);
 
 }  // namespace tallowick

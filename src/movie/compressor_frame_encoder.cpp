@@ -7,7 +7,7 @@ namespace tallowick {
 
 bool CompressorFrameEncoder::EncodeFrame(const FrameImage& image, int quality) {
   return tallowick::EncodeFrame(image.description, sizeof(CanvasHeaderBlock), library_, compressor_,
-                                image.pixels, quality);
+                                image.pixels, quality, image.rowsReady);
 }
 
 }  // namespace tallowick

@@ -16,8 +16,10 @@ namespace {
 // Picture pixels that make a thread's share of the smoothing worth its
 // hand-over; and at most one thread for every so many cores the process may
 // use, the others being busy decoding and converting the next pictures.
-constexpr uint64_t pixelsPerStretchWorker = 1 << 18;
+constexpr uint64_t pixelsPerStretchWorker = 1 << 17;
 constexpr unsigned coresPerStretchWorker = 4;
+// Canvas rows handed out at a time: one row of the encoder's 16 x 16 blocks.
+constexpr int32_t rowsPerBand = 16;
 
 }  // namespace
 
@@ -39,15 +41,30 @@ bool FrameScaler::CreateCanvas(int32_t width, int32_t height, bool smoothing, bo
   smoothing_ = smoothing;
   adjustSize_ = adjustSize;
   cores_ = UsableCores();
+  drawBand_ = [this](int32_t begin, int32_t end, unsigned worker) {
+    const CanvasPixels canvas{pixels_.get(), description_.header.biWidth,
+                              description_.header.biHeight};
+    areaStretch_.DrawRows(source_, canvas, begin, end, worker);
+  };
+  drawBands_ = [this](unsigned worker) { bands_.DrawBands(worker); };
   ClearCanvas();
   return true;
 }
 
 void FrameScaler::ClearCanvas() {
+  EndImage();
   if (pixels_) std::memset(pixels_.get(), 0, pixelBytes_);
 }
 
 FrameImage FrameScaler::PrepareImage(const BitmapInfoHeader& format, const uint8_t* bits) {
+  FrameImage image = BeginImage(format, bits);
+  EndImage();
+  image.rowsReady = nullptr;
+  return image;
+}
+
+FrameImage FrameScaler::BeginImage(const BitmapInfoHeader& format, const uint8_t* bits) {
+  EndImage();
   const int32_t width = description_.header.biWidth;
   const int32_t height = description_.header.biHeight;
   if (format.biWidth == width && format.biHeight == height && format.biBitCount == 24)
@@ -56,31 +73,40 @@ FrameImage FrameScaler::PrepareImage(const BitmapInfoHeader& format, const uint8
   // INT32_MIN rows cannot be counted; such a header describes no picture.
   const bool drawable = bits != nullptr && format.biBitCount == 24 && format.biWidth > 0 &&
                         format.biHeight != 0 && format.biHeight != INT32_MIN;
-  if (drawable && pixels_) {
-    SourcePicture source;
-    source.bits = bits;
-    source.width = format.biWidth;
-    source.height = format.biHeight < 0 ? -format.biHeight : format.biHeight;
-    source.topDown = format.biHeight < 0;
-    source.stride = static_cast<ptrdiff_t>((int64_t{format.biWidth} * 24 + 31) / 32 * 4);
-    const CanvasPixels canvas{pixels_.get(), width, height};
-    if (!adjustSize_) {
-      DrawCentred(source, canvas);
-    } else if (smoothing_) {
-      const unsigned workers = StretchWorkers(source.width, source.height);
-      rowWorkers_.Resize(workers);
-      areaStretch_.Prepare(source.width, source.height, width, height, workers);
-      rowWorkers_.Run([&](unsigned worker) {
-        const int32_t begin = static_cast<int32_t>(int64_t{height} * worker / workers);
-        const int32_t end = static_cast<int32_t>(int64_t{height} * (worker + 1) / workers);
-        areaStretch_.DrawRows(source, canvas, begin, end, worker);
-      });
-    } else {
-      nearestStretch_.Prepare(source.width, source.height, width, height);
-      nearestStretch_.DrawRows(source, canvas, 0, height);
-    }
+  if (!drawable || !pixels_) return CanvasImage();
+  SourcePicture source;
+  source.bits = bits;
+  source.width = format.biWidth;
+  source.height = format.biHeight < 0 ? -format.biHeight : format.biHeight;
+  source.topDown = format.biHeight < 0;
+  source.stride = static_cast<ptrdiff_t>((int64_t{format.biWidth} * 24 + 31) / 32 * 4);
+  const CanvasPixels canvas{pixels_.get(), width, height};
+  if (!adjustSize_) {
+    DrawCentred(source, canvas);
+    return CanvasImage();
   }
-  return CanvasImage();
+  if (!smoothing_) {
+    nearestStretch_.Prepare(source.width, source.height, width, height);
+    nearestStretch_.DrawRows(source, canvas, 0, height);
+    return CanvasImage();
+  }
+  const unsigned workers = StretchWorkers(source.width, source.height);
+  rowWorkers_.Resize(workers);
+  areaStretch_.Prepare(source.width, source.height, width, height, workers);
+  source_ = source;
+  bands_.Begin(height, rowsPerBand, &drawBand_);
+  drawing_ = true;
+  rowWorkers_.Start(drawBands_);
+  FrameImage image = CanvasImage();
+  image.rowsReady = &bands_;
+  return image;
+}
+
+void FrameScaler::EndImage() {
+  if (!drawing_) return;
+  bands_.Finish();
+  rowWorkers_.Wait();
+  drawing_ = false;
 }
 
 unsigned FrameScaler::StretchWorkers(int32_t sourceWidth, int32_t sourceHeight) const {
@@ -94,6 +120,7 @@ unsigned FrameScaler::StretchWorkers(int32_t sourceWidth, int32_t sourceHeight) 
 FrameImage FrameScaler::CanvasImage() const { return FrameImage{&description_, pixels_.get()}; }
 
 void FrameScaler::DestroyCanvas() {
+  EndImage();
   rowWorkers_.Stop();
   pixels_.reset();
   pixelBytes_ = 0;

@@ -5,11 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "common/bitmap_types.h"
 #include "common/frame_image.h"
 #include "pipeline/area_stretch.h"
+#include "pipeline/banded_drawing.h"
+#include "pipeline/dib_views.h"
 #include "pipeline/nearest_stretch.h"
 #include "pipeline/row_workers.h"
 
@@ -21,9 +24,10 @@ namespace tallowick {
 // With size adjustment off the picture is copied unscaled to the centre.
 // Either way it comes out upright, whether its rows are stored bottom-up or
 // (negative height) top-down. Pictures are 24-bit; a picture of any other
-// bit count, or without rows or columns, leaves the canvas as it is. A large
-// picture is smoothed by several threads, each drawing its own band of canvas
-// rows; the bytes are the same whatever their number.
+// bit count, or without rows or columns, leaves the canvas as it is. A
+// picture is smoothed in bands of canvas rows, top first, by a few threads
+// and by the thread that reads the canvas; the bytes are the same whatever
+// their number and whoever draws which band.
 class FrameScaler {
  public:
   // Makes the canvas, black; prints one of the canvas failure messages and
@@ -35,7 +39,15 @@ class FrameScaler {
   // has the canvas's width, height and 24 bits, the canvas after drawing
   // otherwise.
   FrameImage PrepareImage(const BitmapInfoHeader& format, const uint8_t* bits);
-  // The canvas header block with the canvas pixels as they are.
+  // The same image, but a smoothed canvas may still be being drawn when this
+  // returns: its `rowsReady` then tells how far, and waiting on it has the
+  // waiting thread draw rows too. `EndImage` must follow before `bits` goes
+  // away and before the canvas is used otherwise.
+  FrameImage BeginImage(const BitmapInfoHeader& format, const uint8_t* bits);
+  // Finishes the drawing begun last, if any is under way.
+  void EndImage();
+  // The canvas header block with the canvas pixels as they are (no drawing
+  // under way).
   FrameImage CanvasImage() const;
   void DestroyCanvas();
 
@@ -52,6 +64,12 @@ class FrameScaler {
   NearestStretch nearestStretch_;
   unsigned cores_ = 1;
   RowWorkers rowWorkers_;
+  // The smoothing under way: its picture, its bands and what draws them.
+  SourcePicture source_;
+  BandedDrawing bands_;
+  BandedDrawing::DrawBand drawBand_;
+  std::function<void(unsigned worker)> drawBands_;
+  bool drawing_ = false;
 };
 
 }  // namespace tallowick

@@ -64,7 +64,10 @@ bool Interleaver::MakeFrame(const VideoInfoHeader& format, const uint8_t* bits,
   ReportProgress();
   WriteThumbnailIfDue(format, bits);
   if (opensChunk) writer_.StartChunk(ring_.TakeChunk(frameCount / framesPerChunk()));
-  writer_.AppendFrame(scaler_.PrepareImage(format.bmiHeader, bits), settings_.quality);
+  // The encoder takes the canvas rows as they are drawn; the drawing ends
+  // before the picture may go, whatever became of the frame.
+  writer_.AppendFrame(scaler_.BeginImage(format.bmiHeader, bits), settings_.quality);
+  scaler_.EndImage();
   nextFrameTime_ = FrameTime(writer_.frameCount(), settings_.fps);
   if (writer_.frameCount() % framesPerChunk() == 0) writer_.EndChunk();
   if (writer_.WriteFailed()) {

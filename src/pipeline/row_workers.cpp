@@ -14,10 +14,13 @@ void RowWorkers::Resize(unsigned count) {
 }
 
 void RowWorkers::Run(const std::function<void(unsigned worker)>& work) {
-  if (threads_.empty()) {
-    work(0);
-    return;
-  }
+  Start(work);
+  work(0);
+  Wait();
+}
+
+void RowWorkers::Start(const std::function<void(unsigned worker)>& work) {
+  if (threads_.empty()) return;
   {
     std::lock_guard<std::mutex> hold(lock_);
     work_ = &work;
@@ -25,13 +28,17 @@ void RowWorkers::Run(const std::function<void(unsigned worker)>& work) {
     ++drawing_;
   }
   workStarted_.notify_all();
-  work(0);
+}
+
+void RowWorkers::Wait() {
+  if (threads_.empty()) return;
   std::unique_lock<std::mutex> hold(lock_);
   workFinished_.wait(hold, [this] { return busy_ == 0; });
   work_ = nullptr;
 }
 
 void RowWorkers::Stop() {
+  Wait();
   {
     std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;

@@ -26,8 +26,15 @@ class RowWorkers {
   // worker 0 on the calling thread, and returns when every call has
   // returned. One drawing at a time.
   void Run(const std::function<void(unsigned worker)>& work);
-  // Stops and joins every thread; the calling thread is then the only
-  // worker.
+  // Has the threads call `work(worker)` for the worker numbers [1, count())
+  // and returns at once, leaving worker 0 to the caller; `work` must live
+  // until `Wait` has returned. One drawing at a time.
+  void Start(const std::function<void(unsigned worker)>& work);
+  // Returns when every call of the drawing started last has returned; at
+  // once when none is under way.
+  void Wait();
+  // Lets a drawing under way end, then stops and joins every thread; the
+  // calling thread is then the only worker.
   void Stop();
 
  private:

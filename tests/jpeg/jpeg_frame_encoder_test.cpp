@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -325,6 +326,92 @@ TEST_F(JpegFrameEncoderTest, RowsReadInPlaceGiveTheStreamOfCopiedRows) {
     }
     EXPECT_FALSE(streams[true].empty());
     EXPECT_EQ(streams[true], streams[false]);
+  }
+}
+
+}  // namespace
+}  // namespace tallowick
+
+namespace tallowick {
+namespace {
+
+// Rows that turn up only when they are asked for: each wait copies the
+// picture's top rows into the image, a few rows beyond the one asked for,
+// and the rest of the image holds other bytes until then.
+class RowsOnDemand final : public RowReadiness {
+ public:
+  RowsOnDemand(const std::vector<uint8_t>& finished, std::vector<uint8_t>& image, uint32_t rows,
+               size_t stride, bool bottomUp)
+      : finished_(finished), image_(image), rows_(rows), stride_(stride), bottomUp_(bottomUp) {}
+
+  uint32_t WaitForRows(uint32_t rows) override {
+    asked.push_back(rows);
+    const uint32_t ready = std::min(rows_, std::max(rows, ready_) + 4);
+    for (uint32_t row = ready_; row < ready; ++row) {
+      const size_t offset = (bottomUp_ ? rows_ - 1 - row : row) * stride_;
+      std::copy_n(finished_.begin() + static_cast<ptrdiff_t>(offset), stride_,
+                  image_.begin() + static_cast<ptrdiff_t>(offset));
+    }
+    ready_ = ready;
+    return ready_;
+  }
+
+  std::vector<uint32_t> asked;
+
+ private:
+  const std::vector<uint8_t>& finished_;
+  std::vector<uint8_t>& image_;
+  const uint32_t rows_;
+  const size_t stride_;
+  const bool bottomUp_;
+  uint32_t ready_ = 0;
+};
+
+// An encoder that takes the rows as they become ready writes the stream of
+// the finished picture, and asks for each row only once it needs it.
+TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishedPicture) {
+  JpegLibrary copying = library();
+  copying.acceptsBgrRows = false;
+  const struct {
+    int32_t width, height;  // a negative height: rows top-down
+  } cases[] = {{48, 37}, {320, 240}, {10, -21}};
+  for (const auto& c : cases) {
+    for (const bool inPlace : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                   (inPlace ? " in place" : " copied"));
+      const JpegLibrary& encoding = inPlace ? library() : copying;
+      const uint32_t rows = static_cast<uint32_t>(c.height < 0 ? -c.height : c.height);
+      const size_t stride = static_cast<size_t>(DibRowStride(c.width, 24));
+      const CanvasHeaderBlock description = CanvasDescription(c.width, c.height);
+      const std::vector<uint8_t> finished = ToBitmapRows(
+          GradientPicture(c.width, static_cast<int>(rows)), static_cast<int>(stride), c.height > 0);
+
+      const std::string finishedPath = folder.File("finished.jpg");
+      {
+        OutputFile file;
+        ASSERT_TRUE(file.Create(finishedPath));
+        InstallFileDestination(compressor(), file);
+        ASSERT_TRUE(EncodeFrame(&description, sizeof description, encoding, compressor(),
+                                finished.data(), 80));
+        ASSERT_TRUE(file.Close());
+      }
+      std::vector<uint8_t> image(finished.size(), 0x3C);
+      RowsOnDemand rowsReady(finished, image, rows, stride, c.height > 0);
+      const std::string drawnPath = folder.File("drawn.jpg");
+      {
+        OutputFile file;
+        ASSERT_TRUE(file.Create(drawnPath));
+        InstallFileDestination(compressor(), file);
+        ASSERT_TRUE(EncodeFrame(&description, sizeof description, encoding, compressor(),
+                                image.data(), 80, &rowsReady));
+        ASSERT_TRUE(file.Close());
+      }
+      EXPECT_EQ(ReadFileBytes(drawnPath), ReadFileBytes(finishedPath));
+      // Row n + 1 is asked for only once the n rows given before are used.
+      std::vector<uint32_t> expected;
+      for (uint32_t row = 1; row <= rows; row += 5) expected.push_back(row);
+      EXPECT_EQ(rowsReady.asked, expected);
+    }
   }
 }
 

@@ -238,5 +238,39 @@ TEST(FrameScalerTest, SmoothingGivesTheAreaAverageForAnySizes) {
   }
 }
 
+// An image begun but not yet finished is read row by row, top first, as the
+// rows are reported finished, over a canvas that still holds another picture:
+// every row read is the new picture's area average.
+TEST(FrameScalerTest, RowsOfASmoothedImageAreFinishedWhenReportedSo) {
+  const StretchCase cases[] = {{640, 480, false}, {1920, 1080, false}, {700, 500, true}};
+  for (const auto& [canvasWidth, canvasHeight] : {std::pair{320, 240}, {20, 13}}) {
+    FrameScaler scaler;
+    ASSERT_TRUE(scaler.CreateCanvas(canvasWidth, canvasHeight, true, true));
+    const TestPicture earlier = testing::MakeGreyPicture(64, 48, 77);
+    for (const StretchCase& c : cases) {
+      SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " onto " +
+                   std::to_string(canvasWidth));
+      scaler.PrepareImage(earlier.header(), earlier.bits.data());
+      const TestPicture picture =
+          MakePicture(c.sourceWidth, c.sourceHeight, NoiseColour, c.topDown);
+      const FrameImage image = scaler.BeginImage(picture.header(), picture.bits.data());
+      ASSERT_NE(image.rowsReady, nullptr);
+      EXPECT_EQ(image.pixels, scaler.CanvasImage().pixels);
+      uint32_t finished = 0;
+      for (int32_t Y = 0; Y < canvasHeight; ++Y) {
+        if (static_cast<uint32_t>(Y) >= finished) finished = image.rowsReady->WaitForRows(Y + 1);
+        ASSERT_GT(finished, static_cast<uint32_t>(Y));
+        for (int32_t X = 0; X < canvasWidth; ++X) {
+          const Colour actual = ImagePixel(image, X, Y);
+          ASSERT_EQ(actual, AreaAverage(NoiseColour, c.sourceWidth, c.sourceHeight, canvasWidth,
+                                        canvasHeight, X, Y))
+              << Describe(X, Y, actual);
+        }
+      }
+      scaler.EndImage();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallowick

@@ -19,6 +19,9 @@ constexpr char stampMark[4] = {'G', 'R', 'E', 'Y'};
 
 bool GreyStampEncoder::EncodeFrame(const FrameImage& image, int) {
   if (frames_++ >= failFrom) return false;
+  // The first pixel in memory lies in the bottom row, the last one drawn.
+  if (image.rowsReady != nullptr)
+    image.rowsReady->WaitForRows(static_cast<uint32_t>(image.description->header.biHeight));
   uint8_t stamp[5];
   std::memcpy(stamp, stampMark, 4);
   stamp[4] = image.pixels[0];
