@@ -9,11 +9,13 @@ void BandedDrawing::Begin(int32_t rows, int32_t bandRows, const DrawBand* draw) 
   bandRows_ = std::max(bandRows, 1);
   bands_ = (rows_ + bandRows_ - 1) / bandRows_;
   draw_ = draw;
-  finished_.assign(static_cast<size_t>(bands_), 0);
-  topBandsFinished_ = 0;
-  readerWaiting_ = false;
-  rowsFinished_.store(0, std::memory_order_relaxed);
-  nextBand_.store(0, std::memory_order_relaxed);
+  if (bands_ > bandCapacity_) {
+    finished_ = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(bands_));
+    bandCapacity_ = bands_;
+  }
+  for (int32_t band = 0; band < bands_; ++band) finished_[band].store(false);
+  topBandsSeen_ = 0;
+  nextBand_.store(0);
 }
 
 void BandedDrawing::DrawBands(unsigned worker) {
@@ -26,32 +28,32 @@ bool BandedDrawing::DrawNextBand(unsigned worker) {
   if (band >= bands_) return false;
   const int32_t begin = band * bandRows_;
   (*draw_)(begin, std::min(begin + bandRows_, rows_), worker);
-
-  std::lock_guard<std::mutex> hold(lock_);
-  finished_[static_cast<size_t>(band)] = 1;
-  const int32_t before = topBandsFinished_;
-  while (topBandsFinished_ < bands_ && finished_[static_cast<size_t>(topBandsFinished_)] != 0)
-    ++topBandsFinished_;
-  if (topBandsFinished_ == before) return true;
-  // Release: the rows' bytes are visible to whoever reads the new count.
-  rowsFinished_.store(static_cast<uint32_t>(std::min(topBandsFinished_ * bandRows_, rows_)),
-                      std::memory_order_release);
-  if (readerWaiting_) bandFinished_.notify_one();
+  // Sequentially consistent with the reader's announcement that it sleeps:
+  // either the reader sees this mark before it sleeps, or this side sees it
+  // sleeping and wakes it.
+  finished_[band].store(true);
+  if (readerWaiting_.load()) {
+    std::lock_guard<std::mutex> hold(lock_);
+    bandFinished_.notify_one();
+  }
   return true;
 }
 
 uint32_t BandedDrawing::WaitForRows(uint32_t rows) {
-  const uint32_t wanted = std::min(rows, static_cast<uint32_t>(rows_));
+  const int32_t wanted = static_cast<int32_t>(std::min(rows, static_cast<uint32_t>(rows_)));
+  const int32_t wantedBands = (wanted + bandRows_ - 1) / bandRows_;
   for (;;) {
-    const uint32_t finished = rowsFinished_.load(std::memory_order_acquire);
-    if (finished >= wanted) return finished;
-    if (!DrawNextBand(0)) break;
+    while (topBandsSeen_ < bands_ && finished_[topBandsSeen_].load(std::memory_order_acquire))
+      ++topBandsSeen_;
+    if (topBandsSeen_ >= wantedBands) break;
+    if (DrawNextBand(0)) continue;
+    // Every band is claimed: sleep until the next one from the top is done.
+    std::unique_lock<std::mutex> hold(lock_);
+    readerWaiting_.store(true);
+    bandFinished_.wait(hold, [this] { return finished_[topBandsSeen_].load(); });
+    readerWaiting_.store(false, std::memory_order_relaxed);
   }
-  std::unique_lock<std::mutex> hold(lock_);
-  readerWaiting_ = true;
-  bandFinished_.wait(hold, [&] { return rowsFinished_.load(std::memory_order_relaxed) >= wanted; });
-  readerWaiting_ = false;
-  return rowsFinished_.load(std::memory_order_relaxed);
+  return static_cast<uint32_t>(std::min(topBandsSeen_ * bandRows_, rows_));
 }
 
 }  // namespace tallowick

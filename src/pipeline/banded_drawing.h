@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 #include "common/frame_image.h"
 
@@ -25,9 +25,9 @@ class BandedDrawing final : public RowReadiness {
   void Begin(int32_t rows, int32_t bandRows, const DrawBand* draw);
   // A worker's share: claims and draws bands until none is left.
   void DrawBands(unsigned worker);
-  // The reader's wait. While the rows it waits for are not finished it draws
-  // bands not yet claimed itself, as worker 0, and sleeps only when none is
-  // left.
+  // The reader's wait (one reader, on one thread). While the rows it waits
+  // for are not finished it draws bands not yet claimed itself, as worker 0,
+  // and sleeps only when none is left.
   uint32_t WaitForRows(uint32_t rows) override;
   // Every band drawn (worker 0 drawing what no one has claimed yet).
   void Finish() { WaitForRows(static_cast<uint32_t>(rows_)); }
@@ -41,15 +41,16 @@ class BandedDrawing final : public RowReadiness {
   int32_t bands_ = 0;
   const DrawBand* draw_ = nullptr;
   std::atomic<int32_t> nextBand_{0};
-  // Top rows finished; stored with the lock held, read without it too.
-  std::atomic<uint32_t> rowsFinished_{0};
+  // One mark per band, set once its rows are drawn; the rows' bytes are
+  // visible to whoever sees the mark.
+  std::unique_ptr<std::atomic<bool>[]> finished_;
+  int32_t bandCapacity_ = 0;
+  // The reader's own: bands from the top it has seen finished.
+  int32_t topBandsSeen_ = 0;
+  // Whether the reader sleeps, or is about to, on `bandFinished_`.
+  std::atomic<bool> readerWaiting_{false};
   std::mutex lock_;
   std::condition_variable bandFinished_;
-  // With the lock held: which bands are finished, how many from the top
-  // are, and whether the reader sleeps.
-  std::vector<uint8_t> finished_;
-  int32_t topBandsFinished_ = 0;
-  bool readerWaiting_ = false;
 };
 
 }  // namespace tallowick

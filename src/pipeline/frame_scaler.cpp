@@ -96,7 +96,7 @@ FrameImage FrameScaler::BeginImage(const BitmapInfoHeader& format, const uint8_t
   source_ = source;
   bands_.Begin(height, rowsPerBand, &drawBand_);
   drawing_ = true;
-  rowWorkers_.Start(drawBands_);
+  rowWorkers_.Offer(drawBands_);
   FrameImage image = CanvasImage();
   image.rowsReady = &bands_;
   return image;
@@ -105,7 +105,7 @@ FrameImage FrameScaler::BeginImage(const BitmapInfoHeader& format, const uint8_t
 void FrameScaler::EndImage() {
   if (!drawing_) return;
   bands_.Finish();
-  rowWorkers_.Wait();
+  rowWorkers_.Withdraw();
   drawing_ = false;
 }
 

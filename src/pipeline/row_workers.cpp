@@ -9,56 +9,59 @@ void RowWorkers::Resize(unsigned count) {
   std::lock_guard<std::mutex> hold(lock_);
   stopping_ = false;
   for (unsigned worker = 1; worker < count; ++worker) {
-    threads_.emplace_back([this, worker, done = drawing_] { Serve(worker, done); });
+    threads_.emplace_back([this, worker, seen = drawing_] { Serve(worker, seen); });
   }
 }
 
-void RowWorkers::Run(const std::function<void(unsigned worker)>& work) {
-  Start(work);
-  work(0);
-  Wait();
-}
-
-void RowWorkers::Start(const std::function<void(unsigned worker)>& work) {
+void RowWorkers::Offer(const std::function<void(unsigned worker)>& work) {
   if (threads_.empty()) return;
   {
     std::lock_guard<std::mutex> hold(lock_);
     work_ = &work;
-    busy_ = static_cast<unsigned>(threads_.size());
+    toWake_ = static_cast<unsigned>(threads_.size()) - 1;
     ++drawing_;
   }
-  workStarted_.notify_all();
+  // One thread is woken here and each woken one wakes the next: waking a
+  // thread takes a while, and the caller has its own share to get on with.
+  workOffered_.notify_one();
 }
 
-void RowWorkers::Wait() {
+void RowWorkers::Withdraw() {
   if (threads_.empty()) return;
   std::unique_lock<std::mutex> hold(lock_);
-  workFinished_.wait(hold, [this] { return busy_ == 0; });
   work_ = nullptr;
+  toWake_ = 0;
+  workReturned_.wait(hold, [this] { return busy_ == 0; });
 }
 
 void RowWorkers::Stop() {
-  Wait();
+  Withdraw();
   {
     std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
   }
-  workStarted_.notify_all();
+  workOffered_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
 }
 
-void RowWorkers::Serve(unsigned worker, uint64_t done) {
+void RowWorkers::Serve(unsigned worker, uint64_t seen) {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    workStarted_.wait(hold, [this, done] { return stopping_ || drawing_ != done; });
+    workOffered_.wait(hold, [this, seen] { return stopping_ || drawing_ != seen; });
     if (stopping_) return;
-    done = drawing_;
+    seen = drawing_;
+    const bool wakeNext = toWake_ > 0;
+    if (wakeNext) --toWake_;
+    // Withdrawn before this thread got to it.
+    if (work_ == nullptr) continue;
     const std::function<void(unsigned)>& work = *work_;
+    ++busy_;
     hold.unlock();
+    if (wakeNext) workOffered_.notify_one();
     work(worker);
     hold.lock();
-    if (--busy_ == 0) workFinished_.notify_one();
+    if (--busy_ == 0) workReturned_.notify_one();
   }
 }
 

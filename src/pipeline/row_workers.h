@@ -1,5 +1,5 @@
-// A small team of threads that share the rows of one drawing with the thread
-// that asks for it, and sleep between drawings.
+// A small team of threads that join in one drawing at a time beside the
+// thread that asks for it, and sleep between drawings.
 #pragma once
 
 #include <condition_variable>
@@ -18,36 +18,35 @@ class RowWorkers {
   RowWorkers& operator=(const RowWorkers&) = delete;
   ~RowWorkers() { Stop(); }
 
-  // Workers in all, the calling thread included; at least 1.
+  // Workers in all, the calling thread (worker 0) included; at least 1.
   unsigned count() const { return static_cast<unsigned>(threads_.size()) + 1; }
   // Starts or stops threads so that there are `count` workers in all.
   void Resize(unsigned count);
-  // Calls `work(worker)` once for every worker number in [0, count()),
-  // worker 0 on the calling thread, and returns when every call has
-  // returned. One drawing at a time.
-  void Run(const std::function<void(unsigned worker)>& work);
-  // Has the threads call `work(worker)` for the worker numbers [1, count())
-  // and returns at once, leaving worker 0 to the caller; `work` must live
-  // until `Wait` has returned. One drawing at a time.
-  void Start(const std::function<void(unsigned worker)>& work);
-  // Returns when every call of the drawing started last has returned; at
-  // once when none is under way.
-  void Wait();
-  // Lets a drawing under way end, then stops and joins every thread; the
+  // Wakes the threads to call `work(worker)`, each with its own number in
+  // [1, count()), and returns at once. A thread that wakes only after the
+  // drawing has been withdrawn leaves it out, so `work` must be one that any
+  // number of workers can share, none included. One drawing at a time.
+  void Offer(const std::function<void(unsigned worker)>& work);
+  // No thread joins the drawing offered last from now on; returns when every
+  // thread that joined it has returned from `work`, which may go afterwards.
+  void Withdraw();
+  // Withdraws a drawing under way, then stops and joins every thread; the
   // calling thread is then the only worker.
   void Stop();
 
  private:
-  // `done`: the drawings handed out before the thread was started.
-  void Serve(unsigned worker, uint64_t done);
+  // `seen`: the drawings offered before the thread was started.
+  void Serve(unsigned worker, uint64_t seen);
 
   std::vector<std::thread> threads_;
   std::mutex lock_;
-  std::condition_variable workStarted_;
-  std::condition_variable workFinished_;
+  std::condition_variable workOffered_;
+  std::condition_variable workReturned_;
+  // The drawing on offer; null once withdrawn.
   const std::function<void(unsigned)>* work_ = nullptr;
-  uint64_t drawing_ = 0;  // counts the drawings handed out
-  unsigned busy_ = 0;     // threads still working on the current drawing
+  uint64_t drawing_ = 0;  // counts the drawings offered
+  unsigned busy_ = 0;     // threads inside `work` now
+  unsigned toWake_ = 0;   // threads still to be woken for the drawing on offer
   bool stopping_ = false;
 };
 

@@ -38,7 +38,7 @@ void DrawAndReadInBands(RowWorkers& team, BandedDrawing& drawing, int32_t rows, 
   };
   const std::function<void(unsigned)> share = [&](unsigned worker) { drawing.DrawBands(worker); };
   drawing.Begin(rows, bandRows, &draw);
-  team.Start(share);
+  team.Offer(share);
   uint32_t finished = 0;
   for (int32_t row = 0; row < rows; ++row) {
     if (static_cast<uint32_t>(row) >= finished) {
@@ -50,7 +50,7 @@ void DrawAndReadInBands(RowWorkers& team, BandedDrawing& drawing, int32_t rows, 
     ASSERT_EQ(canvas[static_cast<size_t>(row)], value) << "row " << row;
   }
   drawing.Finish();
-  team.Wait();
+  team.Withdraw();
   for (int32_t row = 0; row < rows; ++row) {
     EXPECT_EQ(timesDrawn[static_cast<size_t>(row)], 1) << "row " << row;
     // A band is drawn by one worker.
@@ -95,10 +95,10 @@ TEST(BandedDrawingTest, FinishDrawsWhatIsLeftAndWaitsForTheRest) {
   const std::function<void(unsigned)> share = [&](unsigned worker) { drawing.DrawBands(worker); };
   for (int round = 1; round <= 20; ++round) {
     drawing.Begin(50, 4, &draw);
-    team.Start(share);
+    team.Offer(share);
     drawing.Finish();
     EXPECT_EQ(drawing.WaitForRows(1), 50u);
-    team.Wait();
+    team.Withdraw();
     for (int value : canvas) ASSERT_EQ(value, round);
   }
 }
