@@ -151,6 +151,17 @@ TEST_P(DecodeGraphOnFile, DeliversThePicturesAndSoundOfTheFile) {
                   static_cast<double>(sound.bytes.size());
     EXPECT_NEAR(mean, 128.0, 3.0);
     EXPECT_LE(sound.largestBlock, 4000);
+    // Blocks end on the movie's chunk boundaries (multiples of 4000 bytes)
+    // and come a few to a chunk, so that a full ring holds whole chunks and
+    // the sound side seldom needs the lock.
+    size_t position = 0;
+    for (int32_t length : sound.blockLengths) {
+      ASSERT_GT(length, 0);
+      const size_t end = position + static_cast<size_t>(length);
+      EXPECT_EQ(position / 4000, (end - 1) / 4000) << "block at " << position << " to " << end;
+      position = end;
+    }
+    EXPECT_LE(sound.blockLengths.size(), sound.bytes.size() / 1000 + 2);
   } else {
     EXPECT_TRUE(sound.bytes.empty());
   }

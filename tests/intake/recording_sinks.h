@@ -52,6 +52,7 @@ class RecordingSoundSink : public SoundSink {
     }
     if (ends > 0) ++afterEnd;
     bytes.insert(bytes.end(), data, data + length);
+    blockLengths.push_back(length);
     if (length > largestBlock) largestBlock = length;
   }
 
@@ -60,6 +61,7 @@ class RecordingSoundSink : public SoundSink {
   int ends = 0;
   int afterEnd = 0;
   std::vector<uint8_t> bytes;
+  std::vector<int32_t> blockLengths;
   int32_t largestBlock = 0;
 };
 

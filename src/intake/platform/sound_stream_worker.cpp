@@ -48,10 +48,9 @@ void SoundStreamWorker::Stream() {
         startTime_ = FileTime(file, frame.best_effort_timestamp, facts.timeBase);
         startKnown_ = true;
       }
-      sound.clear();
       // Sound that cannot be converted is left out.
       converter.Convert(frame, sound);
-      return Deliver(sound) && !stopping_;
+      return Deliver(sound, false) && !stopping_;
     };
     bool goOn = true;
     while (goOn && !stopping_ && reader.Read(packet.get()) == 0) {
@@ -60,19 +59,26 @@ void SoundStreamWorker::Stream() {
       av_packet_unref(packet.get());
     }
     if (goOn && !stopping_ && decoder.Decode(nullptr, onFrame)) {
-      sound.clear();
       converter.Flush(sound);
-      Deliver(sound);
+      Deliver(sound, true);
     }
   }
   target_->EndOfStream();
 }
 
-bool SoundStreamWorker::Deliver(const std::vector<uint8_t>& sound) {
+bool SoundStreamWorker::Deliver(std::vector<uint8_t>& sound, bool last) {
   size_t blockAlign = static_cast<size_t>(delivery_.blockAlign);
   size_t most = std::max(blockAlign, kMostBlockBytes - kMostBlockBytes % blockAlign);
-  for (size_t offset = 0; offset < sound.size(); offset += most) {
-    size_t bytes = std::min(most, sound.size() - offset);
+  // Whole blocks only, each ending where the stream reaches a multiple of
+  // the block size, so that they end on the movie's chunk boundaries too: a
+  // full ring then holds whole chunks, and the sound side needs the lock,
+  // which the picture side holds for most of the time, only a few times a
+  // chunk.
+  size_t offset = 0;
+  for (;;) {
+    size_t delivered = static_cast<size_t>(samplesDelivered_) * blockAlign;
+    size_t bytes = std::min(most - delivered % most, sound.size() - offset);
+    if (bytes == 0 || (!last && delivered % most + bytes < most)) break;
     std::memcpy(sample_.Allocate(bytes), sound.data() + offset, bytes);
     sample_.SetActualDataLength(static_cast<int32_t>(bytes));
     int64_t samples = static_cast<int64_t>(bytes / blockAlign);
@@ -80,8 +86,10 @@ bool SoundStreamWorker::Deliver(const std::vector<uint8_t>& sound) {
     int64_t end = startTime_ + (samplesDelivered_ + samples) * 10000000 / delivery_.rate;
     sample_.SetTime(&start, &end);
     samplesDelivered_ += samples;
+    offset += bytes;
     if (Failed(target_->Receive(sample_))) return false;
   }
+  sound.erase(sound.begin(), sound.begin() + static_cast<ptrdiff_t>(offset));
   return true;
 }
 

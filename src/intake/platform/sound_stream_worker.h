@@ -26,8 +26,10 @@ class SoundStreamWorker final : public StreamWorker {
 
  private:
   void Stream();
-  // Hands `sound` on in blocks; false once the pin refuses one.
-  bool Deliver(const std::vector<uint8_t>& sound);
+  // Hands the whole blocks at the front of `sound` on and keeps the rest,
+  // or, when `last`, hands everything on; false once the pin refuses a
+  // block.
+  bool Deliver(std::vector<uint8_t>& sound, bool last);
 
   std::shared_ptr<InputPin> target_;
   MediaType agreed_;
