@@ -1,5 +1,6 @@
 // A file open for writing, over POSIX calls: sequential writes, absolute
-// seeks, seeks to the end and a query of the current position.
+// seeks, seeks to the end, a query of the current position, and reading back
+// what was written.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "common/file_identity.h"
+
+struct stat;
 
 namespace tallowick {
 
@@ -27,6 +30,10 @@ class OutputFile {
   bool Position(uint64_t& position) const;
   bool SeekTo(uint64_t offset);
   bool SeekToEnd();
+  // Reads `size` bytes written before at `offset`, leaving the position as
+  // it is. False when they cannot be read back (a file that is not a
+  // regular one, or one its owner may not read).
+  bool ReadAt(uint64_t offset, void* data, size_t size) const;
   // Closes the file; false when the system reports a failure.
   bool Close();
 
@@ -34,7 +41,11 @@ class OutputFile {
   int descriptor() const { return descriptor_; }
 
  private:
+  void OpenForReading(const std::string& path, const struct stat& written);
+
   int descriptor_ = -1;
+  // The same file opened for reading, when it can be.
+  int readDescriptor_ = -1;
 };
 
 }  // namespace tallowick

@@ -103,7 +103,26 @@ void MovieWriter::AppendFrame(const FrameImage& image, int quality) {
   }
   if (!WriteZeros(static_cast<uint32_t>(padded - length))) return;
   sampleSizeTable_.Store(frameCount_, static_cast<uint32_t>(padded));
+  lastFrameAt_ = start;
   ++frameCount_;
+}
+
+bool MovieWriter::RepeatLastFrame() {
+  if (writeFailed_ || frameCount_ == 0 || frameCount_ >= frameCapacity()) return false;
+  const uint32_t bytes = sampleSizeTable_.Entry(frameCount_ - 1);
+  repeatBuffer_.resize(bytes);
+  if (!file_->ReadAt(lastFrameAt_, repeatBuffer_.data(), bytes)) return false;
+  uint32_t start = 0;
+  if (!CurrentPosition(start)) return true;
+  if (uint64_t{start} + bytes > largestMovieLength) {
+    Fail();
+    return true;
+  }
+  if (!Write(repeatBuffer_.data(), bytes)) return true;
+  sampleSizeTable_.Store(frameCount_, bytes);
+  lastFrameAt_ = start;
+  ++frameCount_;
+  return true;
 }
 
 void MovieWriter::EndChunk() {

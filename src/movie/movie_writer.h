@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/byte_buffer.h"
 #include "common/chunk_parameters.h"
@@ -30,6 +31,13 @@ class MovieWriter {
   void StartChunk(const ByteBuffer& sound);
   // Encodes one picture at the end of the file and pads it to 16 bytes.
   void AppendFrame(const FrameImage& image, int quality);
+  // Writes the frame before again, its stream and pad bytes read back from
+  // the file, for a picture that makes one more frame on a canvas left as it
+  // was (the encoder would write the very same bytes). True once the frame
+  // is dealt with: written, or the movie failed on the way. False, with
+  // nothing written, when there is no frame before or the file cannot be
+  // read back: the caller then appends the frame as usual.
+  bool RepeatLastFrame();
   // Pads the chunk to the next multiple of 512 bytes of the file.
   void EndChunk();
   // Sets the `mdat` size and appends and patches the `moov` atom.
@@ -75,6 +83,10 @@ class MovieWriter {
   SampleTable videoChunkOffsetTable_;
   SampleTable audioChunkOffsetTable_;
   ByteBuffer padBuffer_;
+  // Where the frame before begins in the file, and the bytes read back to
+  // repeat it.
+  uint32_t lastFrameAt_ = 0;
+  std::vector<uint8_t> repeatBuffer_;
 };
 
 }  // namespace tallowick

@@ -35,13 +35,14 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
   // Every picture waits, whether or not it becomes a frame.
   ring_.WaitForChunk();
   std::unique_lock<std::mutex> hold(interleaverLock_);
-  while (startTime >= nextFrameTime_) {
-    if (!MakeFrame(format, bits, hold)) return;
+  // The second and later frames of one picture repeat the first.
+  for (bool repeat = false; startTime >= nextFrameTime_; repeat = true) {
+    if (!MakeFrame(format, bits, hold, repeat)) return;
   }
 }
 
 bool Interleaver::MakeFrame(const VideoInfoHeader& format, const uint8_t* bits,
-                            std::unique_lock<std::mutex>& hold) {
+                            std::unique_lock<std::mutex>& hold, bool repeat) {
   const uint32_t frameCount = writer_.frameCount();
   const bool opensChunk = frameCount % framesPerChunk() == 0;
   if (opensChunk) {
@@ -64,10 +65,14 @@ bool Interleaver::MakeFrame(const VideoInfoHeader& format, const uint8_t* bits,
   ReportProgress();
   WriteThumbnailIfDue(format, bits);
   if (opensChunk) writer_.StartChunk(ring_.TakeChunk(frameCount / framesPerChunk()));
-  // The encoder takes the canvas rows as they are drawn; the drawing ends
-  // before the picture may go, whatever became of the frame.
-  writer_.AppendFrame(scaler_.BeginImage(format.bmiHeader, bits), settings_.quality);
-  scaler_.EndImage();
+  // A repeat is the frame before, byte for byte: the same picture drawn on
+  // the same canvas (a thumbnail in between draws that picture too).
+  // Otherwise the encoder takes the canvas rows as they are drawn; the
+  // drawing ends before the picture may go, whatever became of the frame.
+  if (!repeat || !writer_.RepeatLastFrame()) {
+    writer_.AppendFrame(scaler_.BeginImage(format.bmiHeader, bits), settings_.quality);
+    scaler_.EndImage();
+  }
   nextFrameTime_ = FrameTime(writer_.frameCount(), settings_.fps);
   if (writer_.frameCount() % framesPerChunk() == 0) writer_.EndChunk();
   if (writer_.WriteFailed()) {

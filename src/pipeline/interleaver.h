@@ -48,10 +48,11 @@ class Interleaver : public PictureSink, public SoundSink {
   int64_t nextFrameTime() const { return nextFrameTime_; }
 
  private:
-  // One output frame from the picture, lock held by `hold`. False, with no
+  // One output frame from the picture, lock held by `hold`; `repeat` when
+  // the frame before was made from it in this same call. False, with no
   // frame made, once no further frame is to be made.
   bool MakeFrame(const VideoInfoHeader& format, const uint8_t* bits,
-                 std::unique_lock<std::mutex>& hold);
+                 std::unique_lock<std::mutex>& hold, bool repeat);
   // Lock held: a progress line every 300 frames.
   void ReportProgress() const;
   // Lock held: the thumbnail, once, at the first frame that reaches its time.

@@ -86,7 +86,8 @@ TEST(InterleaverTest, FullMovieTakesNoMoreFramesAndReleasesTheSound) {
   EXPECT_EQ(rig.writer.frameCount(), 131073u);
   EXPECT_EQ(rig.writer.chunkCount(), 1u);
   EXPECT_FALSE(rig.writer.WriteFailed());
-  EXPECT_EQ(rig.encoder.calls(), 131073u);
+  // Each picture is encoded once; its further frames repeat the first.
+  EXPECT_EQ(rig.encoder.calls(), 2u);
 }
 
 TEST(InterleaverTest, FailedWriteEndsTheFramesAndReleasesTheSound) {
