@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "deadline.h"
 #include "pipeline/row_workers.h"
+#include "support/finish_within.h"
 
 namespace tallowick {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "common/chunk_parameters.h"
-#include "deadline.h"
+#include "support/finish_within.h"
 
 namespace tallowick::testing {
 

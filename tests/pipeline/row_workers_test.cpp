@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "deadline.h"
+#include "support/finish_within.h"
 
 namespace tallowick {
 namespace {

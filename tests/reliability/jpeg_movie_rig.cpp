@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "common/chunk_parameters.h"
-#include "hang_guard.h"
 #include "jpeg/file_destination.h"
 #include "support/file_contents.h"
+#include "support/finish_within.h"
 #include "support/process_runner.h"
 
 namespace tallowick::testing {
@@ -96,7 +96,7 @@ void JpegMovieRig::Run(const std::vector<int64_t>& startTimes, uint32_t soundByt
   std::vector<uint8_t> sound(soundBytes);
   for (uint32_t i = 0; i < soundBytes; ++i) sound[i] = SoundByte(i);
 
-  FinishOrAbort(limit, "the pipeline run", [&] {
+  FinishWithin(limit, "the pipeline run", [&] {
     std::thread soundThread([&] {
       for (uint32_t at = 0; at < soundBytes; at += soundBlock) {
         const uint32_t length = std::min(soundBlock, soundBytes - at);
