@@ -18,19 +18,19 @@ void RowWorkers::Offer(const std::function<void(unsigned worker)>& work) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     work_ = &work;
-    toWake_ = static_cast<unsigned>(threads_.size()) - 1;
     ++drawing_;
   }
-  // One thread is woken here and each woken one wakes the next: waking a
-  // thread takes a while, and the caller has its own share to get on with.
-  workOffered_.notify_one();
+  // Every thread at once: a chain of single wake-ups, each woken thread
+  // waking the next, can stall for good on this system's condition
+  // variables, which now and then lose a single wake-up among several
+  // sleepers.
+  workOffered_.notify_all();
 }
 
 void RowWorkers::Withdraw() {
   if (threads_.empty()) return;
   std::unique_lock<std::mutex> hold(lock_);
   work_ = nullptr;
-  toWake_ = 0;
   workReturned_.wait(hold, [this] { return busy_ == 0; });
 }
 
@@ -51,14 +51,11 @@ void RowWorkers::Serve(unsigned worker, uint64_t seen) {
     workOffered_.wait(hold, [this, seen] { return stopping_ || drawing_ != seen; });
     if (stopping_) return;
     seen = drawing_;
-    const bool wakeNext = toWake_ > 0;
-    if (wakeNext) --toWake_;
     // Withdrawn before this thread got to it.
     if (work_ == nullptr) continue;
     const std::function<void(unsigned)>& work = *work_;
     ++busy_;
     hold.unlock();
-    if (wakeNext) workOffered_.notify_one();
     work(worker);
     hold.lock();
     if (--busy_ == 0) workReturned_.notify_one();

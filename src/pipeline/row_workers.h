@@ -46,7 +46,6 @@ class RowWorkers {
   const std::function<void(unsigned)>* work_ = nullptr;
   uint64_t drawing_ = 0;  // counts the drawings offered
   unsigned busy_ = 0;     // threads inside `work` now
-  unsigned toWake_ = 0;   // threads still to be woken for the drawing on offer
   bool stopping_ = false;
 };
 
