@@ -20,10 +20,11 @@ void RowWorkers::Offer(const std::function<void(unsigned worker)>& work) {
     work_ = &work;
     ++drawing_;
   }
-  // Every thread at once: a chain of single wake-ups, each woken thread
-  // waking the next, can stall for good on this system's condition
-  // variables, which now and then lose a single wake-up among several
-  // sleepers.
+  // Every thread at once. A chain of single wake-ups, each woken thread
+  // waking the next, stalled for good now and then under load, every thread
+  // asleep with a drawing on offer: glibc's condition variables can lose a
+  // single wake-up among several sleepers (its bug 25847), a broadcast
+  // cannot.
   workOffered_.notify_all();
 }
 
