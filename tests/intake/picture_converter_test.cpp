@@ -35,10 +35,9 @@ FrameOwner NoisePicture(int width, int height, AVPixelFormat format) {
 
 // The picture in 24-bit blue-green-red, top row first, rows far apart.
 std::vector<uint8_t> ReferenceRows(const AVFrame& frame, int stride) {
-  ScalerOwner scaler(sws_getContext(frame.width, frame.height,
-                                    static_cast<AVPixelFormat>(frame.format), frame.width,
-                                    frame.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr));
+  ScalerOwner scaler(sws_getContext(
+      frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+      frame.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
   EXPECT_NE(scaler, nullptr);
   sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(frame.colorspace), 0,
                            sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);

@@ -8,10 +8,10 @@
 namespace tallowick::testing {
 
 struct ProcessResult {
-  bool exited = false;   // ended by itself, with `exitStatus`
+  bool exited = false;  // ended by itself, with `exitStatus`
   int exitStatus = -1;
-  int signal = 0;        // the signal that ended it, when not `exited`
-  bool timedOut = false; // killed after the time limit
+  int signal = 0;         // the signal that ended it, when not `exited`
+  bool timedOut = false;  // killed after the time limit
   std::string standardOutput;
   std::string standardError;
 };
