@@ -8,8 +8,7 @@ extern "C" {
 
 #include "intake/platform/picture_converter.h"
 #include "intake/platform/probed_file.h"
-#include "intake/platform/stream_decoder.h"
-#include "intake/platform/stream_reader.h"
+#include "intake/platform/stream_decoding.h"
 
 namespace tallowick {
 
@@ -72,28 +71,14 @@ void PictureStreamWorker::RequestStop() {
 }
 
 void PictureStreamWorker::Produce() {
-  const ProbedFile& file = *agreed_.source;
-  const StreamFacts& facts = file.streams[static_cast<size_t>(agreed_.streamIndex)];
-  StreamReader reader;
-  StreamDecoder decoder;
-  PacketOwner packet(av_packet_alloc());
-  if (packet && Succeeded(reader.Open(file, agreed_.streamIndex)) &&
-      Succeeded(decoder.Open(*facts.parameters, facts.timeBase, true))) {
-    auto onFrame = [this](AVFrame& frame) {
-      FrameOwner held(av_frame_alloc());
-      // A picture that cannot be held is left out.
-      if (!held) return !stopping_;
-      av_frame_move_ref(held.get(), &frame);
-      return decoded_.Put(std::move(held)) && !stopping_;
-    };
-    bool goOn = true;
-    while (goOn && !stopping_ && reader.Read(packet.get()) == 0) {
-      av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
-      goOn = decoder.Decode(packet.get(), onFrame);
-      av_packet_unref(packet.get());
-    }
-    if (goOn && !stopping_) decoder.Decode(nullptr, onFrame);
-  }
+  auto onFrame = [this](AVFrame& frame) {
+    FrameOwner held(av_frame_alloc());
+    // A picture that cannot be held is left out.
+    if (!held) return !stopping_;
+    av_frame_move_ref(held.get(), &frame);
+    return decoded_.Put(std::move(held)) && !stopping_;
+  };
+  DecodeStream(*agreed_.source, agreed_.streamIndex, true, stopping_, onFrame);
   // No more pictures: the converting thread converts what is left.
   decoded_.Close();
 }

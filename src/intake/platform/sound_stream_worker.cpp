@@ -5,8 +5,7 @@
 
 #include "intake/platform/probed_file.h"
 #include "intake/platform/sound_converter.h"
-#include "intake/platform/stream_decoder.h"
-#include "intake/platform/stream_reader.h"
+#include "intake/platform/stream_decoding.h"
 
 namespace tallowick {
 
@@ -35,33 +34,21 @@ void SoundStreamWorker::Stop() {
 
 void SoundStreamWorker::Stream() {
   const ProbedFile& file = *agreed_.source;
-  const StreamFacts& facts = file.streams[static_cast<size_t>(agreed_.streamIndex)];
-  StreamReader reader;
-  StreamDecoder decoder;
-  PacketOwner packet(av_packet_alloc());
-  if (packet && Succeeded(reader.Open(file, agreed_.streamIndex)) &&
-      Succeeded(decoder.Open(*facts.parameters, facts.timeBase, false))) {
-    SoundConverter converter(delivery_);
-    std::vector<uint8_t> sound;
-    auto onFrame = [&](AVFrame& frame) {
-      if (!startKnown_ && frame.best_effort_timestamp != AV_NOPTS_VALUE) {
-        startTime_ = FileTime(file, frame.best_effort_timestamp, facts.timeBase);
-        startKnown_ = true;
-      }
-      // Sound that cannot be converted is left out.
-      converter.Convert(frame, sound);
-      return Deliver(sound, false) && !stopping_;
-    };
-    bool goOn = true;
-    while (goOn && !stopping_ && reader.Read(packet.get()) == 0) {
-      av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
-      goOn = decoder.Decode(packet.get(), onFrame);
-      av_packet_unref(packet.get());
+  const AVRational timeBase = file.streams[static_cast<size_t>(agreed_.streamIndex)].timeBase;
+  SoundConverter converter(delivery_);
+  std::vector<uint8_t> sound;
+  auto onFrame = [&](AVFrame& frame) {
+    if (!startKnown_ && frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+      startTime_ = FileTime(file, frame.best_effort_timestamp, timeBase);
+      startKnown_ = true;
     }
-    if (goOn && !stopping_ && decoder.Decode(nullptr, onFrame)) {
-      converter.Flush(sound);
-      Deliver(sound, true);
-    }
+    // Sound that cannot be converted is left out.
+    converter.Convert(frame, sound);
+    return Deliver(sound, false) && !stopping_;
+  };
+  if (DecodeStream(file, agreed_.streamIndex, false, stopping_, onFrame)) {
+    converter.Flush(sound);
+    Deliver(sound, true);
   }
   target_->EndOfStream();
 }

@@ -1,0 +1,27 @@
+#include "intake/platform/stream_decoding.h"
+
+#include "intake/platform/stream_decoder.h"
+#include "intake/platform/stream_reader.h"
+
+namespace tallowick {
+
+bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
+                  const std::atomic<bool>& stopping, const std::function<bool(AVFrame&)>& onFrame) {
+  const StreamFacts& facts = file.streams[static_cast<size_t>(streamIndex)];
+  StreamReader reader;
+  StreamDecoder decoder;
+  PacketOwner packet(av_packet_alloc());
+  if (!packet || Failed(reader.Open(file, streamIndex)) ||
+      Failed(decoder.Open(*facts.parameters, facts.timeBase, threaded))) {
+    return false;
+  }
+  bool goOn = true;
+  while (goOn && !stopping && reader.Read(packet.get()) == 0) {
+    av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
+    goOn = decoder.Decode(packet.get(), onFrame);
+    av_packet_unref(packet.get());
+  }
+  return goOn && !stopping && decoder.Decode(nullptr, onFrame);
+}
+
+}  // namespace tallowick

@@ -1,0 +1,20 @@
+// Decodes one stream of the input file from its start to its end, through a
+// reader and a decoder of its own, handing on each frame as it is ready.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/probed_file.h"
+
+namespace tallowick {
+
+// Reads and decodes stream `streamIndex` of `file` (on the decoder's own
+// threads when `threaded`) and hands each frame to `onFrame`, which returns
+// false to stop; stops early too once `stopping` is set. True when the
+// stream was decoded to its end, the decoder's last frames included.
+bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
+                  const std::atomic<bool>& stopping, const std::function<bool(AVFrame&)>& onFrame);
+
+}  // namespace tallowick
