@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "intake/platform/delivery_format.h"
-#include "intake/platform/frame_queue.h"
+#include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/hand_over_queue.h"
+#include "intake/platform/media_sample.h"
 #include "intake/platform/pin.h"
-#include "intake/platform/sample_queue.h"
 #include "intake/platform/stream_worker.h"
 
 namespace tallowick {
@@ -43,9 +44,11 @@ class PictureStreamWorker final : public StreamWorker {
   // Media times count frames; otherwise they are 100-ns positions.
   bool frameNumbers_;
   int64_t frameNumber_ = 0;  // the converting thread's
-  FrameQueue decoded_;
-  SampleQueue empty_;
-  SampleQueue filled_;
+  HandOverQueue<FrameOwner> decoded_;
+  // The converted pictures' buffers, few enough that neither queue needs a
+  // bound of its own.
+  HandOverQueue<std::unique_ptr<MediaSample>> empty_;
+  HandOverQueue<std::unique_ptr<MediaSample>> filled_;
   std::atomic<bool> stopping_{false};
   std::thread producer_;
   std::thread converter_;
