@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <map>
 #include <random>
-#include <sstream>
 
 #include "common/output_file.h"
 #include "jpeg/file_destination.h"
@@ -14,6 +13,7 @@
 #include "real_jpeg.h"
 #include "stand_in_movie.h"
 #include "support/file_contents.h"
+#include "support/probe_output.h"
 #include "support/process_runner.h"
 #include "support/temporary_folder.h"
 
@@ -51,19 +51,7 @@ std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string& 
                                     "sample_rate,channels,nb_read_frames",
                                     "-of", "compact=p=0", path});
   EXPECT_TRUE(probe.exited && probe.exitStatus == 0) << probe.standardError;
-  std::vector<std::map<std::string, std::string>> streams;
-  std::istringstream lines(probe.standardOutput);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::map<std::string, std::string>& fields = streams.emplace_back();
-    std::istringstream items(line);
-    std::string item;
-    while (std::getline(items, item, '|')) {
-      const size_t equals = item.find('=');
-      if (equals != std::string::npos) fields[item.substr(0, equals)] = item.substr(equals + 1);
-    }
-  }
-  return streams;
+  return testing::CompactLines(probe.standardOutput);
 }
 
 class MoviePlaybackTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "common/chunk_parameters.h"
 #include "movie_readback.h"
 #include "pipeline_rig.h"
+#include "support/case_names.h"
 
 namespace tallowick {
 namespace {
@@ -134,10 +135,7 @@ TEST_P(InterleaverScheduleTest, FramesComeFromTheirPicturesAndChunksHoldTheirSou
 
 INSTANTIATE_TEST_SUITE_P(Sources, InterleaverScheduleTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ScheduleCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name;
+                           return testing::CaseName(info.param.name);
                          });
 
 }  // namespace

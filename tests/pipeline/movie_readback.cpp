@@ -1,9 +1,10 @@
 #include "movie_readback.h"
 
+#include <cstddef>
 #include <map>
-#include <sstream>
 
 #include "support/file_contents.h"
+#include "support/probe_output.h"
 #include "support/process_runner.h"
 
 namespace tallowick::testing {
@@ -17,17 +18,8 @@ MovieReadback ReadMovieBack(const std::string& path) {
     movie.error = "ffprobe failed: " + probe.standardError;
     return movie;
   }
-  // One line per packet, then one per stream, each "key=value|key=value".
-  std::vector<std::map<std::string, std::string>> lines;
-  std::istringstream text(probe.standardOutput);
-  for (std::string line; std::getline(text, line);) {
-    std::map<std::string, std::string>& fields = lines.emplace_back();
-    std::istringstream pairs(line);
-    for (std::string pair; std::getline(pairs, pair, '|');) {
-      const size_t equals = pair.find('=');
-      if (equals != std::string::npos) fields[pair.substr(0, equals)] = pair.substr(equals + 1);
-    }
-  }
+  // One line per packet, then one per stream.
+  std::vector<std::map<std::string, std::string>> lines = CompactLines(probe.standardOutput);
   std::string videoStream, soundStream;
   for (auto& fields : lines) {
     if (fields["codec_type"] == "video") videoStream = fields["index"];

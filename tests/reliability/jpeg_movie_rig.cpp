@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "common/chunk_parameters.h"
 #include "jpeg/file_destination.h"
 #include "support/file_contents.h"
 #include "support/finish_within.h"
+#include "support/probe_output.h"
 #include "support/process_runner.h"
 
 namespace tallowick::testing {
@@ -135,16 +135,11 @@ std::vector<FrameRun> JpegMovieRig::FramesByPicture(std::string& problem) const 
   const std::vector<uint8_t> bytes = ReadFileBytes(moviePath);
   // Equal streams are equal pictures: each stream is decoded once.
   std::map<std::string, int> pictureOfStream;
-  std::istringstream lines(probe.standardOutput);
-  for (std::string line; std::getline(lines, line);) {
-    size_t position = 0, size = 0;
-    std::istringstream pairs(line);
-    for (std::string pair; std::getline(pairs, pair, '|');) {
-      if (pair.rfind("pos=", 0) == 0) position = std::stoull(pair.substr(4));
-      if (pair.rfind("size=", 0) == 0) size = std::stoull(pair.substr(5));
-    }
+  for (std::map<std::string, std::string>& packet : CompactLines(probe.standardOutput)) {
+    const size_t position = packet["pos"].empty() ? 0 : std::stoull(packet["pos"]);
+    const size_t size = packet["size"].empty() ? 0 : std::stoull(packet["size"]);
     if (size == 0 || position + size > bytes.size()) {
-      problem = "a picture outside the file: " + line;
+      problem = "a picture outside the file: pos " + packet["pos"] + ", size " + packet["size"];
       return {};
     }
     const std::string stream(bytes.begin() + static_cast<ptrdiff_t>(position),

@@ -1,11 +1,11 @@
 #include "movie_check.h"
 
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "common/big_endian.h"
 #include "support/file_contents.h"
+#include "support/probe_output.h"
 #include "support/process_runner.h"
 #include "support/quicktime_walker.h"
 
@@ -57,16 +57,7 @@ std::vector<std::map<std::string, std::string>> ProbeLines(const std::string& pa
     problem = "ffprobe cannot read the movie: " + probe.standardError;
     return lines;
   }
-  std::istringstream text(probe.standardOutput);
-  for (std::string line; std::getline(text, line);) {
-    std::map<std::string, std::string>& fields = lines.emplace_back();
-    std::istringstream pairs(line);
-    for (std::string pair; std::getline(pairs, pair, '|');) {
-      const size_t equals = pair.find('=');
-      if (equals != std::string::npos) fields[pair.substr(0, equals)] = pair.substr(equals + 1);
-    }
-  }
-  return lines;
+  return CompactLines(probe.standardOutput);
 }
 
 std::string CheckLayout(const std::vector<uint8_t>& bytes, const ChunkParameters& parameters,

@@ -16,6 +16,7 @@
 #include "jpeg_movie_rig.h"
 #include "media_files.h"
 #include "movie_check.h"
+#include "support/case_names.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -114,10 +115,7 @@ TEST_P(StrangeStartTimesTest, FramesFollowTheRuleInAWholeMovie) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, StrangeStartTimesTest, ::testing::ValuesIn(ScheduleCases()),
                          [](const ::testing::TestParamInfo<ScheduleCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name;
+                           return testing::CaseName(info.param.name);
                          });
 
 // A Matroska file whose picture time stamps are rewritten after coding; its
@@ -200,10 +198,7 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(Files, StrangeTimeStampFileTest, ::testing::ValuesIn(FileCases()),
                          [](const ::testing::TestParamInfo<FileCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name;
+                           return testing::CaseName(info.param.name);
                          });
 
 }  // namespace
