@@ -33,19 +33,9 @@ std::vector<uint8_t> MakePicture() {
   return bits;
 }
 
-tallowick::BitmapInfoHeader PictureHeader() {
-  tallowick::BitmapInfoHeader header{};
-  header.biSize = sizeof(header);
-  header.biWidth = sourceWidth;
-  header.biHeight = sourceHeight;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  return header;
-}
-
 void FrameScalerSmoothing(benchmark::State& state) {
   const std::vector<uint8_t> bits = MakePicture();
-  const tallowick::BitmapInfoHeader header = PictureHeader();
+  const tallowick::BitmapInfoHeader header = tallowick::Bgr24Header(sourceWidth, sourceHeight);
   tallowick::FrameScaler scaler;
   if (!scaler.CreateCanvas(canvasWidth, canvasHeight, true, true)) {
     state.SkipWithError("no canvas");

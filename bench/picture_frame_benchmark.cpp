@@ -43,16 +43,6 @@ std::vector<uint8_t> MakePicture(int width, int height) {
   return bits;
 }
 
-tallowick::BitmapInfoHeader PictureHeader(int width, int height) {
-  tallowick::BitmapInfoHeader header{};
-  header.biSize = sizeof(header);
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  return header;
-}
-
 // range(0) x range(1): the picture; range(2): 1 to hand the encoder the rows
 // as they are drawn, 0 to draw the whole canvas first, 2 to encode the canvas
 // drawn once before (the encoder's share alone).
@@ -76,7 +66,7 @@ void SmoothAndEncode(benchmark::State& state) {
   }
   tallowick::InstallFileDestination(&compressor.compressor, file);
   const std::vector<uint8_t> bits = MakePicture(width, height);
-  const tallowick::BitmapInfoHeader header = PictureHeader(width, height);
+  const tallowick::BitmapInfoHeader header = tallowick::Bgr24Header(width, height);
   tallowick::FrameScaler scaler;
   if (!scaler.CreateCanvas(canvasWidth, canvasHeight, true, true)) {
     state.SkipWithError("no canvas");

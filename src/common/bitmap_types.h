@@ -89,4 +89,16 @@ inline int32_t DibRowStride(int32_t width, int32_t bitCount) {
   return ((bitCount * width + 31) / 32) * 4;
 }
 
+// The header of an uncompressed 24-bit picture, blue-green-red pixels;
+// a negative `height` gives rows top first.
+inline BitmapInfoHeader Bgr24Header(int32_t width, int32_t height) {
+  BitmapInfoHeader header{};
+  header.biSize = sizeof(BitmapInfoHeader);
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  return header;
+}
+
 }  // namespace tallowick

@@ -26,11 +26,7 @@ constexpr int32_t rowsPerBand = 16;
 bool FrameScaler::CreateCanvas(int32_t width, int32_t height, bool smoothing, bool adjustSize) {
   DestroyCanvas();
   description_ = CanvasHeaderBlock{};
-  description_.header.biSize = sizeof(BitmapInfoHeader);
-  description_.header.biWidth = width;
-  description_.header.biHeight = height;
-  description_.header.biPlanes = 1;
-  description_.header.biBitCount = 24;
+  description_.header = Bgr24Header(width, height);
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
   pixels_.reset(new (std::nothrow) uint8_t[bytes]);
   if (!pixels_) {

@@ -36,11 +36,7 @@ class ThumbnailWriterTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(jpeg->loaded());
-    canvas.header.biSize = sizeof(BitmapInfoHeader);
-    canvas.header.biWidth = 40;
-    canvas.header.biHeight = 24;
-    canvas.header.biPlanes = 1;
-    canvas.header.biBitCount = 24;
+    canvas.header = Bgr24Header(40, 24);
     pixels = ToBitmapRows(picture, DibRowStride(40, 24), true);
   }
   const JpegLibrary& library() const { return jpeg->library(); }

@@ -14,11 +14,7 @@ RealJpeg::~RealJpeg() {
 
 CanvasImage::CanvasImage(int32_t width, int32_t height) {
   BitmapInfoHeader& header = description.header;
-  header.biSize = sizeof(BitmapInfoHeader);
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
+  header = Bgr24Header(width, height);
   header.biSizeImage = static_cast<uint32_t>(DibRowStride(width, 24) * height);
   pixels.assign(header.biSizeImage, 0);
 }

@@ -34,12 +34,7 @@ struct TestPicture {
 inline TestPicture MakePicture(int32_t width, int32_t height, const PixelFunction& pixel,
                                bool topDown = false) {
   TestPicture picture;
-  BitmapInfoHeader& header = picture.format.bmiHeader;
-  header.biSize = sizeof(BitmapInfoHeader);
-  header.biWidth = width;
-  header.biHeight = topDown ? -height : height;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
+  picture.format.bmiHeader = Bgr24Header(width, topDown ? -height : height);
   const int32_t stride = DibRowStride(width, 24);
   picture.bits.assign(static_cast<size_t>(stride) * height, 0xEE);
   for (int32_t y = 0; y < height; ++y) {

@@ -30,12 +30,7 @@ struct GreyPicture {
 
 GreyPicture MakeGreyPicture(int32_t size, uint8_t grey) {
   GreyPicture picture;
-  BitmapInfoHeader& header = picture.format.bmiHeader;
-  header.biSize = sizeof(BitmapInfoHeader);
-  header.biWidth = size;
-  header.biHeight = size;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
+  picture.format.bmiHeader = Bgr24Header(size, size);
   picture.bits.assign(static_cast<size_t>(DibRowStride(size, 24)) * size, grey);
   return picture;
 }
