@@ -120,12 +120,7 @@ FrameOwner MakeYuvPicture(int width, int height) {
 
 tallowick::PlanarPicture ViewOf(const AVFrame& frame) {
   tallowick::PlanarPicture picture;
-  picture.luma = frame.data[0];
-  picture.lumaStride = frame.linesize[0];
-  picture.cb = frame.data[1];
-  picture.cbStride = frame.linesize[1];
-  picture.cr = frame.data[2];
-  picture.crStride = frame.linesize[2];
+  picture.SetPlanes(frame.data, frame.linesize);
   picture.width = frame.width;
   picture.height = frame.height;
   return picture;

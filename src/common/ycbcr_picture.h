@@ -60,6 +60,18 @@ struct PlanarPicture {
             clockwiseTurn == 270);
   }
 
+  // The luma and chroma planes as a decoder lists them (luma, Cb, Cr; for
+  // `nv12` the third is not used), with their strides.
+  template <typename Stride>
+  void SetPlanes(const uint8_t* const planes[], const Stride strides[]) {
+    luma = planes[0];
+    lumaStride = static_cast<ptrdiff_t>(strides[0]);
+    cb = planes[1];
+    cbStride = static_cast<ptrdiff_t>(strides[1]);
+    cr = planes[2];
+    crStride = static_cast<ptrdiff_t>(strides[2]);
+  }
+
   const uint8_t* LumaRow(int32_t row) const { return luma + row * lumaStride; }
   const uint8_t* CbRow(int32_t row) const { return cb + row * cbStride; }
   const uint8_t* CrRow(int32_t row) const { return cr + row * crStride; }

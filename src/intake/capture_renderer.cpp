@@ -73,12 +73,7 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
     const MediaSample::Planes& planes = sample.planes();
     PlanarPicture& picture = pixels.planes;
     picture = planarFormat;
-    picture.luma = planes.data[0];
-    picture.lumaStride = planes.stride[0];
-    picture.cb = planes.data[1];
-    picture.cbStride = planes.stride[1];
-    picture.cr = planes.data[2];
-    picture.crStride = planes.stride[2];
+    picture.SetPlanes(planes.data, planes.stride);
     picture.width = videoFormat.bmiHeader.biWidth;
     picture.height = videoFormat.bmiHeader.biHeight;
     if (!picture.drawable()) return S_OK;

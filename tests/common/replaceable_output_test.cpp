@@ -25,15 +25,6 @@ using testing::WriteFileBytes;
 const std::vector<uint8_t> oldBytes = {'o', 'l', 'd'};
 const std::vector<uint8_t> newBytes = {'n', 'e', 'w', '!'};
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -71,7 +62,7 @@ TEST(ReplaceableOutputTest, TheFinalNameKeepsTheOldFileUntilTheNewOneIsCommitted
 
   EXPECT_EQ(output.Commit({}), CommitResult::Committed);
   EXPECT_EQ(ReadFileBytes(final), newBytes);
-  EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"clip.MOV"});
+  EXPECT_EQ(testing::FolderEntries(folder.path()), std::vector<std::string>{"clip.MOV"});
 }
 
 TEST(ReplaceableOutputTest, DiscardLeavesTheOldFileAndNoTemporary) {
@@ -84,14 +75,14 @@ TEST(ReplaceableOutputTest, DiscardLeavesTheOldFileAndNoTemporary) {
     ASSERT_TRUE(output.file().WriteAll(newBytes.data(), newBytes.size()));
     output.Discard();
     EXPECT_FALSE(output.IsPending());
-    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"clip.JPG"});
+    EXPECT_EQ(testing::FolderEntries(folder.path()), std::vector<std::string>{"clip.JPG"});
   }
   {
     // Nor does one that was never committed.
     ReplaceableOutput output;
     ASSERT_TRUE(output.Create(final));
   }
-  EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"clip.JPG"});
+  EXPECT_EQ(testing::FolderEntries(folder.path()), std::vector<std::string>{"clip.JPG"});
   EXPECT_EQ(ReadFileBytes(final), oldBytes);
 }
 
@@ -100,7 +91,7 @@ TEST(ReplaceableOutputTest, AFolderThatTakesNoNewFileCreatesNothing) {
   ReplaceableOutput output;
   EXPECT_FALSE(output.Create(folder.File("missing/clip.MOV")));
   EXPECT_FALSE(output.IsPending());
-  EXPECT_TRUE(Entries(folder.path()).empty());
+  EXPECT_TRUE(testing::FolderEntries(folder.path()).empty());
 }
 
 TEST(ReplaceableOutputTest, WhatMayBeReplaced) {
@@ -167,7 +158,7 @@ TEST(ReplaceableOutputTest, CommitRefusesAFinalNameThatBecameTheProtectedFile) {
   EXPECT_TRUE(output.IsPending());
   output.Discard();
   EXPECT_EQ(ReadFileBytes(folder.File("clip.MOV")), oldBytes);
-  EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"clip.MOV", "input"}));
+  EXPECT_EQ(testing::FolderEntries(folder.path()), (std::vector<std::string>{"clip.MOV", "input"}));
 }
 
 TEST(ReplaceableOutputTest, RemovesOnlyTemporariesThatNoWriterHolds) {

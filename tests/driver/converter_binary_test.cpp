@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_contents.h"
 #include "support/process_runner.h"
 #include "support/temporary_folder.h"
 #include "usage_text.h"
@@ -18,14 +19,6 @@ using testing::ConverterPath;
 using testing::ProcessResult;
 using testing::RunProcess;
 using testing::TemporaryFolder;
-
-std::vector<std::string> FolderEntries(const std::string& path) {
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    entries.push_back(entry.path().filename().string());
-  }
-  return entries;
-}
 
 // Standard output is the usage text.
 constexpr const char* usage = "(usage)";
@@ -117,7 +110,7 @@ TEST(ConverterBinaryTest, EachFormOfTheCommandLineEndsAsItShould) {
       EXPECT_EQ(result.standardOutput, c.standardOutput);
     }
     EXPECT_EQ(result.standardError, c.standardError);
-    EXPECT_TRUE(FolderEntries(folder.path()).empty());
+    EXPECT_TRUE(testing::FolderEntries(folder.path()).empty());
   }
 }
 

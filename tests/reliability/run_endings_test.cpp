@@ -119,15 +119,6 @@ std::vector<uint8_t> MakeClip(const testing::TemporaryFolder& folder, double sec
   return testing::ReadFileBytes(path);
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool IsJpegStream(const std::vector<uint8_t>& bytes) {
   return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
          bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xD9;
@@ -275,12 +266,12 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
   }
 
   if (c.ending != Ending::Killed) {
-    EXPECT_EQ(Entries(folder), finalEntries);
+    EXPECT_EQ(testing::FolderEntries(folder), finalEntries);
     return;
   }
   // Left by the killed run, named after the outputs; the next run for the
   // same outputs removes them.
-  std::vector<std::string> left = Entries(folder);
+  std::vector<std::string> left = testing::FolderEntries(folder);
   EXPECT_GT(left.size(), finalEntries.size());
   for (const std::string& name : left) {
     const bool expected =
@@ -291,7 +282,7 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
   const ProcessResult next = testing::RunConverter({"clip.mp4"}, folder);
   ASSERT_TRUE(next.exited) << "ended by signal " << next.signal;
   EXPECT_EQ(next.exitStatus, 0) << next.standardOutput;
-  EXPECT_EQ(Entries(folder), finalEntries);
+  EXPECT_EQ(testing::FolderEntries(folder), finalEntries);
   ExpectNewOutputs(folder);
 }
 

@@ -32,15 +32,6 @@ bool MakeClip(const std::string& path, double seconds) {
                             path);
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The messages of a complete conversion of a one-second clip at /f:10.
 constexpr char converted[] =
     "Proceeding...\n"
@@ -77,7 +68,8 @@ TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
     EXPECT_EQ(run.standardOutput, c.standardOutput);
     EXPECT_EQ(run.standardError, "tallowick: missing.mp4: no such file\n");
     EXPECT_EQ(testing::CheckMovie(work.File("good.MOV"), ChunkParametersFor(10)).problem, "");
-    EXPECT_EQ(Entries(work.path()), (std::vector<std::string>{"good.JPG", "good.MOV", "good.mp4"}));
+    EXPECT_EQ(testing::FolderEntries(work.path()),
+              (std::vector<std::string>{"good.JPG", "good.MOV", "good.mp4"}));
   }
 }
 
@@ -105,7 +97,8 @@ TEST(SeveralInputsTest, AnInterruptionKeepsTheInputsConvertedBefore) {
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Interrupted; nothing was written.\n"))
       << run.standardOutput;
   EXPECT_EQ(run.standardOutput.find("[3/3]"), std::string::npos) << run.standardOutput;
-  EXPECT_EQ(Entries(work.File("out")), (std::vector<std::string>{"first.JPG", "first.MOV"}));
+  EXPECT_EQ(testing::FolderEntries(work.File("out")),
+            (std::vector<std::string>{"first.JPG", "first.MOV"}));
   EXPECT_EQ(testing::CheckMovie(work.File("out/first.MOV"), ChunkParametersFor(30)).problem, "");
 }
 

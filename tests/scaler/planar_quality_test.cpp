@@ -115,12 +115,7 @@ bool ViewOf(const AVFrame& frame, PlanarPicture& picture) {
     default:
       return false;
   }
-  picture.luma = frame.data[0];
-  picture.lumaStride = frame.linesize[0];
-  picture.cb = frame.data[1];
-  picture.cbStride = frame.linesize[1];
-  picture.cr = frame.data[2];
-  picture.crStride = frame.linesize[2];
+  picture.SetPlanes(frame.data, frame.linesize);
   picture.width = frame.width;
   picture.height = frame.height;
   picture.matrix = frame.colorspace == AVCOL_SPC_BT709 ? ColourMatrix::bt709 : ColourMatrix::bt601;

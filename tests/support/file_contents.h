@@ -1,4 +1,4 @@
-// Reading files whole in tests.
+// Reading files whole, and what a folder holds, in tests.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +10,7 @@ namespace tallowick::testing {
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// The names of the entries of `folder`, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 }  // namespace tallowick::testing
