@@ -21,6 +21,17 @@ else
   bench_suffix=
 fi
 
+# Prints the absolute path of the converter built in folder $1; fails with a
+# line on standard error when there is none.
+bench_converter_in() {
+  bench_built=$(realpath -m "$1/tallowick")
+  [ -x "$bench_built" ] || {
+    echo "no converter at $bench_built" >&2
+    return 1
+  }
+  echo "$bench_built"
+}
+
 bench_ffmpeg() {
   ffmpeg -nostdin -hide_banner -loglevel error -y "$@"
 }

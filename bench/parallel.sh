@@ -22,11 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 }
-converter=$(realpath "$1/tallowick")
-[ -x "$converter" ] || {
-  echo "no converter at $converter" >&2
-  exit 2
-}
+converter=$(bench_converter_in "$1") || exit 2
 command -v parallel >/dev/null || {
   echo "GNU parallel is missing (WITH_BENCH=1 scripts/install-deps.sh)" >&2
   exit 2
