@@ -46,20 +46,15 @@ BitmapRecord RecordDescription(int32_t width, int32_t height, int32_t stride) {
   return record;
 }
 
-class JpegFrameEncoderTest : public ::testing::Test {
+class JpegFrameEncoderTest : public testing::WithJpegLibrary {
  protected:
-  static void SetUpTestSuite() { jpeg = new testing::LoadedJpegLibrary; }
-  static void TearDownTestSuite() {
-    delete jpeg;
-    jpeg = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(jpeg->loaded());
+    WithJpegLibrary::SetUp();
+    if (HasFatalFailure()) return;
     CreateFrameCompressor(library(), frameCompressor);
   }
   void TearDown() override { DestroyFrameCompressor(library(), frameCompressor); }
 
-  const JpegLibrary& library() const { return jpeg->library(); }
   j_compress_ptr compressor() { return &frameCompressor.compressor; }
 
   // Encodes one picture into a new file at `path`.
@@ -91,12 +86,9 @@ class JpegFrameEncoderTest : public ::testing::Test {
     return ReadFileBytes(path);
   }
 
-  static testing::LoadedJpegLibrary* jpeg;
   FrameCompressor frameCompressor;
   TemporaryFolder folder;
 };
-
-testing::LoadedJpegLibrary* JpegFrameEncoderTest::jpeg = nullptr;
 
 TEST_F(JpegFrameEncoderTest, EncodesEveryDescriptionFormUprightAndInColour) {
   struct Case {

@@ -26,20 +26,15 @@ using testing::TemporaryFolder;
 const std::string coarseTables = "Caution: quantization tables are too coarse for baseline JPEG\n";
 constexpr int coarseQuality = 10;
 
-class LibraryWarningsTest : public ::testing::Test {
+class LibraryWarningsTest : public testing::WithJpegLibrary {
  protected:
-  static void SetUpTestSuite() { jpeg = new testing::LoadedJpegLibrary; }
-  static void TearDownTestSuite() {
-    delete jpeg;
-    jpeg = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(jpeg->loaded());
+    WithJpegLibrary::SetUp();
+    if (HasFatalFailure()) return;
     ForgetPrintedWarnings();
     canvas.header = Bgr24Header(48, 32);
     pixels = ToBitmapRows(testing::GradientPicture(48, 32), DibRowStride(48, 24), true);
   }
-  const JpegLibrary& library() const { return jpeg->library(); }
 
   // Encodes `count` pictures one after another into a new file at `path`.
   void EncodeInto(const std::string& path, j_compress_ptr compressor, int count) {
@@ -53,13 +48,10 @@ class LibraryWarningsTest : public ::testing::Test {
     ASSERT_TRUE(file.Close());
   }
 
-  static testing::LoadedJpegLibrary* jpeg;
   TemporaryFolder folder;
   CanvasHeaderBlock canvas{};
   std::vector<uint8_t> pixels;
 };
-
-testing::LoadedJpegLibrary* LibraryWarningsTest::jpeg = nullptr;
 
 TEST_F(LibraryWarningsTest, AWarningOfEveryPictureAndCompressorIsPrintedOncePerRun) {
   FrameCompressor movieCompressor;

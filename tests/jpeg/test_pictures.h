@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "jpeg/jpeg_library.h"
 
 namespace tallowick::testing {
@@ -50,6 +52,24 @@ class LoadedJpegLibrary {
  private:
   JpegLibrary library_;
   bool loaded_ = false;
+};
+
+// Tests whose suite loads the system's JPEG library once; each test stops at
+// its start when the library is not there. A fixture that has a `SetUp` of
+// its own calls this one first.
+class WithJpegLibrary : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { loadedLibrary_ = new LoadedJpegLibrary; }
+  static void TearDownTestSuite() {
+    delete loadedLibrary_;
+    loadedLibrary_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(loadedLibrary_->loaded()); }
+
+  static const JpegLibrary& library() { return loadedLibrary_->library(); }
+
+ private:
+  static inline LoadedJpegLibrary* loadedLibrary_ = nullptr;
 };
 
 }  // namespace tallowick::testing

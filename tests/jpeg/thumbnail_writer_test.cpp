@@ -27,19 +27,14 @@ using testing::RgbPicture;
 using testing::TemporaryFolder;
 using testing::WriteFileBytes;
 
-class ThumbnailWriterTest : public ::testing::Test {
+class ThumbnailWriterTest : public testing::WithJpegLibrary {
  protected:
-  static void SetUpTestSuite() { jpeg = new testing::LoadedJpegLibrary; }
-  static void TearDownTestSuite() {
-    delete jpeg;
-    jpeg = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(jpeg->loaded());
+    WithJpegLibrary::SetUp();
+    if (HasFatalFailure()) return;
     canvas.header = Bgr24Header(40, 24);
     pixels = ToBitmapRows(picture, DibRowStride(40, 24), true);
   }
-  const JpegLibrary& library() const { return jpeg->library(); }
 
   bool Write(const std::string& path, const FileIdentity* inputFile = nullptr) {
     return WriteThumbnail(path, &canvas, sizeof canvas, pixels.data(), 90, library(), inputFile);
@@ -51,14 +46,11 @@ class ThumbnailWriterTest : public ::testing::Test {
     EXPECT_LT(Compare(decoded, picture).meanAbsolute, 10.0);
   }
 
-  static testing::LoadedJpegLibrary* jpeg;
   TemporaryFolder folder;
   RgbPicture picture = GradientPicture(40, 24);
   CanvasHeaderBlock canvas{};
   std::vector<uint8_t> pixels;
 };
-
-testing::LoadedJpegLibrary* ThumbnailWriterTest::jpeg = nullptr;
 
 TEST_F(ThumbnailWriterTest, ReplacesAnExistingFileWithOneWholeStream) {
   std::string path = folder.File("clip.JPG");
