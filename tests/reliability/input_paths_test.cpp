@@ -19,22 +19,6 @@ namespace {
 
 using testing::ProcessResult;
 
-std::vector<uint8_t> MakeClip(const testing::TemporaryFolder& folder) {
-  const std::string path = folder.File("made.mp4");
-  if (!testing::MakeMedia(testing::Joined(testing::PictureSource("64x48", "25", 1),
-                                          {testing::SoundSource(1),
-                                           {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                            "yuv420p", "-c:a", "aac"}}),
-                          path))
-    return {};
-  return testing::ReadFileBytes(path);
-}
-
-bool IsJpegStream(const std::vector<uint8_t>& bytes) {
-  return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
-         bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xD9;
-}
-
 TEST(InputPathTest, SpacesAndUtf8InFolderAndFileNames) {
   const struct {
     const char* folder;
@@ -47,7 +31,7 @@ TEST(InputPathTest, SpacesAndUtf8InFolderAndFileNames) {
        "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xA5 clip"},  // été 🎥 clip
   };
   testing::TemporaryFolder work;
-  const std::vector<uint8_t> clip = MakeClip(work);
+  const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), 1);
   ASSERT_FALSE(clip.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -62,14 +46,14 @@ TEST(InputPathTest, SpacesAndUtf8InFolderAndFileNames) {
     EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
     EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
     EXPECT_EQ(testing::CheckMovie(stem + ".MOV", ChunkParametersFor(30)).problem, "");
-    EXPECT_TRUE(IsJpegStream(testing::ReadFileBytes(stem + ".JPG")));
+    EXPECT_TRUE(testing::IsJpegStream(testing::ReadFileBytes(stem + ".JPG")));
     EXPECT_EQ(testing::ReadFileBytes(stem + ".mp4"), clip);
   }
 }
 
 TEST(InputPathTest, InputNamedLikeTheMovieIsNeverWrittenOver) {
   testing::TemporaryFolder work;
-  const std::vector<uint8_t> clip = MakeClip(work);
+  const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), 1);
   ASSERT_FALSE(clip.empty());
   const std::string input = work.File("clip.MOV");
   testing::WriteFileBytes(input, clip);
@@ -84,7 +68,7 @@ TEST(InputPathTest, InputNamedLikeTheMovieIsNeverWrittenOver) {
 
 TEST(InputPathTest, MoviePathLinkedToTheInputIsNeverWrittenOver) {
   testing::TemporaryFolder work;
-  const std::vector<uint8_t> clip = MakeClip(work);
+  const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), 1);
   ASSERT_FALSE(clip.empty());
   const std::string input = work.File("clip.mp4");
   testing::WriteFileBytes(input, clip);
@@ -101,7 +85,7 @@ TEST(InputPathTest, MoviePathLinkedToTheInputIsNeverWrittenOver) {
 // The thumbnail is left out; the movie is still made.
 TEST(InputPathTest, InputNamedLikeTheThumbnailIsNeverWrittenOver) {
   testing::TemporaryFolder work;
-  const std::vector<uint8_t> clip = MakeClip(work);
+  const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), 1);
   ASSERT_FALSE(clip.empty());
   const std::string input = work.File("clip.JPG");
   testing::WriteFileBytes(input, clip);

@@ -29,4 +29,17 @@ std::vector<std::string> Joined(std::vector<std::string> first,
   return first;
 }
 
+bool MakeSmallClip(const std::string& path, double seconds) {
+  return MakeMedia(
+      Joined(PictureSource("64x48", "25", seconds),
+             {SoundSource(seconds),
+              {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+      path);
+}
+
+std::vector<uint8_t> SmallClipBytes(const std::string& path, double seconds) {
+  if (!MakeSmallClip(path, seconds)) return {};
+  return ReadFileBytes(path);
+}
+
 }  // namespace tallowick::testing

@@ -1,6 +1,7 @@
 // Input files for the tests, made at test time with the ffmpeg tool.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ std::vector<std::string> PictureSource(const std::string& size, const std::strin
                                        double seconds);
 // ffmpeg input arguments for a tone of `seconds`.
 std::vector<std::string> SoundSource(double seconds);
+
+// Makes an H.264 clip of 64 x 48 at 25 pictures a second with AAC sound,
+// `seconds` long, at `path`; true when it was made.
+bool MakeSmallClip(const std::string& path, double seconds);
+// The bytes of such a clip, made at `path`; empty when it could not be made.
+std::vector<uint8_t> SmallClipBytes(const std::string& path, double seconds);
 
 // `first` followed by every list of `rest`.
 std::vector<std::string> Joined(std::vector<std::string> first,

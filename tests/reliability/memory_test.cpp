@@ -21,11 +21,7 @@ TEST(MemoryTest, TenMinutesTakeNoMoreThanOne) {
     SCOPED_TRACE(std::to_string(minutes[i]) + " min");
     const std::string input = folder.File("clip" + std::to_string(minutes[i]) + ".mp4");
     const double seconds = 60.0 * minutes[i];
-    ASSERT_TRUE(testing::MakeMedia(testing::Joined(testing::PictureSource("64x48", "25", seconds),
-                                                   {testing::SoundSource(seconds),
-                                                    {"-c:v", "libx264", "-preset", "ultrafast",
-                                                     "-pix_fmt", "yuv420p", "-c:a", "aac"}}),
-                                   input));
+    ASSERT_TRUE(testing::MakeSmallClip(input, seconds));
     const testing::MeasuredRun run = testing::RunMeasuringMemory(
         {testing::ConverterPath(), "/w:64", "/h:48", input}, folder.path(), 300);
     ASSERT_TRUE(run.exited);

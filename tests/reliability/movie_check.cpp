@@ -155,4 +155,9 @@ MovieFacts CheckMovie(const std::string& path, const ChunkParameters& parameters
   return facts;
 }
 
+bool IsJpegStream(const std::vector<uint8_t>& bytes) {
+  return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
+         bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xD9;
+}
+
 }  // namespace tallowick::testing

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/chunk_parameters.h"
 
@@ -26,5 +27,9 @@ struct MovieFacts {
 // takes no such movie.
 MovieFacts CheckMovie(const std::string& path, const ChunkParameters& parameters,
                       bool decodePictures = true);
+
+// Whether `bytes` are framed as one JPEG stream: a start-of-image marker
+// first, an end-of-image marker last.
+bool IsJpegStream(const std::vector<uint8_t>& bytes);
 
 }  // namespace tallowick::testing

@@ -31,18 +31,9 @@ constexpr size_t page = 4096;
 
 size_t Pages(size_t bytes) { return (bytes + page - 1) / page; }
 
-// A two-second clip with sound; the converter makes a movie of 60 frames of
-// 320 x 240 from it.
-std::vector<uint8_t> MakeClip(const testing::TemporaryFolder& folder) {
-  const std::string path = folder.File("made.mp4");
-  if (!testing::MakeMedia(testing::Joined(testing::PictureSource("64x48", "25", 2),
-                                          {testing::SoundSource(2),
-                                           {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                            "yuv420p", "-c:a", "aac"}}),
-                          path))
-    return {};
-  return testing::ReadFileBytes(path);
-}
+// The length of the clips: the converter makes a movie of 60 frames of
+// 320 x 240 from them.
+constexpr double clipSeconds = 2;
 
 void ExpectCleanFailure(const ProcessResult& run) {
   ASSERT_FALSE(run.timedOut);
@@ -54,7 +45,7 @@ void ExpectCleanFailure(const ProcessResult& run) {
 
 TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
   testing::TemporaryFolder work;
-  const std::vector<uint8_t> clip = MakeClip(work);
+  const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), clipSeconds);
   ASSERT_FALSE(clip.empty());
   // What the outputs take on a disk with room to spare.
   const std::string spare = work.File("clip.mp4");
@@ -105,7 +96,7 @@ TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
 
 TEST(UnwritableOutputTest, FolderThatTakesNoNewFile) {
   testing::TemporaryFolder work;
-  const std::vector<uint8_t> clip = MakeClip(work);
+  const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), clipSeconds);
   ASSERT_FALSE(clip.empty());
   // Permissions do not stop root: a file system mounted read-only does.
   testing::SmallDisk disk(Pages(clip.size()) * page + 64 * page);
@@ -137,7 +128,7 @@ TEST(UnwritableOutputTest, FolderThatTakesNoNewFile) {
 
 TEST(UnwritableOutputTest, MoviePathThatIsAFolder) {
   testing::TemporaryFolder work;
-  const std::vector<uint8_t> clip = MakeClip(work);
+  const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), clipSeconds);
   ASSERT_FALSE(clip.empty());
   testing::WriteFileBytes(work.File("clip.mp4"), clip);
   ASSERT_EQ(mkdir(work.File("clip.MOV").c_str(), 0755), 0);
@@ -156,7 +147,7 @@ TEST(UnwritableOutputTest, MoviePathThatIsAFolder) {
 // A thumbnail that cannot be written leaves out its line and nothing else.
 TEST(UnwritableOutputTest, ThumbnailPathThatIsAFolderStillGivesTheMovie) {
   testing::TemporaryFolder work;
-  const std::vector<uint8_t> clip = MakeClip(work);
+  const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), clipSeconds);
   ASSERT_FALSE(clip.empty());
   testing::WriteFileBytes(work.File("clip.mp4"), clip);
   ASSERT_EQ(mkdir(work.File("clip.JPG").c_str(), 0755), 0);

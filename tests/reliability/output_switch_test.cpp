@@ -102,21 +102,12 @@ std::set<std::string> Tree(const std::string& folder) {
   return entries;
 }
 
-bool IsJpegStream(const std::vector<uint8_t>& bytes) {
-  return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
-         bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xD9;
-}
-
 class OutputSwitchTest : public ::testing::TestWithParam<OutputCase> {
  protected:
   static void SetUpTestSuite() {
     clips = new testing::TemporaryFolder;
     for (const char* name : {"made.mp4", "made.MOV"}) {
-      testing::MakeMedia(testing::Joined(testing::PictureSource("64x48", "25", 1),
-                                         {testing::SoundSource(1),
-                                          {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                           "yuv420p", "-c:a", "aac"}}),
-                         clips->File(name));
+      testing::MakeSmallClip(clips->File(name), 1);
     }
   }
   static void TearDownTestSuite() {
@@ -162,7 +153,7 @@ TEST_P(OutputSwitchTest, PutsTheOutputsWhereItSays) {
   }
   if (c.thumbnail != nullptr) {
     expected.insert(c.thumbnail);
-    EXPECT_TRUE(IsJpegStream(testing::ReadFileBytes(work.File(c.thumbnail))));
+    EXPECT_TRUE(testing::IsJpegStream(testing::ReadFileBytes(work.File(c.thumbnail))));
   } else {
     EXPECT_EQ(run.standardOutput.find("Thumbnail saved"), std::string::npos) << run.standardOutput;
   }

@@ -108,25 +108,9 @@ const std::vector<uint8_t> oldMovie(9000, 0x4D);
 const std::vector<uint8_t> oldThumbnail(5000, 0x4A);
 const std::vector<std::string> finalEntries = {"clip.JPG", "clip.MOV", "clip.mp4"};
 
-std::vector<uint8_t> MakeClip(const testing::TemporaryFolder& folder, double seconds) {
-  const std::string path = folder.File("made.mp4");
-  if (!testing::MakeMedia(testing::Joined(testing::PictureSource("64x48", "25", seconds),
-                                          {testing::SoundSource(seconds),
-                                           {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                            "yuv420p", "-c:a", "aac"}}),
-                          path))
-    return {};
-  return testing::ReadFileBytes(path);
-}
-
-bool IsJpegStream(const std::vector<uint8_t>& bytes) {
-  return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
-         bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xD9;
-}
-
 void ExpectNewOutputs(const std::string& folder) {
   EXPECT_EQ(testing::CheckMovie(folder + "/clip.MOV", ChunkParametersFor(30)).problem, "");
-  EXPECT_TRUE(IsJpegStream(testing::ReadFileBytes(folder + "/clip.JPG")));
+  EXPECT_TRUE(testing::IsJpegStream(testing::ReadFileBytes(folder + "/clip.JPG")));
 }
 
 void ExpectOldOutputs(const std::string& folder) {
@@ -147,8 +131,8 @@ class RunEndingTest : public ::testing::TestWithParam<EndingCase> {
 
   static void SetUpTestSuite() {
     inputs = new Inputs;
-    inputs->shortClip = MakeClip(inputs->folder, 2);
-    inputs->longClip = MakeClip(inputs->folder, 10);
+    inputs->shortClip = testing::SmallClipBytes(inputs->folder.File("made.mp4"), 2);
+    inputs->longClip = testing::SmallClipBytes(inputs->folder.File("made.mp4"), 10);
     for (size_t index = 0; index < 20000; ++index) {
       inputs->damaged.push_back(static_cast<uint8_t>(index * 7919 % 251));
     }

@@ -24,14 +24,6 @@ namespace {
 
 using testing::ProcessResult;
 
-bool MakeClip(const std::string& path, double seconds) {
-  return testing::MakeMedia(testing::Joined(testing::PictureSource("64x48", "25", seconds),
-                                            {testing::SoundSource(seconds),
-                                             {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                              "yuv420p", "-c:a", "aac"}}),
-                            path);
-}
-
 // The messages of a complete conversion of a one-second clip at /f:10.
 constexpr char converted[] =
     "Proceeding...\n"
@@ -58,7 +50,7 @@ TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs.front());
     testing::TemporaryFolder work;
-    ASSERT_TRUE(MakeClip(work.File("good.mp4"), 1));
+    ASSERT_TRUE(testing::MakeSmallClip(work.File("good.mp4"), 1));
     std::vector<std::string> arguments = c.inputs;
     arguments.push_back("/f:10");
     const ProcessResult run = testing::RunConverter(arguments, work.path());
@@ -75,9 +67,9 @@ TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
 
 TEST(SeveralInputsTest, AnInterruptionKeepsTheInputsConvertedBefore) {
   testing::TemporaryFolder work;
-  ASSERT_TRUE(MakeClip(work.File("first.mp4"), 1));
-  ASSERT_TRUE(MakeClip(work.File("second.mp4"), 10));
-  ASSERT_TRUE(MakeClip(work.File("third.mp4"), 1));
+  ASSERT_TRUE(testing::MakeSmallClip(work.File("first.mp4"), 1));
+  ASSERT_TRUE(testing::MakeSmallClip(work.File("second.mp4"), 10));
+  ASSERT_TRUE(testing::MakeSmallClip(work.File("third.mp4"), 1));
   ASSERT_EQ(mkdir(work.File("out").c_str(), 0755), 0);
 
   const int slowdown = testing::SlowdownFactor();
