@@ -47,10 +47,13 @@ class ProgressLineTest : public ::testing::Test {
     folder = nullptr;
   }
 
-  // A conversion to large pictures, so that it takes several drawings.
+  // A conversion long enough for several drawings: to large pictures, or,
+  // from a converter built with a sanitizer (many times slower), to the
+  // default size.
   static ProcessResult Convert(ProgramStreams streams) {
-    return testing::RunConverter({"clip.mp4", "/w:1280", "/h:960", "/q:95"}, folder->path(), 120,
-                                 streams);
+    std::vector<std::string> arguments = {"clip.mp4", "/q:95"};
+    if (!testing::BuiltWithSanitizer()) arguments.insert(arguments.end(), {"/w:1280", "/h:960"});
+    return testing::RunConverter(arguments, folder->path(), 120, streams);
   }
 
   static testing::TemporaryFolder* folder;
