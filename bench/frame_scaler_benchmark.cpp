@@ -22,7 +22,7 @@ extern "C" {
 #include "scaler/frame_scaler.h"
 #include "scaler/nearest_stretch.h"
 #include "scaler/planar_area_stretch.h"
-#include "scaler/planar_nearest_stretch.h"
+#include "scaler/planar_point_sampling.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ struct PlanarCanvas {
 };
 
 template <typename Drawing>
-void PlanarDrawing(benchmark::State& state) {
+void PlanarDrawing(benchmark::State& state, Drawing drawing) {
   const FrameOwner frame =
       MakeYuvPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (!frame) {
@@ -180,7 +180,6 @@ void PlanarDrawing(benchmark::State& state) {
   }
   const tallowick::PlanarPicture picture = ViewOf(*frame);
   PlanarCanvas canvas;
-  Drawing drawing;
   drawing.Prepare(picture, canvasWidth, canvasHeight, 1);
   for (auto _ : state) {
     drawing.DrawRows(picture, canvas.View(), 0, canvasHeight, 0);
@@ -190,7 +189,7 @@ void PlanarDrawing(benchmark::State& state) {
 }
 
 void PlanarSmoothing(benchmark::State& state) {
-  PlanarDrawing<tallowick::PlanarAreaStretch>(state);
+  PlanarDrawing(state, tallowick::PlanarAreaStretch());
 }
 
 // The same, each time from another of enough pictures to outgrow the
@@ -222,7 +221,7 @@ void PlanarSmoothingFromMemory(benchmark::State& state) {
   }
 }
 void PlanarNearest(benchmark::State& state) {
-  PlanarDrawing<tallowick::PlanarNearestStretch>(state);
+  PlanarDrawing(state, tallowick::PlanarPointSampling(tallowick::PointPlacement::nearestStretch));
 }
 BENCHMARK(PlanarSmoothing)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(PlanarSmoothingFromMemory)

@@ -160,7 +160,7 @@ FrameScaler::Drawing FrameScaler::Draw(const PlanarPicture& picture) {
     const unsigned workers = PointSamplingWorkers(
         uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height), height);
     rowWorkers_.Resize(workers);
-    planarCentredCopy_.Prepare(picture, width, height, workers);
+    planarCentred_.Prepare(picture, width, height, workers);
     return DrawBands(BandKind::planarCentred, Area{0, 0, width, height});
   }
   const Area area = PictureArea(picture.shownWidth(), picture.shownHeight());
@@ -170,7 +170,7 @@ FrameScaler::Drawing FrameScaler::Draw(const PlanarPicture& picture) {
         uint64_t{static_cast<uint32_t>(area.width)} * static_cast<uint32_t>(area.height),
         area.height);
     rowWorkers_.Resize(workers);
-    planarNearestStretch_.Prepare(picture, area.width, area.height, workers);
+    planarNearest_.Prepare(picture, area.width, area.height, workers);
     return DrawBands(BandKind::planarNearest, area);
   }
   const unsigned workers = StretchWorkers(
@@ -204,10 +204,10 @@ void FrameScaler::DrawBand(int32_t begin, int32_t end, unsigned worker) {
       planarAreaStretch_.DrawRows(planar_, target, first, last, worker);
       break;
     case BandKind::planarNearest:
-      planarNearestStretch_.DrawRows(planar_, target, first, last, worker);
+      planarNearest_.DrawRows(planar_, target, first, last, worker);
       break;
     case BandKind::planarCentred:
-      planarCentredCopy_.DrawRows(planar_, target, first, last, worker);
+      planarCentred_.DrawRows(planar_, target, first, last, worker);
       break;
   }
 }
@@ -229,8 +229,8 @@ void FrameScaler::DestroyCanvas() {
   areaStretch_.Release();
   nearestStretch_.Release();
   planarAreaStretch_.Release();
-  planarNearestStretch_.Release();
-  planarCentredCopy_.Release();
+  planarNearest_.Release();
+  planarCentred_.Release();
 }
 
 }  // namespace tallowick

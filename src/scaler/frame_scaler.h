@@ -17,8 +17,7 @@
 #include "scaler/dib_views.h"
 #include "scaler/nearest_stretch.h"
 #include "scaler/planar_area_stretch.h"
-#include "scaler/planar_centred_copy.h"
-#include "scaler/planar_nearest_stretch.h"
+#include "scaler/planar_point_sampling.h"
 #include "scaler/row_workers.h"
 
 namespace tallowick {
@@ -139,8 +138,8 @@ class FrameScaler {
   AreaStretch areaStretch_;
   NearestStretch nearestStretch_;
   PlanarAreaStretch planarAreaStretch_;
-  PlanarNearestStretch planarNearestStretch_;
-  PlanarCentredCopy planarCentredCopy_;
+  PlanarPointSampling planarNearest_{PointPlacement::nearestStretch};
+  PlanarPointSampling planarCentred_{PointPlacement::centredCopy};
   RowWorkers rowWorkers_;
   // The drawing under way: its picture, where and how its bands are drawn,
   // and what draws them.

@@ -4,18 +4,18 @@
 // How it works. Every canvas pixel gets one Y, one Cb and one Cr, each from
 // its own plane over the same area of the picture, and is then converted
 // once to blue, green and red with the picture's matrix and range
-// (`YCbCrToBgr`). The three drawings of the frame scaler each have a class:
+// (`YCbCrToBgr`). The three drawings of the frame scaler:
 //
 //   PlanarAreaStretch     smoothing: the exact area average of each plane,
 //                         every plane taken as the whole picture at its own
 //                         size (vertical step over byte rows, then a
 //                         horizontal step of one channel, `PlaneTapKernel`);
-//   PlanarNearestStretch  no smoothing: the luma sample under the centre of
-//                         the canvas pixel, chosen as `NearestStretch` does
-//                         for an RGB picture of the same size, and the chroma
-//                         sample that covers that luma sample;
-//   PlanarCentredCopy     no size adjustment: pixel for pixel at the centre,
-//                         as `DrawCentred` places it.
+//   PlanarPointSampling   the luma sample at one position and the chroma
+//                         sample that covers it: without smoothing the
+//                         position under the centre of the canvas pixel,
+//                         chosen as `NearestStretch` does for an RGB picture
+//                         of the same size; with no size adjustment pixel for
+//                         pixel at the centre, as `DrawCentred` places it.
 //
 // A turn, half or quarter, is applied in the sampling: the result is the
 // drawing of the turned picture, but the planes are read where they are.

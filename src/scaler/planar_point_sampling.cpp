@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scaler/axis_area_weights.h"
+
 namespace tallowick {
 
 namespace {
@@ -20,11 +22,49 @@ void MapAxis(const std::vector<uint32_t>& shown, bool reversed, uint32_t size, i
   }
 }
 
+// The canvas positions [first, first + shown.size()) that a picture of
+// `pictureSize` covers, centred on a canvas of `canvasSize`, and the picture
+// position each shows.
+void CentreAxis(int32_t pictureSize, int32_t canvasSize, int32_t& first,
+                std::vector<uint32_t>& shown) {
+  const int64_t offset = (int64_t{canvasSize} - pictureSize) / 2;
+  const int64_t begin = std::max<int64_t>(0, offset);
+  const int64_t end = std::min<int64_t>(canvasSize, offset + pictureSize);
+  first = static_cast<int32_t>(begin);
+  shown.clear();
+  for (int64_t position = begin; position < end; ++position)
+    shown.push_back(static_cast<uint32_t>(position - offset));
+}
+
 }  // namespace
 
-void PlanarPointSampling::Prepare(const PlanarPicture& picture, int32_t firstColumn,
-                                  const std::vector<uint32_t>& shownColumns, int32_t firstRow,
-                                  const std::vector<uint32_t>& shownRows) {
+void PlanarPointSampling::Prepare(const PlanarPicture& picture, int32_t canvasWidth,
+                                  int32_t canvasHeight, unsigned workers) {
+  convert_ = YCbCrToBgr(picture.matrix, picture.range);
+  const PlanarGeometry geometry = PlanarGeometry::Of(picture, canvasWidth, canvasHeight);
+  if (geometry != geometry_) {
+    if (placement_ == PointPlacement::centredCopy) {
+      int32_t firstColumn = 0, firstRow = 0;
+      std::vector<uint32_t> columns, rows;
+      CentreAxis(picture.shownWidth(), canvasWidth, firstColumn, columns);
+      CentreAxis(picture.shownHeight(), canvasHeight, firstRow, rows);
+      MakeMaps(picture, firstColumn, columns, firstRow, rows);
+    } else {
+      MakeMaps(picture, 0,
+               ComputeAxisNearest(static_cast<uint32_t>(picture.shownWidth()),
+                                  static_cast<uint32_t>(canvasWidth)),
+               0,
+               ComputeAxisNearest(static_cast<uint32_t>(picture.shownHeight()),
+                                  static_cast<uint32_t>(canvasHeight)));
+    }
+    geometry_ = geometry;
+  }
+  while (scratch_.size() < workers) FitScratch(scratch_.emplace_back());
+}
+
+void PlanarPointSampling::MakeMaps(const PlanarPicture& picture, int32_t firstColumn,
+                                   const std::vector<uint32_t>& shownColumns, int32_t firstRow,
+                                   const std::vector<uint32_t>& shownRows) {
   const uint32_t width = static_cast<uint32_t>(picture.width);
   const uint32_t height = static_cast<uint32_t>(picture.height);
   const int columnShift = picture.chromaColumnShift();
@@ -52,20 +92,13 @@ void PlanarPointSampling::Prepare(const PlanarPicture& picture, int32_t firstCol
       MapAxis(shownRows, false, height, rowShift, rowLuma_, rowChroma_);
       break;
   }
-  for (Scratch& scratch : scratch_) {
-    scratch.y.resize(columnLuma_.size());
-    scratch.cb.resize(columnLuma_.size());
-    scratch.cr.resize(columnLuma_.size());
-  }
+  for (Scratch& scratch : scratch_) FitScratch(scratch);
 }
 
-void PlanarPointSampling::FitWorkers(unsigned workers) {
-  while (scratch_.size() < workers) {
-    Scratch& scratch = scratch_.emplace_back();
-    scratch.y.resize(columnLuma_.size());
-    scratch.cb.resize(columnLuma_.size());
-    scratch.cr.resize(columnLuma_.size());
-  }
+void PlanarPointSampling::FitScratch(Scratch& scratch) const {
+  scratch.y.resize(columnLuma_.size());
+  scratch.cb.resize(columnLuma_.size());
+  scratch.cr.resize(columnLuma_.size());
 }
 
 void PlanarPointSampling::DrawRows(const PlanarPicture& picture, const CanvasPixels& canvas,
@@ -129,5 +162,7 @@ void PlanarPointSampling::DrawRows(const PlanarPicture& picture, const CanvasPix
                         instructions);
   }
 }
+
+void PlanarPointSampling::Release() { *this = PlanarPointSampling(placement_); }
 
 }  // namespace tallowick

@@ -53,12 +53,12 @@ class PlaneAreaAverage {
 
  private:
   bool narrow() const { return 255 * uint64_t{rows_.total} <= UINT16_MAX; }
-  // sums[b] for b in [first, end): the weighted sum of byte b of the plane
-  // rows under grid row `row`.
   // Asks the processor to fetch bytes [first, end) of the plane rows under
   // grid row `row` (if there is such a grid row) into its caches.
   void PrefetchRows(const uint8_t* plane, ptrdiff_t stride, int32_t row, size_t first,
                     size_t end) const;
+  // sums[b] for b in [first, end): the weighted sum of byte b of the plane
+  // rows under grid row `row`.
   template <typename Sum>
   void SumRows(const uint8_t* plane, ptrdiff_t stride, int32_t row, size_t first, size_t end,
                Sum* sums, VectorInstructions instructions) const;

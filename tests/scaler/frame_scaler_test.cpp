@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "scaler/planar_area_stretch.h"
-#include "scaler/planar_centred_copy.h"
-#include "scaler/planar_nearest_stretch.h"
+#include "scaler/planar_point_sampling.h"
 #include "support/test_picture.h"
 #include "test_planes.h"
 
@@ -312,11 +311,11 @@ TEST(FrameScalerTest, YCbCrPlanesAreDrawnByTheirModesDrawingInBands) {
     std::vector<uint8_t> expected(320 * 240 * 3, 77);
     const CanvasPixels view{expected.data(), 320, 240};
     if (!c.adjustSize) {
-      PlanarCentredCopy drawing;
+      PlanarPointSampling drawing(PointPlacement::centredCopy);
       drawing.Prepare(picture, 320, 240, 1);
       drawing.DrawRows(picture, view, 0, 240, 0);
     } else if (!c.smoothing) {
-      PlanarNearestStretch drawing;
+      PlanarPointSampling drawing(PointPlacement::nearestStretch);
       drawing.Prepare(picture, 320, 240, 1);
       drawing.DrawRows(picture, view, 0, 240, 0);
     } else {

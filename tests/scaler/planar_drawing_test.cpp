@@ -15,8 +15,7 @@
 #include "scaler/centred_copy.h"
 #include "scaler/nearest_stretch.h"
 #include "scaler/planar_area_stretch.h"
-#include "scaler/planar_centred_copy.h"
-#include "scaler/planar_nearest_stretch.h"
+#include "scaler/planar_point_sampling.h"
 #include "scaler/row_workers.h"
 #include "scaler/ycbcr_to_bgr.h"
 #include "support/test_picture.h"
@@ -165,9 +164,9 @@ TEST(PlanarAreaStretchTest, EveryCanvasPixelIsTheAreaAverageOfEachPlane) {
 using DrawFunction = std::function<void(const PlanarPicture&, TestCanvas&)>;
 
 template <typename Drawing>
-DrawFunction Draw() {
-  return [](const PlanarPicture& picture, TestCanvas& canvas) {
-    Drawing drawing;
+DrawFunction Draw(const Drawing& prototype) {
+  return [prototype](const PlanarPicture& picture, TestCanvas& canvas) {
+    Drawing drawing = prototype;
     drawing.Prepare(picture, canvas.width, canvas.height, 1);
     drawing.DrawRows(picture, canvas.View(), 0, canvas.height, 0);
   };
@@ -183,9 +182,10 @@ struct DrawingCase {
 // or quarter turn of an even size, but not of an odd one (the pairs shift
 // by one); the smoothing takes each plane on its own and turns with it at
 // any size.
-const DrawingCase allDrawings[] = {{"smoothing", Draw<PlanarAreaStretch>(), true},
-                                   {"nearest", Draw<PlanarNearestStretch>(), false},
-                                   {"centred", Draw<PlanarCentredCopy>(), false}};
+const DrawingCase allDrawings[] = {
+    {"smoothing", Draw(PlanarAreaStretch()), true},
+    {"nearest", Draw(PlanarPointSampling(PointPlacement::nearestStretch)), false},
+    {"centred", Draw(PlanarPointSampling(PointPlacement::centredCopy)), false}};
 
 TEST(PlanarDrawingTest, TurnedPicturesAreThePictureTurnedBeforehand) {
   const SizeCase sizes[] = {{64, 48, 32, 24}, {40, 22, 48, 40}, {100, 62, 40, 32},
@@ -274,8 +274,8 @@ TEST(PlanarDrawingTest, BandsDrawnByAnyWorkerInAnyOrderGiveTheSameCanvas) {
   for (const int32_t turn : allTurns) {
     const PlanarPicture view = picture.planes.View(ColourMatrix::bt601, ColourRange::limited, turn);
     PlanarAreaStretch stretch;
-    PlanarNearestStretch nearest;
-    PlanarCentredCopy centred;
+    PlanarPointSampling nearest(PointPlacement::nearestStretch);
+    PlanarPointSampling centred(PointPlacement::centredCopy);
     const unsigned workers = 3;
     stretch.Prepare(view, size.canvasWidth, size.canvasHeight, workers);
     nearest.Prepare(view, size.canvasWidth, size.canvasHeight, workers);
@@ -409,13 +409,13 @@ TEST(PlanarDrawingTest, DrawingsWithoutSmoothingChooseThePixelsOfTheRgbDrawings)
         NearestStretch nearest;
         nearest.Prepare(source.width, source.height, expected.width, expected.height);
         nearest.DrawRows(source, expected.View(), 0, expected.height);
-        Draw<PlanarNearestStretch>()(view, actual);
+        Draw(PlanarPointSampling(PointPlacement::nearestStretch))(view, actual);
         ASSERT_EQ(actual.pixels, expected.pixels) << "nearest";
 
         TestCanvas expectedCentred(size.canvasWidth, size.canvasHeight);
         TestCanvas actualCentred(size.canvasWidth, size.canvasHeight);
         DrawCentred(source, expectedCentred.View());
-        Draw<PlanarCentredCopy>()(view, actualCentred);
+        Draw(PlanarPointSampling(PointPlacement::centredCopy))(view, actualCentred);
         ASSERT_EQ(actualCentred.pixels, expectedCentred.pixels) << "centred";
       }
     }
