@@ -108,19 +108,9 @@ void AreaStretch::SumRow(const SourcePicture& source, int32_t canvasRow, Sum* su
   int32_t sourceRow = static_cast<int32_t>(rows_.firstSource[canvasRow]);
   if constexpr (std::is_same_v<Sum, uint16_t>) {
     // Every weight is at most the total, which 16-bit sums keep below 258.
-    const uint8_t* rows[weightedRowSumMostRows];
-    uint16_t weights[weightedRowSumMostRows];
-    for (bool first = true; weight < weightEnd; first = false) {
-      const unsigned count =
-          static_cast<unsigned>(std::min<ptrdiff_t>(weightEnd - weight, weightedRowSumMostRows));
-      for (unsigned r = 0; r < count; ++r) {
-        rows[r] = source.Row(sourceRow + static_cast<int32_t>(r));
-        weights[r] = static_cast<uint16_t>(weight[r]);
-      }
-      WeightedRowSum(sums, rows, weights, count, rowBytes, !first);
-      weight += count;
-      sourceRow += static_cast<int32_t>(count);
-    }
+    const ptrdiff_t step = source.topDown ? source.stride : -source.stride;
+    WeightedRowsSum(sums, source.Row(sourceRow), step, weight,
+                    static_cast<size_t>(weightEnd - weight), rowBytes, false);
     return;
   }
   for (bool first = true; weight < weightEnd; first = false) {

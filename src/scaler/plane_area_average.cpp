@@ -77,32 +77,22 @@ void PlaneAreaAverage::SumRows(const uint8_t* plane, ptrdiff_t stride, int32_t r
   const uint32_t* const weightEnd =
       rows_.weights.data() + rows_.tapStart[static_cast<size_t>(row) + 1];
   ptrdiff_t planeRow = static_cast<ptrdiff_t>(rows_.firstSource[static_cast<size_t>(row)]);
+  if constexpr (std::is_same_v<Sum, uint16_t>) {
+    WeightedRowsSum(sums + first, plane + planeRow * stride + first, stride, weight,
+                    static_cast<size_t>(weightEnd - weight), count, false, instructions);
+    return;
+  }
   for (bool add = false; weight < weightEnd; add = true) {
-    if constexpr (std::is_same_v<Sum, uint16_t>) {
-      const uint8_t* rows[weightedRowSumMostRows];
-      uint16_t weights[weightedRowSumMostRows];
-      const unsigned rowCount =
-          static_cast<unsigned>(std::min<ptrdiff_t>(weightEnd - weight, weightedRowSumMostRows));
-      for (unsigned r = 0; r < rowCount; ++r) {
-        rows[r] = plane + (planeRow + r) * stride + first;
-        weights[r] = static_cast<uint16_t>(weight[r]);
-      }
-      WeightedRowSum(sums + first, rows, weights, rowCount, count, add, instructions);
-      weight += rowCount;
-      planeRow += rowCount;
+    const uint8_t* in = plane + planeRow * stride + first;
+    Sum* out = sums + first;
+    const Sum w = *weight;
+    if (add) {
+      for (size_t i = 0; i < count; ++i) out[i] += w * in[i];
     } else {
-      const uint8_t* in = plane + planeRow * stride + first;
-      Sum* out = sums + first;
-      const Sum w = *weight;
-      if (add) {
-        for (size_t i = 0; i < count; ++i) out[i] += w * in[i];
-      } else {
-        for (size_t i = 0; i < count; ++i) out[i] = w * in[i];
-      }
-      ++weight;
-      ++planeRow;
-      (void)instructions;
+      for (size_t i = 0; i < count; ++i) out[i] = w * in[i];
     }
+    ++weight;
+    ++planeRow;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "scaler/weighted_row_sum.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define TALLOWICK_X86_SUMS 1
@@ -129,6 +131,24 @@ void WeightedRowSum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* 
   (void)instructions;
 #endif
   PlainSum(sums, rows, weights, rowCount, done, count, add);
+}
+
+void WeightedRowsSum(uint16_t* sums, const uint8_t* firstRow, ptrdiff_t step,
+                     const uint32_t* weights, size_t rowCount, size_t count, bool add,
+                     VectorInstructions instructions) {
+  const uint8_t* rows[weightedRowSumMostRows];
+  uint16_t rowWeights[weightedRowSumMostRows];
+  const uint8_t* row = firstRow;
+  for (size_t done = 0; done < rowCount; add = true) {
+    const unsigned group =
+        static_cast<unsigned>(std::min<size_t>(rowCount - done, weightedRowSumMostRows));
+    for (unsigned r = 0; r < group; ++r, row += step) {
+      rows[r] = row;
+      rowWeights[r] = static_cast<uint16_t>(weights[done + r]);
+    }
+    WeightedRowSum(sums, rows, rowWeights, group, count, add, instructions);
+    done += group;
+  }
 }
 
 }  // namespace tallowick

@@ -23,4 +23,12 @@ void WeightedRowSum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* 
                     unsigned rowCount, size_t count, bool add,
                     VectorInstructions instructions = VectorInstructions::best);
 
+// The same over `rowCount` rows, any number of them, row r starting at
+// firstRow + r x step, with `weights[r]` each below 65,536: as many calls of
+// `WeightedRowSum` as it takes, the first adding to the sums only with
+// `add`.
+void WeightedRowsSum(uint16_t* sums, const uint8_t* firstRow, ptrdiff_t step,
+                     const uint32_t* weights, size_t rowCount, size_t count, bool add,
+                     VectorInstructions instructions = VectorInstructions::best);
+
 }  // namespace tallowick
