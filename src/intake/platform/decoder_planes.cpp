@@ -1,10 +1,7 @@
 #include "intake/platform/decoder_planes.h"
 
-#include "common/thread_budget.h"
-
 extern "C" {
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 }
 
 namespace tallowick {
@@ -101,25 +98,12 @@ bool PlaneConverter::PrepareScaler(const AVFrame& frame) {
   if (scaler_ && frame.width == scalerWidth_ && frame.height == scalerHeight_ &&
       frame.format == scalerFormat_ && fullRange == scalerFullRange_)
     return true;
-  scaler_.reset(sws_alloc_context());
+  scaler_ = MakeScaler(frame, delivery_.width, delivery_.height, delivery_.format, SWS_BICUBIC);
   if (!scaler_) return false;
-  SwsContext* scaler = scaler_.get();
-  if (av_opt_set_int(scaler, "srcw", frame.width, 0) < 0 ||
-      av_opt_set_int(scaler, "srch", frame.height, 0) < 0 ||
-      av_opt_set_int(scaler, "src_format", frame.format, 0) < 0 ||
-      av_opt_set_int(scaler, "dstw", delivery_.width, 0) < 0 ||
-      av_opt_set_int(scaler, "dsth", delivery_.height, 0) < 0 ||
-      av_opt_set_int(scaler, "dst_format", delivery_.format, 0) < 0 ||
-      av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0) < 0 ||
-      av_opt_set_int(scaler, "threads", ConversionSliceThreads(delivery_.height), 0) < 0 ||
-      sws_init_context(scaler, nullptr, nullptr) < 0) {
-    scaler_.reset();
-    return false;
-  }
   // From the frame's range to the delivery's. A scaler that cannot take
   // them keeps its own: the picture still comes, its levels a little off.
   const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-  static_cast<void>(sws_setColorspaceDetails(scaler, coefficients, fullRange, coefficients,
+  static_cast<void>(sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange, coefficients,
                                              delivery_.range == ColourRange::full, 0, 1 << 16,
                                              1 << 16));
   scalerWidth_ = frame.width;

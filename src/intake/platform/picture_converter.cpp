@@ -24,6 +24,24 @@ void KeepBuffer(void*, uint8_t*) {}
 
 }  // namespace
 
+ScalerOwner MakeScaler(const AVFrame& source, int width, int height, AVPixelFormat format,
+                       int flags) {
+  ScalerOwner scaler(sws_alloc_context());
+  if (!scaler) return nullptr;
+  SwsContext* context = scaler.get();
+  if (av_opt_set_int(context, "srcw", source.width, 0) < 0 ||
+      av_opt_set_int(context, "srch", source.height, 0) < 0 ||
+      av_opt_set_int(context, "src_format", source.format, 0) < 0 ||
+      av_opt_set_int(context, "dstw", width, 0) < 0 ||
+      av_opt_set_int(context, "dsth", height, 0) < 0 ||
+      av_opt_set_int(context, "dst_format", format, 0) < 0 ||
+      av_opt_set_int(context, "sws_flags", flags, 0) < 0 ||
+      av_opt_set_int(context, "threads", ConversionSliceThreads(height), 0) < 0 ||
+      sws_init_context(context, nullptr, nullptr) < 0)
+    return nullptr;
+  return scaler;
+}
+
 bool PictureConverter::Convert(const AVFrame& frame, uint8_t* destination) {
   bool quarterTurn = delivery_.rotation == 90 || delivery_.rotation == 270;
   // The size before the turn.
@@ -51,28 +69,12 @@ bool PictureConverter::Convert(const AVFrame& frame, uint8_t* destination) {
 bool PictureConverter::PrepareScaler(const AVFrame& frame, int width, int height) {
   if (!scaler_ || frame.width != scalerWidth_ || frame.height != scalerHeight_ ||
       frame.format != scalerFormat_) {
-    scaler_.reset(sws_alloc_context());
+    scaler_ = MakeScaler(frame, width, height, delivery_.format, SWS_BILINEAR);
     scalerWidth_ = frame.width;
     scalerHeight_ = frame.height;
     scalerFormat_ = frame.format;
     scalerColourSpace_ = -1;
     if (!scaler_) return false;
-    // Slice threads for large pictures, so that converting one keeps pace
-    // with decoding the next.
-    const int threads = ConversionSliceThreads(height);
-    SwsContext* scaler = scaler_.get();
-    if (av_opt_set_int(scaler, "srcw", frame.width, 0) < 0 ||
-        av_opt_set_int(scaler, "srch", frame.height, 0) < 0 ||
-        av_opt_set_int(scaler, "src_format", frame.format, 0) < 0 ||
-        av_opt_set_int(scaler, "dstw", width, 0) < 0 ||
-        av_opt_set_int(scaler, "dsth", height, 0) < 0 ||
-        av_opt_set_int(scaler, "dst_format", delivery_.format, 0) < 0 ||
-        av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0) < 0 ||
-        av_opt_set_int(scaler, "threads", threads, 0) < 0 ||
-        sws_init_context(scaler, nullptr, nullptr) < 0) {
-      scaler_.reset();
-      return false;
-    }
   }
   if (frame.colorspace != scalerColourSpace_ || frame.color_range != scalerRange_) {
     // The frame's own colour matrix and range, as the ffmpeg tool applies
