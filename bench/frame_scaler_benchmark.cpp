@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "common/bitmap_types.h"
+#include "intake/platform/ffmpeg_owners.h"
 #include "scaler/area_stretch.h"
 #include "scaler/dib_views.h"
 #include "scaler/frame_scaler.h"
@@ -60,15 +61,11 @@ void FrameScalerSmoothing(benchmark::State& state) {
 }
 BENCHMARK(FrameScalerSmoothing)->Unit(benchmark::kMillisecond);
 
-struct SwsContextDeleter {
-  void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
 void SwscaleArea(benchmark::State& state) {
   const std::vector<uint8_t> bits = MakePicture();
-  std::unique_ptr<SwsContext, SwsContextDeleter> context(
-      sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGR24, canvasWidth, canvasHeight,
-                     AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
+  tallowick::ScalerOwner context(sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGR24,
+                                                canvasWidth, canvasHeight, AV_PIX_FMT_BGR24,
+                                                SWS_AREA, nullptr, nullptr, nullptr));
   if (!context) {
     state.SkipWithError("no swscale context");
     return;
@@ -91,10 +88,7 @@ void SwscaleArea(benchmark::State& state) {
 }
 BENCHMARK(SwscaleArea)->Unit(benchmark::kMillisecond);
 
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FrameOwner = std::unique_ptr<AVFrame, FrameDeleter>;
+using tallowick::FrameOwner;
 
 // A 4:2:0 picture with detail in every plane, laid out as a decoder lays it.
 FrameOwner MakeYuvPicture(int width, int height) {
@@ -161,7 +155,7 @@ class FullSizeConversion {
  private:
   int width_, height_, stride_;
   std::vector<uint8_t> bits_;
-  std::unique_ptr<SwsContext, SwsContextDeleter> context_;
+  tallowick::ScalerOwner context_;
 };
 
 struct PlanarCanvas {

@@ -32,6 +32,27 @@ bench_converter_in() {
   echo "$bench_built"
 }
 
+# The median of the numbers on standard input, one a line.
+bench_median() {
+  sort -n | awk '{ v[NR] = $1 }
+    END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# The median of column $2 of file $1 (numbers apart by single spaces).
+bench_column_median() {
+  cut -d' ' -f "$2" "$1" | bench_median
+}
+
+# $1 / $2 to two places, or "-" when $2 is not positive.
+bench_ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}
+
+# A line naming this machine's cores and processor.
+bench_machine_line() {
+  echo "Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
+}
+
 bench_ffmpeg() {
   ffmpeg -nostdin -hide_banner -loglevel error -y "$@"
 }

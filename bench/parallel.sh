@@ -59,12 +59,7 @@ batch_seconds() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
 }
 
-median() {
-  sort -n | awk '{ v[NR] = $1 }
-    END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-echo "Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
+bench_machine_line
 echo "Converter: $converter"
 echo "Batch: $batch copies of $(basename "$clip"); median of $rounds rounds; wall seconds"
 echo
@@ -83,9 +78,9 @@ for cores in $cores_list; do
       batch_seconds "$cores" "$jobs" >>"$work/times" || exit 1
       round=$((round + 1))
     done
-    seconds=$(median <"$work/times")
+    seconds=$(bench_median <"$work/times")
     [ -n "$first" ] || first=$seconds
-    printf '%-18s' "$seconds ($(awk -v a="$first" -v b="$seconds" 'BEGIN { printf "x%.2f", a / b }'))"
+    printf '%-18s' "$seconds (x$(bench_ratio "$first" "$seconds"))"
   done
   echo
 done

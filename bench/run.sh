@@ -50,17 +50,7 @@ measure() {
     >>"$work/$label"
 }
 
-# median FILE COLUMN
-median() {
-  cut -d' ' -f "$2" "$1" | sort -n | awk '{ v[NR] = $1 }
-    END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-ratio() {
-  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
-}
-
-echo "Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
+bench_machine_line
 echo "Converter: $converter"
 echo "Rounds: $rounds, in turns; times in seconds, peak memory in MiB"
 
@@ -112,13 +102,13 @@ for name in $clips; do
         "$(cut -d' ' -f1 "$work/$what" | tr '\n' ' ')" \
         "$(cut -d' ' -f2 "$work/$what" | tr '\n' ' ')" \
         "$(cut -d' ' -f3 "$work/$what" | tr '\n' ' ')" \
-        "$(median "$work/$what" 1)" "$(median "$work/$what" 2)" "$(median "$work/$what" 3)"
+        "$(bench_column_median "$work/$what" 1)" "$(bench_column_median "$work/$what" 2)" "$(bench_column_median "$work/$what" 3)"
     done
     for base in ffmpeg decoding; do
       printf 'converter/%-9s wall %s   cpu %s   peak %s\n' "$base" \
-        "$(ratio "$(median "$work/converter" 1)" "$(median "$work/$base" 1)")" \
-        "$(ratio "$(median "$work/converter" 2)" "$(median "$work/$base" 2)")" \
-        "$(ratio "$(median "$work/converter" 3)" "$(median "$work/$base" 3)")"
+        "$(bench_ratio "$(bench_column_median "$work/converter" 1)" "$(bench_column_median "$work/$base" 1)")" \
+        "$(bench_ratio "$(bench_column_median "$work/converter" 2)" "$(bench_column_median "$work/$base" 2)")" \
+        "$(bench_ratio "$(bench_column_median "$work/converter" 3)" "$(bench_column_median "$work/$base" 3)")"
     done
   done
   rm -f "$work/input.${clip##*.}"
@@ -136,7 +126,7 @@ if [ "${BENCH_LENGTH:-1}" = 1 ]; then
     measure "$label" "$converter" "$work/input.${clip##*.}"
     rm -f "$work"/input.*
     printf '%-36s wall %s  cpu %s  peak %s MiB\n' "$(basename "$clip")" \
-      "$(median "$work/$label" 1)" "$(median "$work/$label" 2)" "$(median "$work/$label" 3)"
+      "$(bench_column_median "$work/$label" 1)" "$(bench_column_median "$work/$label" 2)" "$(bench_column_median "$work/$label" 3)"
   done
-  echo "long/short peak $(ratio "$(median "$work/long" 3)" "$(median "$work/short" 3)")"
+  echo "long/short peak $(bench_ratio "$(bench_column_median "$work/long" 3)" "$(bench_column_median "$work/short" 3)")"
 fi

@@ -42,15 +42,10 @@ while [ "$round" -le "$rounds" ]; do
   round=$((round + 1))
 done
 
-median() {
-  cut -d' ' -f "$2" "$1" | sort -n | awk '{ v[NR] = $1 }
-    END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 echo "Converter: $converter, pinned to two cores, $rounds rounds (seconds)"
 for kind in with without; do
   printf '%-14s wall %s  cpu %s  of which system %s\n' "$kind sound" \
-    "$(median "$work/$kind" 1)" "$(median "$work/$kind" 2)" "$(median "$work/$kind" 3)"
+    "$(bench_column_median "$work/$kind" 1)" "$(bench_column_median "$work/$kind" 2)" "$(bench_column_median "$work/$kind" 3)"
 done
-awk -v a="$(median "$work/with" 2)" -v b="$(median "$work/without" 2)" \
+awk -v a="$(bench_column_median "$work/with" 2)" -v b="$(bench_column_median "$work/without" 2)" \
   'BEGIN { printf "sound side costs %.2f s of CPU\n", a - b }'
