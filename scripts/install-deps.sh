@@ -7,7 +7,7 @@ set -eu
 
 log=""
 if [ "${1:-}" = "--log" ]; then
-  log=$2
+  log=${2:?--log needs a file}
 fi
 
 packages="g++ cmake make pkg-config libjpeg62-turbo libjpeg62-turbo-dev \
@@ -33,22 +33,14 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   sudo="sudo"
 fi
-export DEBIAN_FRONTEND=noninteractive
-install_missing() {
-  # shellcheck disable=SC2086
-  $sudo apt-get update && $sudo apt-get install -y --no-install-recommends $missing
-}
+# The setting goes to apt-get itself: sudo would drop it from the
+# environment.
+apt="$sudo env DEBIAN_FRONTEND=noninteractive apt-get"
+install="$apt update && $apt install -y --no-install-recommends$missing"
 
 if [ -z "$log" ]; then
   echo "Installing:$missing"
-  install_missing
+  sh -c "$install"
   exit 0
 fi
-mkdir -p "$(dirname "$log")"
-echo "Installing:$missing (output in $log)"
-if ! install_missing > "$log" 2>&1; then
-  echo "Failed. The last lines of $log:" >&2
-  tail -n 30 "$log" >&2
-  echo "The whole output is in $log." >&2
-  exit 1
-fi
+exec "$(dirname "$0")/logged.sh" "Installing:$missing" "$log" sh -c "$install"
