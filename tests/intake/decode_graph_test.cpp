@@ -177,16 +177,16 @@ TEST_P(DecodeGraphOnFile, DeliversThePicturesAndSoundOfTheFile) {
   ASSERT_TRUE(opened.opened);
   EXPECT_EQ(opened.hasAudio, input.hasSound);
   EXPECT_TRUE(opened.frameFormat);
-  double frameDuration = 1e7 / input.framesPerSecond;
+  const double frameDuration = 1e7 / input.framesPerSecond;
   EXPECT_NEAR(static_cast<double>(opened.frameDuration), frameDuration, 1.0);
+  const bool quarterTurn = input.displayRotation == 90 || input.displayRotation == 270;
   PixelAspect stored = ProbedPixelAspect(path);
-  if (input.displayRotation == 90 || input.displayRotation == 270) std::swap(stored.x, stored.y);
+  if (quarterTurn) std::swap(stored.x, stored.y);
   EXPECT_EQ(opened.pixelAspect, stored);
 
   // The decoder's own 4:2:0 planes as stored, the turn that shows them
   // upright handed on with them, byte for byte what the ffmpeg tool
   // decodes, and each one intact for as long as the sink holds it.
-  const bool quarterTurn = input.displayRotation == 90 || input.displayRotation == 270;
   const int storedWidth = quarterTurn ? input.height : input.width;
   const int storedHeight = quarterTurn ? input.width : input.height;
   const BitmapInfoHeader& planes = pictures.firstFormat.bmiHeader;
@@ -263,9 +263,8 @@ TEST_P(DecodeGraphOnFile, DeliversThePicturesAndSoundOfTheFile) {
   }
 
   // Each picture lasts one frame of the file's rate.
-  const double framePeriod = 1e7 / input.framesPerSecond;
   for (size_t i = 0; i < pictures.durations.size(); ++i)
-    ASSERT_NEAR(static_cast<double>(pictures.durations[i]), framePeriod, 10000.0)
+    ASSERT_NEAR(static_cast<double>(pictures.durations[i]), frameDuration, 10000.0)
         << "picture " << i;
 
   // Sound: 8000 one-byte samples a second, around 128, the sine moving.
