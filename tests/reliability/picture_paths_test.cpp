@@ -24,6 +24,7 @@
 #include "scaler/frame_scaler.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
+#include "support/psnr.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -87,17 +88,6 @@ std::string DecodedFrames(const std::string& path) {
       .standardOutput;
 }
 
-double Psnr(const char* a, const char* b, size_t bytes) {
-  double squares = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    const double difference =
-        static_cast<double>(static_cast<uint8_t>(a[i])) - static_cast<uint8_t>(b[i]);
-    squares += difference * difference;
-  }
-  if (squares == 0) return INFINITY;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(bytes) / squares);
-}
-
 TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForFrame) {
   struct Clip {
     const char* name;
@@ -141,7 +131,9 @@ TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForF
     ASSERT_EQ(ours.size() % frameBytes, 0u);
     double worst = INFINITY;
     for (size_t at = 0; at < ours.size(); at += frameBytes) {
-      const double psnr = Psnr(ours.data() + at, before.data() + at, frameBytes);
+      const double psnr =
+          testing::Psnr(reinterpret_cast<const uint8_t*>(ours.data() + at),
+                        reinterpret_cast<const uint8_t*>(before.data() + at), frameBytes);
       EXPECT_GE(psnr, 40.0) << "frame " << at / frameBytes;
       worst = std::min(worst, psnr);
     }
