@@ -18,6 +18,7 @@
 #include "jpeg/file_destination.h"
 #include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
+#include "media_files.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
 #include "pipeline/interleaver.h"
@@ -91,26 +92,30 @@ std::string DecodedFrames(const std::string& path) {
 TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForFrame) {
   struct Clip {
     const char* name;
-    std::string source;   // lavfi graph
-    std::string filters;  // to the coded picture
-    std::string tags;     // colour tags for the encoder
+    std::string source;             // lavfi graph
+    std::string filters;            // to the coded picture
+    std::vector<std::string> tags;  // colour tags for the encoder
   };
   const Clip clips[] = {
-      {"testsrc2", "testsrc2=s=640x480:r=25:d=1", "format=yuv420p", ""},
-      {"smptebars", "smptebars=s=640x480:r=25:d=1",
+      {"testsrc2", "testsrc2=s=640x480:r=25:d=1", "format=yuv420p", {}},
+      {"smptebars",
+       "smptebars=s=640x480:r=25:d=1",
        "scale=out_color_matrix=bt709:out_range=limited,format=yuv420p",
-       "-colorspace bt709 -color_primaries bt709 -color_trc bt709"},
-      {"mandelbrot", "mandelbrot=s=640x480:r=25,trim=duration=1",
-       "gblur=sigma=1.5,scale=out_range=full,format=yuv420p", "-color_range pc"},
+       {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"}},
+      {"mandelbrot",
+       "mandelbrot=s=640x480:r=25,trim=duration=1",
+       "gblur=sigma=1.5,scale=out_range=full,format=yuv420p",
+       {"-color_range", "pc"}},
   };
   setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_TSAN_SUPPRESSIONS, 0);
   for (const Clip& clip : clips) {
     SCOPED_TRACE(clip.name);
     testing::TemporaryFolder folder;
     const std::string input = folder.File(std::string(clip.name) + ".mp4");
-    ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i '" + clip.source +
-                                  "' -vf '" + clip.filters + "' " + clip.tags +
-                                  " -c:v libx264 -preset ultrafast -qp 12 '" + input + "'"));
+    ASSERT_TRUE(testing::MakeMedia(
+        testing::Joined({"-f", "lavfi", "-i", clip.source, "-vf", clip.filters},
+                        {clip.tags, {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "12"}}),
+        input));
     // The converter itself, whose movie the run wired here makes byte for
     // byte: the two paths are compared as the converter takes them.
     const testing::ProcessResult run =
