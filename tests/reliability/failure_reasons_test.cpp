@@ -15,10 +15,9 @@
 namespace tallowick {
 namespace {
 
+using testing::createFailed;
+using testing::openFailed;
 using testing::ProcessResult;
-
-constexpr char openFailed[] = "Failed in opening the input file.\n";
-constexpr char createFailed[] = "Failed in createing the output file.\n";
 
 TEST(FailureReasonTest, EachFailureNamesItsFileAndCause) {
   testing::TemporaryFolder work;

@@ -22,10 +22,10 @@
 namespace tallowick {
 namespace {
 
+using testing::createFailed;
 using testing::ProcessResult;
 
 constexpr char done[] = "Done.\nExiting...\n";
-constexpr char createFailed[] = "Failed in createing the output file.\n";
 
 struct OutputCase {
   const char* description;
