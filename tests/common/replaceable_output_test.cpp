@@ -210,6 +210,14 @@ TEST(ReplaceableOutputTest, TemporaryOfAVeryLongNameStillFitsItsFolder) {
   ASSERT_TRUE(output.Create(final)) << std::strerror(errno);
   const std::string temporary = std::filesystem::path(output.temporaryPath()).filename().string();
   EXPECT_LE(temporary.size(), 255u);
+  // The name kept in front of the mark is a start of the final name that
+  // ends on a whole character.
+  const size_t mark = temporary.rfind(".tallowick-");
+  ASSERT_NE(mark, std::string::npos);
+  const std::string stem = temporary.substr(0, mark);
+  ASSERT_GE(stem.size(), 3u);
+  EXPECT_EQ(stem.substr(stem.size() - 2), "\xC3\xA9");
+  EXPECT_EQ(stem, "." + name.substr(0, stem.size() - 1));
   RemoveStaleTemporaries(final);
   EXPECT_TRUE(FileExists(output.temporaryPath()));
   ASSERT_TRUE(output.file().WriteAll(newBytes.data(), newBytes.size()));

@@ -143,8 +143,8 @@ TEST(DebianPackageTest, AsksForTheLinkedLibrariesAndTheJpegLibraryAndHoldsTheIns
       folder.path(), 240);
   ASSERT_TRUE(Succeeded(packed)) << Described(packed);
   std::vector<std::string> packages;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-    if (entry.path().extension() == ".deb") packages.push_back(entry.path().string());
+  for (const std::string& name : testing::FolderEntries(folder.path())) {
+    if (std::filesystem::path(name).extension() == ".deb") packages.push_back(folder.File(name));
   }
   ASSERT_EQ(packages.size(), 1u) << packed.standardOutput;
   const std::string& package = packages[0];
@@ -156,19 +156,22 @@ TEST(DebianPackageTest, AsksForTheLinkedLibrariesAndTheJpegLibraryAndHoldsTheIns
   const std::map<std::string, std::string> fields = ControlFields(control.standardOutput);
   const ProcessResult architecture = RunProcess({"dpkg", "--print-architecture"});
   ASSERT_TRUE(Succeeded(architecture));
-  EXPECT_EQ(fields.count("Package") ? fields.at("Package") : "", "tallowick");
-  EXPECT_EQ(fields.count("Version") ? fields.at("Version") : "", TALLOWICK_VERSION);
-  EXPECT_EQ(fields.count("Architecture") ? fields.at("Architecture") + "\n" : "",
-            architecture.standardOutput);
-  EXPECT_EQ(fields.count("Section") ? fields.at("Section") : "", "video");
-  EXPECT_NE(fields.count("Maintainer") ? fields.at("Maintainer") : "", "");
-  EXPECT_NE(fields.count("Description") ? fields.at("Description") : "", "");
+  // A field of the control file, empty where it has none.
+  const auto field = [&fields](const std::string& name) {
+    const auto found = fields.find(name);
+    return found == fields.end() ? std::string() : found->second;
+  };
+  EXPECT_EQ(field("Package"), "tallowick");
+  EXPECT_EQ(field("Version"), TALLOWICK_VERSION);
+  EXPECT_EQ(field("Architecture") + "\n", architecture.standardOutput);
+  EXPECT_EQ(field("Section"), "video");
+  EXPECT_NE(field("Maintainer"), "");
+  EXPECT_NE(field("Description"), "");
 
-  const std::set<std::string> depends =
-      PackageNames(fields.count("Depends") ? fields.at("Depends") : "");
+  const std::set<std::string> depends = PackageNames(field("Depends"));
   for (const char* library :
        {"libavformat", "libavcodec", "libswscale", "libswresample", "libavutil"}) {
-    EXPECT_TRUE(HasPackageOf(depends, library)) << library << " in " << fields.at("Depends");
+    EXPECT_TRUE(HasPackageOf(depends, library)) << library << " in " << field("Depends");
   }
   EXPECT_EQ(depends.count("libc6"), 1u);
   EXPECT_EQ(depends.count("libjpeg62-turbo"), 1u);

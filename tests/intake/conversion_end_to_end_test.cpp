@@ -147,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Files, ConverterOnFile, ::testing::ValuesIn(ConvertedIn
 TEST(ConverterOnSoundOnly, FailsToOpenAndLeavesNoFiles) {
   setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
   testing::TemporaryFolder folder;
-  std::string path = folder.File("speech.wav");
-  ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 " +
-                                testing::ShellQuoted(path)));
+  const std::string path =
+      testing::MakeFileWithFfmpeg(folder, "speech.wav", "-f lavfi -i sine=duration=1");
+  ASSERT_FALSE(path.empty());
   testing::ProcessResult run = testing::RunProcess({testing::ConverterPath(), path}, folder.path());
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitStatus, 1);
@@ -165,11 +165,10 @@ TEST(ConverterOnSoundOnly, FailsToOpenAndLeavesNoFiles) {
 TEST(ConverterKeepShape, ShowsA16By9ClipBetweenBarsOnlyWhenAskedTo) {
   setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
   testing::TemporaryFolder folder;
-  const std::string path = folder.File("wide.mp4");
-  ASSERT_TRUE(
-      testing::RunShell("ffmpeg -nostdin -v error -f lavfi -i color=c=0xC0C0C0:s=640x360:d=1 "
-                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
-                        testing::ShellQuoted(path)));
+  const std::string path = testing::MakeFileWithFfmpeg(
+      folder, "wide.mp4",
+      "-f lavfi -i color=c=0xC0C0C0:s=640x360:d=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
   for (const bool keepShape : {true, false}) {
     SCOPED_TRACE(keepShape ? "/k" : "stretched");
     std::vector<std::string> command = {testing::ConverterPath(), path};

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "support/file_contents.h"
 
+#include "decoded_file.h"
 #include "recording_sinks.h"
 #include "support/process_runner.h"
 #include "support/temporary_folder.h"
@@ -27,7 +28,9 @@ extern "C" {
 namespace tallowick {
 namespace {
 
+using testing::DecodeFile;
 using testing::InputCase;
+using testing::Opened;
 using testing::RecordingPictureSink;
 using testing::RecordingSoundSink;
 
@@ -103,28 +106,6 @@ std::vector<uint8_t> FfmpegStoredPicture(const std::string& path, const std::str
   return {pictures.end() - static_cast<ptrdiff_t>(bytes), pictures.end()};
 }
 
-// Decodes the file at `path` into the two sinks, in the decoder's own
-// planes or, with `rgbOnly`, in 24-bit RGB; gives what `Open` found.
-struct Opened {
-  bool opened = false;
-  bool hasAudio = false;
-  bool frameFormat = false;
-  int64_t frameDuration = 0;
-  PixelAspect pixelAspect;
-};
-Opened DecodeFile(const std::string& path, bool rgbOnly, RecordingPictureSink& pictures,
-                  RecordingSoundSink& sound) {
-  Opened result;
-  DecodeGraph graph;
-  graph.AttachSinks(pictures, sound, kBlockBytes);
-  graph.rgbPicturesOnly = rgbOnly;
-  if (!graph.Create() || !graph.Open(path, MEDIASUBTYPE_RGB24)) return result;
-  result = {true, graph.hasAudio, graph.frameFormat, graph.frameDuration, graph.pixelAspect};
-  graph.RunToCompletion();
-  graph.Teardown();
-  return result;
-}
-
 // The start times of the pictures as ffprobe reads them, in 100-ns units
 // from the start of the file.
 std::vector<int64_t> FfprobeStartTimes(const std::string& path) {
@@ -173,20 +154,20 @@ TEST_P(DecodeGraphOnFile, DeliversThePicturesAndSoundOfTheFile) {
   ASSERT_FALSE(path.empty());
   RecordingPictureSink pictures;
   RecordingSoundSink sound;
-  const Opened opened = DecodeFile(path, false, pictures, sound);
+  const Opened opened = DecodeFile(path, false, pictures, sound, kBlockBytes);
   ASSERT_TRUE(opened.opened);
   EXPECT_EQ(opened.hasAudio, input.hasSound);
   EXPECT_TRUE(opened.frameFormat);
-  double frameDuration = 1e7 / input.framesPerSecond;
+  const double frameDuration = 1e7 / input.framesPerSecond;
   EXPECT_NEAR(static_cast<double>(opened.frameDuration), frameDuration, 1.0);
+  const bool quarterTurn = input.displayRotation == 90 || input.displayRotation == 270;
   PixelAspect stored = ProbedPixelAspect(path);
-  if (input.displayRotation == 90 || input.displayRotation == 270) std::swap(stored.x, stored.y);
+  if (quarterTurn) std::swap(stored.x, stored.y);
   EXPECT_EQ(opened.pixelAspect, stored);
 
   // The decoder's own 4:2:0 planes as stored, the turn that shows them
   // upright handed on with them, byte for byte what the ffmpeg tool
   // decodes, and each one intact for as long as the sink holds it.
-  const bool quarterTurn = input.displayRotation == 90 || input.displayRotation == 270;
   const int storedWidth = quarterTurn ? input.height : input.width;
   const int storedHeight = quarterTurn ? input.width : input.height;
   const BitmapInfoHeader& planes = pictures.firstFormat.bmiHeader;
@@ -213,7 +194,7 @@ TEST_P(DecodeGraphOnFile, DeliversThePicturesAndSoundOfTheFile) {
   // padded rows, turned; as the ffmpeg tool shows them.
   RecordingPictureSink rgb;
   RecordingSoundSink rgbSound;
-  ASSERT_TRUE(DecodeFile(path, true, rgb, rgbSound).opened);
+  ASSERT_TRUE(DecodeFile(path, true, rgb, rgbSound, kBlockBytes).opened);
   const BitmapInfoHeader& bitmap = rgb.firstFormat.bmiHeader;
   EXPECT_FALSE(rgb.firstPlanar);
   EXPECT_EQ(bitmap.biWidth, input.width);
@@ -263,9 +244,8 @@ TEST_P(DecodeGraphOnFile, DeliversThePicturesAndSoundOfTheFile) {
   }
 
   // Each picture lasts one frame of the file's rate.
-  const double framePeriod = 1e7 / input.framesPerSecond;
   for (size_t i = 0; i < pictures.durations.size(); ++i)
-    ASSERT_NEAR(static_cast<double>(pictures.durations[i]), framePeriod, 10000.0)
+    ASSERT_NEAR(static_cast<double>(pictures.durations[i]), frameDuration, 10000.0)
         << "picture " << i;
 
   // Sound: 8000 one-byte samples a second, around 128, the sine moving.
@@ -462,12 +442,11 @@ TEST(DecodeGraphDelivery, HandsOnTheDecodersOwnPlanesWhereTheyCanBeDrawnFrom) {
   for (const DeliveryCase& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TemporaryFolder folder;
-    const std::string path = folder.File(c.name);
-    ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y " + c.arguments + " " +
-                                  testing::ShellQuoted(path)));
+    const std::string path = testing::MakeFileWithFfmpeg(folder, c.name, c.arguments);
+    ASSERT_FALSE(path.empty());
     RecordingPictureSink pictures;
     RecordingSoundSink sound;
-    const Opened opened = DecodeFile(path, false, pictures, sound);
+    const Opened opened = DecodeFile(path, false, pictures, sound, kBlockBytes);
     ASSERT_TRUE(opened.opened);
     EXPECT_EQ(opened.pixelAspect, c.pixelAspect);
     EXPECT_EQ(pictures.startTimes.size(), 10u);
@@ -493,21 +472,20 @@ TEST(DecodeGraphDelivery, HandsOnTheDecodersOwnPlanesWhereTheyCanBeDrawnFrom) {
 // tool scales them.
 TEST(DecodeGraphDelivery, PicturesThatChangeFormatMidStreamComeInTheAgreedOne) {
   testing::TemporaryFolder folder;
-  const std::string first = folder.File("first.ts");
-  const std::string second = folder.File("second.ts");
-  const std::string joined = folder.File("joined.ts");
   const std::string h264 = " -c:v libx264 -preset ultrafast ";
-  ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y " + Pattern("160x120") + h264 +
-                                "-pix_fmt yuv420p " + testing::ShellQuoted(first)));
-  ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y " + Pattern("176x144") + h264 +
-                                "-pix_fmt yuv422p -output_ts_offset 1 " +
-                                testing::ShellQuoted(second)));
+  const std::string first = testing::MakeFileWithFfmpeg(
+      folder, "first.ts", Pattern("160x120") + h264 + "-pix_fmt yuv420p");
+  ASSERT_FALSE(first.empty());
+  const std::string second = testing::MakeFileWithFfmpeg(
+      folder, "second.ts", Pattern("176x144") + h264 + "-pix_fmt yuv422p -output_ts_offset 1");
+  ASSERT_FALSE(second.empty());
+  const std::string joined = folder.File("joined.ts");
   ASSERT_TRUE(testing::RunShell("cat " + testing::ShellQuoted(first) + " " +
                                 testing::ShellQuoted(second) + " > " +
                                 testing::ShellQuoted(joined)));
   RecordingPictureSink pictures;
   RecordingSoundSink sound;
-  ASSERT_TRUE(DecodeFile(joined, false, pictures, sound).opened);
+  ASSERT_TRUE(DecodeFile(joined, false, pictures, sound, kBlockBytes).opened);
   EXPECT_EQ(pictures.startTimes.size(), 20u);
   EXPECT_EQ(pictures.formats, std::set<int>{static_cast<int>(ChromaLayout::yuv420)});
   EXPECT_EQ(pictures.sizes, (std::set<std::pair<int32_t, int32_t>>{{160, 120}}));
@@ -528,11 +506,12 @@ struct UnplayableCase {
   int error;  // the error code kept, where it is known in advance; 0 otherwise
 };
 
+// The file made with the ffmpeg tool, its making checked where the path
+// cannot be.
 std::string MadeWithFfmpeg(const testing::TemporaryFolder& folder, const std::string& name,
                            const std::string& arguments) {
-  std::string path = folder.File(name);
-  EXPECT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y " + arguments + " " +
-                                testing::ShellQuoted(path)));
+  const std::string path = testing::MakeFileWithFfmpeg(folder, name, arguments);
+  EXPECT_FALSE(path.empty()) << name;
   return path;
 }
 

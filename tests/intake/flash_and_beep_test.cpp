@@ -62,22 +62,15 @@ std::string MakeClip(const testing::TemporaryFolder& folder, const SyncCase& c) 
       "aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.05)*gte(t\\,0.5)'"
       ":s=48000:d=" +
       seconds;
-  const std::string whole = folder.File("whole.mkv");
-  if (!testing::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i " +
-                         testing::ShellQuoted(pictures) + " -f lavfi -i " +
-                         testing::ShellQuoted(sound) + " -c:v mjpeg -q:v 3 -c:a pcm_s16le " +
-                         testing::ShellQuoted(whole))) {
-    return "";
-  }
-  if (std::string(c.dropped).empty()) return whole;
-  const std::string clip = folder.File("clip.mkv");
+  const std::string whole = testing::MakeFileWithFfmpeg(
+      folder, "whole.mkv",
+      "-f lavfi -i " + testing::ShellQuoted(pictures) + " -f lavfi -i " +
+          testing::ShellQuoted(sound) + " -c:v mjpeg -q:v 3 -c:a pcm_s16le");
+  if (whole.empty() || std::string(c.dropped).empty()) return whole;
   const std::string filter = std::string("noise=drop=") + c.droppedWhen;
-  if (!testing::RunShell("ffmpeg -nostdin -v error -y -i " + testing::ShellQuoted(whole) +
-                         " -c copy -bsf:" + c.dropped + " " + testing::ShellQuoted(filter) + " " +
-                         testing::ShellQuoted(clip))) {
-    return "";
-  }
-  return clip;
+  return testing::MakeFileWithFfmpeg(folder, "clip.mkv",
+                                     "-i " + testing::ShellQuoted(whole) + " -c copy -bsf:" +
+                                         c.dropped + " " + testing::ShellQuoted(filter));
 }
 
 // Where each run of white frames begins, in seconds, and how long it is.

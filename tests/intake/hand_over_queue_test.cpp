@@ -34,17 +34,12 @@ TEST(HandOverQueueTest, ClosingReleasesAWaitingPutAndGivesWhatIsLeftThenNothing)
   testing::FinishWithin(std::chrono::seconds(30), "the close", [] {
     HandOverQueue<Item> queue(1);
     ASSERT_TRUE(queue.Put(std::make_unique<int>(1)));
-    std::atomic<bool> started{false};
     std::atomic<bool> refused{false};
     // Waits for room that never comes until the close.
-    std::thread producer([&] {
-      started = true;
-      refused = !queue.Put(std::make_unique<int>(2));
-    });
-    // Most likely the put is waiting by the time of the close; either way it
-    // must be refused and leave nothing in the queue.
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::thread producer([&] { refused = !queue.Put(std::make_unique<int>(2)); });
+    // The close comes while the put waits: it must be refused and leave
+    // nothing in the queue.
+    while (queue.Waiting() == 0) std::this_thread::yield();
     queue.Close();
     producer.join();
     EXPECT_TRUE(refused);
@@ -62,6 +57,7 @@ TEST(HandOverQueueTest, ClosingReleasesAWaitingTake) {
     HandOverQueue<Item> queue;
     std::atomic<bool> gotNothing{false};
     std::thread consumer([&] { gotNothing = !queue.Take(); });
+    while (queue.Waiting() == 0) std::this_thread::yield();
     queue.Close();
     consumer.join();
     EXPECT_TRUE(gotNothing);

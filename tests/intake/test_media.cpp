@@ -77,12 +77,17 @@ const std::vector<InputCase>& PlayableInputs() {
   return samples;
 }
 
+std::string MakeFileWithFfmpeg(const TemporaryFolder& folder, const std::string& name,
+                               const std::string& arguments) {
+  const std::string path = folder.File(name);
+  return RunShell("ffmpeg -nostdin -v error -y " + arguments + " " + ShellQuoted(path)) ? path : "";
+}
+
 std::string MakeMediaFile(const TemporaryFolder& folder, const InputCase& sample) {
-  std::string path = folder.File(sample.name);
-  bool made = RunShell("ffmpeg -nostdin -v error -y " + sample.arguments + " " + ShellQuoted(path));
-  if (made && sample.displayRotation != 0)
-    made = WriteDisplayRotation(path, sample.displayRotation);
-  return made ? path : "";
+  const std::string path = MakeFileWithFfmpeg(folder, sample.name, sample.arguments);
+  if (path.empty()) return "";
+  if (sample.displayRotation != 0 && !WriteDisplayRotation(path, sample.displayRotation)) return "";
+  return path;
 }
 
 std::string ShellOutput(const std::string& commandLine) {

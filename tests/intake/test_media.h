@@ -27,6 +27,12 @@ struct InputCase {
 // The kinds of files the converter must take.
 const std::vector<InputCase>& PlayableInputs();
 
+// Makes the file `name` in `folder` with the ffmpeg tool, `arguments` being
+// everything before the output path (quoted for the shell where need be);
+// the path, or empty when ffmpeg failed.
+std::string MakeFileWithFfmpeg(const TemporaryFolder& folder, const std::string& name,
+                               const std::string& arguments);
+
 // Makes `sample` in `folder` with the ffmpeg tool; the path, or empty when
 // ffmpeg failed.
 std::string MakeMediaFile(const TemporaryFolder& folder, const InputCase& sample);

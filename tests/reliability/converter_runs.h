@@ -34,6 +34,14 @@ std::unique_ptr<RunningProcess> StartConverter(const std::vector<std::string>& a
 // UndefinedBehaviorSanitizer or ThreadSanitizer.
 bool HasSanitizerReport(const std::string& standardError);
 
+// What the converter says when a run fails, as it says it.
+inline constexpr char openFailed[] = "Failed in opening the input file.\n";
+inline constexpr char createFailed[] = "Failed in createing the output file.\n";
+inline constexpr char writeFailed[] = "Failed in writing the output file.\n";
+inline constexpr char interrupted[] = "Interrupted; nothing was written.\n";
+// The JPEG library's own message when its standard error exit ends a run.
+inline constexpr char jpegWriteFailed[] = "Output file write error --- out of disk space?";
+
 // Ends with `ending`.
 bool EndsWith(const std::string& text, const std::string& ending);
 

@@ -50,7 +50,7 @@ void ExpectEachRunEndsCleanly(const TemporaryFolder& folder, const std::vector<V
       EXPECT_EQ(testing::CheckMovie(stem + ".MOV", ChunkParametersFor(30)).problem, "");
     } else {
       EXPECT_EQ(run.exitStatus, 1);
-      EXPECT_EQ(run.standardOutput, "Failed in opening the input file.\n");
+      EXPECT_EQ(run.standardOutput, testing::openFailed);
       EXPECT_FALSE(testing::FileExists(stem + ".MOV"));
       EXPECT_FALSE(testing::FileExists(stem + ".JPG"));
     }

@@ -15,18 +15,14 @@
 namespace tallowick {
 namespace {
 
+using testing::createFailed;
+using testing::openFailed;
 using testing::ProcessResult;
-
-constexpr char openFailed[] = "Failed in opening the input file.\n";
-constexpr char createFailed[] = "Failed in createing the output file.\n";
 
 TEST(FailureReasonTest, EachFailureNamesItsFileAndCause) {
   testing::TemporaryFolder work;
   const std::string folder = work.path();
-  ASSERT_TRUE(testing::MakeMedia(
-      testing::Joined(testing::PictureSource("64x48", "25", 1),
-                      {{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}}),
-      work.File("clip.mp4")));
+  ASSERT_TRUE(testing::MakeSmallClip(work.File("clip.mp4"), 1));
   ASSERT_TRUE(testing::MakeMedia(testing::SoundSource(1), work.File("song.wav")));
   testing::WriteFileBytes(work.File("notes.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
   ASSERT_EQ(mkdir(work.File("videos").c_str(), 0755), 0);

@@ -61,7 +61,7 @@ TEST(InputPathTest, InputNamedLikeTheMovieIsNeverWrittenOver) {
   const ProcessResult run = testing::RunConverter({input}, work.path());
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardOutput, "Failed in createing the output file.\n");
+  EXPECT_EQ(run.standardOutput, testing::createFailed);
   EXPECT_EQ(testing::ReadFileBytes(input), clip);
   EXPECT_FALSE(testing::FileExists(work.File("clip.JPG")));
 }
@@ -77,7 +77,7 @@ TEST(InputPathTest, MoviePathLinkedToTheInputIsNeverWrittenOver) {
   const ProcessResult run = testing::RunConverter({input}, work.path());
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardOutput, "Failed in createing the output file.\n");
+  EXPECT_EQ(run.standardOutput, testing::createFailed);
   EXPECT_EQ(testing::ReadFileBytes(input), clip);
   EXPECT_EQ(testing::ReadFileBytes(work.File("clip.MOV")), clip);
 }

@@ -15,6 +15,7 @@
 #include "support/finish_within.h"
 #include "support/probe_output.h"
 #include "support/process_runner.h"
+#include "support/test_picture.h"
 
 namespace tallowick::testing {
 
@@ -23,23 +24,6 @@ namespace {
 constexpr int firstGrey = 20;
 constexpr int greyStep = 40;
 constexpr uint32_t soundBlock = 1000;
-
-// A picture of one grey as the decoder hands it over: 24-bit rows, bottom-up,
-// their memory freed once the last reference to them is let go.
-struct GreyPicture {
-  VideoInfoHeader format{};
-  PictureBits bits;
-  int32_t length = 0;
-};
-
-GreyPicture MakeGreyPicture(int32_t size, uint8_t grey) {
-  GreyPicture picture;
-  picture.format.bmiHeader = Bgr24Header(size, size);
-  picture.length = DibRowStride(size, 24) * size;
-  auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(picture.length), grey);
-  picture.bits = PictureBits(pixels, pixels->data());
-  return picture;
-}
 
 // The grey in the middle of a JPEG stream, decoded by ffmpeg; -1 when it
 // does not decode.
@@ -86,9 +70,11 @@ JpegMovieRig::~JpegMovieRig() {
 
 void JpegMovieRig::Run(const std::vector<int64_t>& startTimes, uint32_t soundBytes,
                        std::chrono::seconds limit) {
-  std::vector<GreyPicture> pictures;
-  for (size_t i = 0; i < startTimes.size(); ++i)
-    pictures.push_back(MakeGreyPicture(settings.width, PictureGrey(static_cast<int>(i))));
+  std::vector<TestPicture> pictures;
+  for (size_t i = 0; i < startTimes.size(); ++i) {
+    pictures.push_back(
+        MakeGreyPicture(settings.width, settings.width, PictureGrey(static_cast<int>(i))));
+  }
   std::vector<uint8_t> sound(soundBytes);
   for (uint32_t i = 0; i < soundBytes; ++i) sound[i] = SoundByte(i);
 
@@ -104,7 +90,8 @@ void JpegMovieRig::Run(const std::vector<int64_t>& startTimes, uint32_t soundByt
       for (size_t i = 0; i < pictures.size(); ++i) {
         interleaver_.PushVideoSample(
             pictures[i].format, startTimes[i], 0,
-            PicturePixels{std::move(pictures[i].bits), pictures[i].length, {}});
+            PicturePixels{
+                SharedBits(pictures[i].bits), static_cast<int32_t>(pictures[i].bits.size()), {}});
       }
       interleaver_.PushVideoSample(VideoInfoHeader{}, 0, 0, PicturePixels{});
     });

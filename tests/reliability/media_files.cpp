@@ -29,9 +29,10 @@ std::vector<std::string> Joined(std::vector<std::string> first,
   return first;
 }
 
-bool MakeSmallClip(const std::string& path, double seconds) {
+bool MakeSmallClip(const std::string& path, double seconds, const std::string& size,
+                   const std::string& rate) {
   return MakeMedia(
-      Joined(PictureSource("64x48", "25", seconds),
+      Joined(PictureSource(size, rate, seconds),
              {SoundSource(seconds),
               {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}}),
       path);

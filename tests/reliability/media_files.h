@@ -18,9 +18,11 @@ std::vector<std::string> PictureSource(const std::string& size, const std::strin
 // ffmpeg input arguments for a tone of `seconds`.
 std::vector<std::string> SoundSource(double seconds);
 
-// Makes an H.264 clip of 64 x 48 at 25 pictures a second with AAC sound,
-// `seconds` long, at `path`; true when it was made.
-bool MakeSmallClip(const std::string& path, double seconds);
+// Makes an H.264 clip of `size` (64 x 48 unless told) at `rate` pictures a
+// second (25 unless told) with AAC sound, `seconds` long, at `path`; true
+// when it was made.
+bool MakeSmallClip(const std::string& path, double seconds, const std::string& size = "64x48",
+                   const std::string& rate = "25");
 // The bytes of such a clip, made at `path`; empty when it could not be made.
 std::vector<uint8_t> SmallClipBytes(const std::string& path, double seconds);
 

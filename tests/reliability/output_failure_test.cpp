@@ -21,15 +21,13 @@
 namespace tallowick {
 namespace {
 
+using testing::createFailed;
+using testing::jpegWriteFailed;
+using testing::openFailed;
+using testing::pageBytes;
+using testing::Pages;
 using testing::ProcessResult;
-
-constexpr char writeFailed[] = "Failed in writing the output file.\n";
-constexpr char createFailed[] = "Failed in createing the output file.\n";
-// The JPEG library's own message when its standard error exit ends a run.
-constexpr char jpegWriteFailed[] = "Output file write error --- out of disk space?";
-constexpr size_t page = 4096;
-
-size_t Pages(size_t bytes) { return (bytes + page - 1) / page; }
+using testing::writeFailed;
 
 // The length of the clips: the converter makes a movie of 60 frames of
 // 320 x 240 from them.
@@ -74,7 +72,7 @@ TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
   for (const auto& room : rooms) {
     SCOPED_TRACE(std::string(room.thumbnailTime) + ", room for " + std::to_string(room.pages) +
                  " pages");
-    testing::SmallDisk disk((Pages(clip.size()) + room.pages) * page);
+    testing::SmallDisk disk((Pages(clip.size()) + room.pages) * pageBytes);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
     const std::string input = disk.File("clip.mp4");
     testing::WriteFileBytes(input, clip);
@@ -99,7 +97,7 @@ TEST(UnwritableOutputTest, FolderThatTakesNoNewFile) {
   const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), clipSeconds);
   ASSERT_FALSE(clip.empty());
   // Permissions do not stop root: a file system mounted read-only does.
-  testing::SmallDisk disk(Pages(clip.size()) * page + 64 * page);
+  testing::SmallDisk disk((Pages(clip.size()) + 64) * pageBytes);
   std::string folder;
   if (disk.mounted()) {
     testing::WriteFileBytes(disk.File("clip.mp4"), clip);
@@ -170,7 +168,7 @@ TEST(UnreadableInputTest, InputPathThatIsAFolder) {
   const ProcessResult run = testing::RunConverter({work.File("clip.mp4")}, work.path());
   ExpectCleanFailure(run);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardOutput, "Failed in opening the input file.\n");
+  EXPECT_EQ(run.standardOutput, openFailed);
   EXPECT_FALSE(testing::FileExists(work.File("clip.MOV")));
   EXPECT_FALSE(testing::FileExists(work.File("clip.JPG")));
 }

@@ -12,6 +12,7 @@
 
 #include "common/chunk_parameters.h"
 #include "converter_runs.h"
+#include "driver/usage_text.h"
 #include "media_files.h"
 #include "movie_check.h"
 #include "support/case_names.h"
@@ -21,17 +22,17 @@
 namespace tallowick {
 namespace {
 
+using testing::createFailed;
 using testing::ProcessResult;
 
 constexpr char done[] = "Done.\nExiting...\n";
-constexpr char createFailed[] = "Failed in createing the output file.\n";
 
 struct OutputCase {
   const char* description;
   const char* input;                   // in the folder "in"
   std::vector<std::string> arguments;  // besides the input, from the folder above "in"
   int exitStatus;
-  const char* output;     // the end of standard output
+  std::string output;     // the end of standard output
   const char* movie;      // the movie made, or null for none
   const char* thumbnail;  // the thumbnail made, or null for none
 };
@@ -79,13 +80,7 @@ const OutputCase outputCases[] = {
     {"thumbnail over the input", "clip.JPG", {"/o:in/clip.mov"}, 0, done, "in/clip.mov", nullptr},
     // And so it is when it would take the movie's own name.
     {"thumbnail over the movie", "clip.mp4", {"/o:out/clip.JPG"}, 0, done, "out/clip.JPG", nullptr},
-    {"empty",
-     "clip.mp4",
-     {"/o:"},
-     2,
-     "/o:path\t\tFolder or file name of the outputs.\n/k\t\tTo keep the shape of video image.\n",
-     nullptr,
-     nullptr},
+    {"empty", "clip.mp4", {"/o:"}, 2, testing::ExpectedUsageText(), nullptr, nullptr},
 };
 
 std::ostream& operator<<(std::ostream& stream, const OutputCase& c) {

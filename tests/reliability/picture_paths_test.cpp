@@ -18,12 +18,14 @@
 #include "jpeg/file_destination.h"
 #include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
+#include "media_files.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
 #include "pipeline/interleaver.h"
 #include "scaler/frame_scaler.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
+#include "support/psnr.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -87,40 +89,33 @@ std::string DecodedFrames(const std::string& path) {
       .standardOutput;
 }
 
-double Psnr(const char* a, const char* b, size_t bytes) {
-  double squares = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    const double difference =
-        static_cast<double>(static_cast<uint8_t>(a[i])) - static_cast<uint8_t>(b[i]);
-    squares += difference * difference;
-  }
-  if (squares == 0) return INFINITY;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(bytes) / squares);
-}
-
 TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForFrame) {
   struct Clip {
     const char* name;
-    std::string source;   // lavfi graph
-    std::string filters;  // to the coded picture
-    std::string tags;     // colour tags for the encoder
+    std::string source;             // lavfi graph
+    std::string filters;            // to the coded picture
+    std::vector<std::string> tags;  // colour tags for the encoder
   };
   const Clip clips[] = {
-      {"testsrc2", "testsrc2=s=640x480:r=25:d=1", "format=yuv420p", ""},
-      {"smptebars", "smptebars=s=640x480:r=25:d=1",
+      {"testsrc2", "testsrc2=s=640x480:r=25:d=1", "format=yuv420p", {}},
+      {"smptebars",
+       "smptebars=s=640x480:r=25:d=1",
        "scale=out_color_matrix=bt709:out_range=limited,format=yuv420p",
-       "-colorspace bt709 -color_primaries bt709 -color_trc bt709"},
-      {"mandelbrot", "mandelbrot=s=640x480:r=25,trim=duration=1",
-       "gblur=sigma=1.5,scale=out_range=full,format=yuv420p", "-color_range pc"},
+       {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"}},
+      {"mandelbrot",
+       "mandelbrot=s=640x480:r=25,trim=duration=1",
+       "gblur=sigma=1.5,scale=out_range=full,format=yuv420p",
+       {"-color_range", "pc"}},
   };
   setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_TSAN_SUPPRESSIONS, 0);
   for (const Clip& clip : clips) {
     SCOPED_TRACE(clip.name);
     testing::TemporaryFolder folder;
     const std::string input = folder.File(std::string(clip.name) + ".mp4");
-    ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i '" + clip.source +
-                                  "' -vf '" + clip.filters + "' " + clip.tags +
-                                  " -c:v libx264 -preset ultrafast -qp 12 '" + input + "'"));
+    ASSERT_TRUE(testing::MakeMedia(
+        testing::Joined({"-f", "lavfi", "-i", clip.source, "-vf", clip.filters},
+                        {clip.tags, {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "12"}}),
+        input));
     // The converter itself, whose movie the run wired here makes byte for
     // byte: the two paths are compared as the converter takes them.
     const testing::ProcessResult run =
@@ -141,7 +136,9 @@ TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForF
     ASSERT_EQ(ours.size() % frameBytes, 0u);
     double worst = INFINITY;
     for (size_t at = 0; at < ours.size(); at += frameBytes) {
-      const double psnr = Psnr(ours.data() + at, before.data() + at, frameBytes);
+      const double psnr =
+          testing::Psnr(reinterpret_cast<const uint8_t*>(ours.data() + at),
+                        reinterpret_cast<const uint8_t*>(before.data() + at), frameBytes);
       EXPECT_GE(psnr, 40.0) << "frame " << at / frameBytes;
       worst = std::min(worst, psnr);
     }

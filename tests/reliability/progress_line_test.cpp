@@ -36,11 +36,7 @@ class ProgressLineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = new testing::TemporaryFolder;
-    made = testing::MakeMedia(testing::Joined(testing::PictureSource("320x240", "30", 12),
-                                              {testing::SoundSource(12),
-                                               {"-c:v", "libx264", "-preset", "ultrafast",
-                                                "-pix_fmt", "yuv420p", "-c:a", "aac"}}),
-                              folder->File("clip.mp4"));
+    made = testing::MakeSmallClip(folder->File("clip.mp4"), 12, "320x240", "30");
   }
   static void TearDownTestSuite() {
     delete folder;

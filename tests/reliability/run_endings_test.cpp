@@ -26,14 +26,14 @@
 namespace tallowick {
 namespace {
 
+using testing::createFailed;
+using testing::interrupted;
+using testing::jpegWriteFailed;
+using testing::openFailed;
+using testing::pageBytes;
+using testing::Pages;
 using testing::ProcessResult;
-
-constexpr size_t page = 4096;
-size_t Pages(size_t bytes) { return (bytes + page - 1) / page; }
-
-// The JPEG library's own message when its standard error exit ends a run.
-constexpr char jpegWriteFailed[] = "Output file write error --- out of disk space?";
-constexpr char interrupted[] = "Interrupted; nothing was written.\n";
+using testing::writeFailed;
 
 enum class Place { Folder, ReadOnlyDisk, FullDisk };
 enum class Input { ShortClip, LongClip, Damaged };
@@ -58,22 +58,13 @@ std::ostream& operator<<(std::ostream& stream, const EndingCase& c) {
   return stream << c.description;
 }
 
-constexpr char createFailed[] = "Failed in createing the output file.\n";
-constexpr char writeFailed[] = "Failed in writing the output file.\n";
 // A 12-megapixel movie from a ten-second clip takes seconds to write, well
 // beyond the first frame, after which the signal comes.
 const std::vector<std::string> bigPictures = {"/w:4000", "/h:3000"};
 
 const EndingCase endingCases[] = {
     {"success", Place::Folder, Input::ShortClip, {}, 0, Ending::Complete, "", 0},
-    {"open failure",
-     Place::Folder,
-     Input::Damaged,
-     {},
-     0,
-     Ending::Failed,
-     "Failed in opening the input file.\n",
-     0},
+    {"open failure", Place::Folder, Input::Damaged, {}, 0, Ending::Failed, openFailed, 0},
     {"create failure",
      Place::ReadOnlyDisk,
      Input::ShortClip,
@@ -183,7 +174,8 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
                         : c.roomPages == 0             ? inputs->outputPages - 1
                                                        : c.roomPages;
     disk = std::make_unique<testing::SmallDisk>(
-        (Pages(input.size()) + Pages(oldMovie.size()) + Pages(oldThumbnail.size()) + room) * page);
+        (Pages(input.size()) + Pages(oldMovie.size()) + Pages(oldThumbnail.size()) + room) *
+        pageBytes);
     if (!disk->mounted()) GTEST_SKIP() << disk->reason();
     folder = disk->path();
   }

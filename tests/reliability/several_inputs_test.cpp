@@ -86,8 +86,7 @@ TEST(SeveralInputsTest, AnInterruptionKeepsTheInputsConvertedBefore) {
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
   EXPECT_EQ(run.exitStatus, 128 + SIGINT);
-  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Interrupted; nothing was written.\n"))
-      << run.standardOutput;
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::interrupted)) << run.standardOutput;
   EXPECT_EQ(run.standardOutput.find("[3/3]"), std::string::npos) << run.standardOutput;
   EXPECT_EQ(testing::FolderEntries(work.File("out")),
             (std::vector<std::string>{"first.JPG", "first.MOV"}));

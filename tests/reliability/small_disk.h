@@ -3,11 +3,18 @@
 // the object says why there is no disk.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "support/temporary_folder.h"
 
 namespace tallowick::testing {
+
+// The page of the disk: every file on it takes whole pages.
+inline constexpr size_t pageBytes = 4096;
+
+// How many pages a file of `bytes` bytes takes on the disk.
+inline size_t Pages(size_t bytes) { return (bytes + pageBytes - 1) / pageBytes; }
 
 class SmallDisk {
  public:

@@ -310,16 +310,13 @@ TEST(FrameScalerTest, YCbCrPlanesAreDrawnByTheirModesDrawingInBands) {
     // What the mode's drawing makes of it, on a canvas that held grey 77.
     std::vector<uint8_t> expected(320 * 240 * 3, 77);
     const CanvasPixels view{expected.data(), 320, 240};
-    if (!c.adjustSize) {
-      PlanarPointSampling drawing(PointPlacement::centredCopy);
-      drawing.Prepare(picture, 320, 240, 1);
-      drawing.DrawRows(picture, view, 0, 240, 0);
-    } else if (!c.smoothing) {
-      PlanarPointSampling drawing(PointPlacement::nearestStretch);
+    if (c.adjustSize && c.smoothing) {
+      PlanarAreaStretch drawing;
       drawing.Prepare(picture, 320, 240, 1);
       drawing.DrawRows(picture, view, 0, 240, 0);
     } else {
-      PlanarAreaStretch drawing;
+      PlanarPointSampling drawing(c.adjustSize ? PointPlacement::nearestStretch
+                                               : PointPlacement::centredCopy);
       drawing.Prepare(picture, 320, 240, 1);
       drawing.DrawRows(picture, view, 0, 240, 0);
     }

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "intake/decode_graph.h"
+#include "intake/decoded_file.h"
 #include "intake/recording_sinks.h"
+#include "intake/test_media.h"
 #include "scaler/frame_scaler.h"
-#include "support/display_rotation.h"
-#include "support/process_runner.h"
 #include "support/temporary_folder.h"
 #include "support/test_picture.h"
 #include "test_planes.h"
@@ -168,24 +167,19 @@ TEST(FrameScalerKeptShapeTest, DecodedClipsKeepTheirShape) {
   };
   for (const ClipCase& clip : clips) {
     testing::TemporaryFolder folder;
-    const std::string path = folder.File(clip.name);
-    ASSERT_TRUE(
-        testing::RunShell("ffmpeg -nostdin -v error -y " + clip.arguments + "'" + path + "'"));
-    if (clip.rotation != 0) {
-      ASSERT_TRUE(testing::WriteDisplayRotation(path, clip.rotation));
-    }
+    testing::InputCase sample{};
+    sample.name = clip.name;
+    sample.arguments = clip.arguments;
+    sample.displayRotation = clip.rotation;
+    const std::string path = testing::MakeMediaFile(folder, sample);
+    ASSERT_FALSE(path.empty());
     for (const bool rgbOnly : {false, true}) {
       SCOPED_TRACE(std::string(clip.what) + (rgbOnly ? ", RGB" : ", planes"));
       testing::RecordingPictureSink pictures;
       testing::RecordingSoundSink sound;
-      DecodeGraph graph;
-      graph.AttachSinks(pictures, sound);
-      graph.rgbPicturesOnly = rgbOnly;
-      ASSERT_TRUE(graph.Create());
-      ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
-      const PixelAspect pixelAspect = graph.pixelAspect;
-      graph.RunToCompletion();
-      graph.Teardown();
+      const testing::Opened opened = testing::DecodeFile(path, rgbOnly, pictures, sound);
+      ASSERT_TRUE(opened.opened);
+      const PixelAspect pixelAspect = opened.pixelAspect;
       ASSERT_NE(pictures.last.bits, nullptr);
       ASSERT_EQ(pictures.last.planar(), !rgbOnly);
 

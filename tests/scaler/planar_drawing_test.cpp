@@ -50,15 +50,6 @@ std::string LayoutName(ChromaLayout layout) {
   return "?";
 }
 
-struct Colours {
-  ColourMatrix matrix;
-  ColourRange range;
-};
-const Colours allColours[] = {{ColourMatrix::bt601, ColourRange::limited},
-                              {ColourMatrix::bt709, ColourRange::full},
-                              {ColourMatrix::bt709, ColourRange::limited},
-                              {ColourMatrix::bt601, ColourRange::full}};
-
 // A picture's three planes, and the same in memory as a decoder lays them.
 struct Picture {
   Plane luma, cb, cr;
@@ -133,7 +124,7 @@ TEST(PlanarAreaStretchTest, EveryCanvasPixelIsTheAreaAverageOfEachPlane) {
       const Picture picture = NoisePicture(layout, size.width, size.height);
       for (const int32_t turn : allTurns) {
         SCOPED_TRACE(Describe(layout, turn, size));
-        const Colours colours = allColours[index++ % 4];
+        const testing::Colours colours = testing::allColours[index++ % 4];
         const PlanarPicture view = picture.planes.View(colours.matrix, colours.range, turn);
         TestCanvas canvas(size.canvasWidth, size.canvasHeight);
         stretch.Prepare(view, canvas.width, canvas.height, 1);
@@ -280,15 +271,17 @@ TEST(PlanarDrawingTest, BandsDrawnByAnyWorkerInAnyOrderGiveTheSameCanvas) {
     stretch.Prepare(view, size.canvasWidth, size.canvasHeight, workers);
     nearest.Prepare(view, size.canvasWidth, size.canvasHeight, workers);
     centred.Prepare(view, size.canvasWidth, size.canvasHeight, workers);
+    // Drawing rows of a canvas with `drawing`, as one of its workers.
+    const auto bandsOf = [&view](auto& drawing) {
+      return [&view, &drawing](const CanvasPixels& canvas, int32_t begin, int32_t end,
+                               unsigned worker) {
+        drawing.DrawRows(view, canvas, begin, end, worker);
+      };
+    };
     using Bands = std::function<void(const CanvasPixels&, int32_t, int32_t, unsigned)>;
-    const std::pair<const char*, Bands> drawings[] = {
-        {"smoothing", [&](const CanvasPixels& c, int32_t b, int32_t e,
-                          unsigned w) { stretch.DrawRows(view, c, b, e, w); }},
-        {"nearest", [&](const CanvasPixels& c, int32_t b, int32_t e,
-                        unsigned w) { nearest.DrawRows(view, c, b, e, w); }},
-        {"centred", [&](const CanvasPixels& c, int32_t b, int32_t e, unsigned w) {
-           centred.DrawRows(view, c, b, e, w);
-         }}};
+    const std::pair<const char*, Bands> drawings[] = {{"smoothing", bandsOf(stretch)},
+                                                      {"nearest", bandsOf(nearest)},
+                                                      {"centred", bandsOf(centred)}};
     for (const auto& [name, draw] : drawings) {
       SCOPED_TRACE(std::string(name) + " turned " + std::to_string(turn));
       TestCanvas whole(size.canvasWidth, size.canvasHeight);

@@ -22,6 +22,7 @@ extern "C" {
 #include "scaler/planar_area_stretch.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
+#include "support/psnr.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -168,16 +169,6 @@ CanvasBytes RgbCanvas(const AVFrame& frame, int32_t width, int32_t height) {
   return pixels;
 }
 
-double Psnr(const CanvasBytes& a, const CanvasBytes& b) {
-  double squares = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const double difference = static_cast<double>(a[i]) - b[i];
-    squares += difference * difference;
-  }
-  if (squares == 0) return INFINITY;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
-}
-
 std::string MatrixName(ColourMatrix matrix) {
   return matrix == ColourMatrix::bt709 ? "bt709" : "bt601";
 }
@@ -235,7 +226,7 @@ TEST_F(PlanarQualityTest, CanvasesMatchTheRgbPathOnDecodedClips) {
       ASSERT_EQ(picture.range, clip.range);
       for (const auto& [width, height] : canvases) {
         const double psnr =
-            Psnr(PlanarCanvas(picture, width, height), RgbCanvas(*frame, width, height));
+            testing::Psnr(PlanarCanvas(picture, width, height), RgbCanvas(*frame, width, height));
         EXPECT_GE(psnr, 40.0) << width << "x" << height;
         worst = std::min(worst, psnr);
       }

@@ -165,6 +165,19 @@ inline double AreaAverage(const Plane& plane, int32_t canvasWidth, int32_t canva
   return static_cast<double>(sum) / static_cast<double>(w * h);
 }
 
+// A colour matrix with a range, and its name.
+struct Colours {
+  ColourMatrix matrix;
+  ColourRange range;
+  const char* name;
+};
+
+// Every matrix with every range.
+inline const Colours allColours[] = {{ColourMatrix::bt601, ColourRange::limited, "BT.601 limited"},
+                                     {ColourMatrix::bt709, ColourRange::full, "BT.709 full"},
+                                     {ColourMatrix::bt709, ColourRange::limited, "BT.709 limited"},
+                                     {ColourMatrix::bt601, ColourRange::full, "BT.601 full"}};
+
 // Blue, green and red of Y, Cb, Cr (levels), before rounding and clipping.
 struct ExactColour {
   double blue, green, red;

@@ -11,20 +11,11 @@
 namespace tallowick {
 namespace {
 
+using testing::allColours;
+using testing::Colours;
 using testing::ExactColour;
 using testing::IsRounded;
 using testing::ToBgr;
-
-struct Colours {
-  ColourMatrix matrix;
-  ColourRange range;
-  const char* name;
-};
-
-const Colours allColours[] = {{ColourMatrix::bt601, ColourRange::limited, "BT.601 limited"},
-                              {ColourMatrix::bt601, ColourRange::full, "BT.601 full"},
-                              {ColourMatrix::bt709, ColourRange::limited, "BT.709 limited"},
-                              {ColourMatrix::bt709, ColourRange::full, "BT.709 full"}};
 
 constexpr int fractionBits = YCbCrToBgr::fractionBits;
 

@@ -21,7 +21,9 @@ class HandOverQueue {
   // False, and the item freed, once the queue is closed.
   bool Put(Owner item) {
     std::unique_lock<std::mutex> hold(lock_);
+    ++waiting_;
     roomMade_.wait(hold, [this] { return items_.size() < capacity_ || closed_; });
+    --waiting_;
     if (closed_) return false;
     items_.push_back(std::move(item));
     itemAdded_.notify_one();
@@ -30,7 +32,9 @@ class HandOverQueue {
 
   Owner Take() {
     std::unique_lock<std::mutex> hold(lock_);
+    ++waiting_;
     itemAdded_.wait(hold, [this] { return !items_.empty() || closed_; });
+    --waiting_;
     if (items_.empty()) return nullptr;
     Owner item = std::move(items_.front());
     items_.pop_front();
@@ -45,13 +49,23 @@ class HandOverQueue {
     roomMade_.notify_all();
   }
 
+  // How many threads wait in `Put` or `Take` right now, for tests and
+  // diagnostics: a thread counted here is blocked until an item, room or
+  // the close comes.
+  size_t Waiting() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return waiting_;
+  }
+
  private:
   const size_t capacity_;
-  std::mutex lock_;
+  // Guards every member below.
+  mutable std::mutex lock_;
   std::condition_variable itemAdded_;
   std::condition_variable roomMade_;
   std::deque<Owner> items_;
   bool closed_ = false;
+  size_t waiting_ = 0;
 };
 
 }  // namespace tallowick
