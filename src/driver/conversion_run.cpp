@@ -103,6 +103,7 @@ int ConversionRun::Convert() {
                     std::to_string(settings_.height) + " could be made");
   }
 
+  interleaver_.BoundTimeStamps(decodeGraph_.declaredLength);
   std::printf("Proceeding...\n");
   if (statusLine_ != nullptr) {
     ProgressLine progress(*statusLine_, decodeGraph_.mediaLength, settings_.fps,
