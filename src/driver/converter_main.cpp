@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/resource_shortage.h"
 #include "driver/command_line.h"
 #include "driver/conversion_run.h"
 #include "driver/conversion_settings.h"
+#include "driver/failure_reasons.h"
 #include "driver/interruption_watch.h"
 #include "driver/run_outputs.h"
 #include "driver/status_line.h"
@@ -103,16 +105,9 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
   return allConverted ? exitConverted : exitFailed;
 }
 
-}  // namespace
-
-int RunConverter(int argumentCount, const char* const* arguments, const char* jpegLibraryName) {
-  // Every message is a line of its own; keep them in order and on time even
-  // when standard output is a pipe.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  processStatusLine = StatusLine::TakeTerminal();
-  std::atexit(AtProcessExit);
-  StartInterruptionWatch(Interrupt);
-
+// The process after its set-up; may throw what the standard library throws
+// when memory or a thread cannot be had.
+int ParseAndConvert(int argumentCount, const char* const* arguments, const char* jpegLibraryName) {
   const CommandLine commandLine = ParseCommandLine(argumentCount, arguments);
   switch (commandLine.result) {
     case CommandLineResult::Convert:
@@ -130,6 +125,26 @@ int RunConverter(int argumentCount, const char* const* arguments, const char* jp
       return exitBadArguments;
   }
   return ConvertEach(commandLine.conversions, jpegLibraryName);
+}
+
+}  // namespace
+
+int RunConverter(int argumentCount, const char* const* arguments, const char* jpegLibraryName) {
+  // Every message is a line of its own; keep them in order and on time even
+  // when standard output is a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  processStatusLine = StatusLine::TakeTerminal();
+  std::atexit(AtProcessExit);
+  StartInterruptionWatch(Interrupt);
+  ClearResourceShortage();
+  int status = exitFailed;
+  if (RunNotingShortage([&] { status = ParseAndConvert(argumentCount, arguments, jpegLibraryName); }))
+    return status;
+  // Nothing the standard library throws leaves the program.
+  RunOutputs& outputs = ProcessOutputs();
+  outputs.Discard();
+  std::fprintf(stderr, "tallowick: %s\n", ShortageCause(NotedResourceShortage()).c_str());
+  return outputs.End(exitFailed);
 }
 
 }  // namespace tallowick

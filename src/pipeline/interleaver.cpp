@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/chunk_parameters.h"
+#include "common/resource_shortage.h"
 #include "pipeline/frame_slot.h"
 
 namespace tallowick {
@@ -35,7 +36,9 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
     return;
   }
   if (framesStopped_ || bound_.Beyond(startTime)) return;
-  if (writer_.WriteFailed()) {
+  // A movie that has failed, or a run that lacks memory or a thread and so
+  // fails, takes no further frame.
+  if (writer_.WriteFailed() || NotedResourceShortage() != ResourceShortage::none) {
     StopFrames();
     return;
   }
@@ -58,7 +61,8 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
 }
 
 void Interleaver::EndPictures() {
-  if (!framesStopped_ && held_.held() && !writer_.WriteFailed()) {
+  if (!framesStopped_ && held_.held() && !writer_.WriteFailed() &&
+      NotedResourceShortage() == ResourceShortage::none) {
     std::unique_lock<std::mutex> hold(interleaverLock_);
     // Without a duration the picture lasts its own slot's frame.
     int64_t endSlot = held_.duration > 0

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -17,6 +18,7 @@
 #include "media_files.h"
 #include "movie_check.h"
 #include "support/case_names.h"
+#include "support/file_contents.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -38,6 +40,20 @@ constexpr uint64_t longRunFrames = 100000;
 
 bool SkippedAsLong(uint64_t frames) {
   return testing::BuiltWithThreadSanitizer() && frames >= longRunFrames;
+}
+
+// Writes `milliseconds` into the length field of the Matroska file at
+// `path`, the 8-byte float its muxer writes (in the default units of 1 ms).
+bool DeclareMatroskaLength(const std::string& path, double milliseconds) {
+  std::vector<uint8_t> bytes = testing::ReadFileBytes(path);
+  const uint8_t field[] = {0x44, 0x89, 0x88};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(field), std::end(field));
+  if (at == bytes.end() || bytes.end() - at < 11) return false;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &milliseconds, sizeof bits);
+  for (int i = 0; i < 8; ++i) at[3 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  testing::WriteFileBytes(path, bytes);
+  return testing::ReadFileBytes(path) == bytes;
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -124,6 +140,9 @@ struct FileCase {
   std::function<int64_t(int64_t n)> timeOf;
   // Where the sound ends, in milliseconds.
   int64_t soundEnd = 2000;
+  // The length the file declares, in milliseconds, written over the one
+  // the muxer took from the time stamps; 0 leaves that.
+  double declaredLength = 0;
 };
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
@@ -146,6 +165,12 @@ std::vector<FileCase> FileCases() {
       // picture held until the sound's end.
       {"sound hour ahead", "PTS", "if(gte(N,10),TS+3600000,TS)", [](int64_t n) { return 40 * n; },
        3602000},
+      // One picture, or one packet of sound, stamped an hour beyond a file
+      // that says it lasts two seconds: dropped, and nothing stretched.
+      {"picture hour beyond its length", "if(eq(N,10),PTS+3600000,PTS)", "TS",
+       [](int64_t n) { return 40 * n; }, 2000, 2000},
+      {"sound hour beyond its length", "PTS", "if(eq(N,10),TS+3600000,TS)",
+       [](int64_t n) { return 40 * n; }, 2000, 2000},
       // Beyond what 100-ns units can hold in 64 bits, in a file that does not
       // start at 0.
       {"beyond 64 bits", "if(eq(N,10),4000000000000000000,PTS+5000)", "TS+5000",
@@ -182,6 +207,9 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
                                   std::string("setts=pts='") + c.pictureTimes + "':dts='N'",
                                   "-bsf:a", std::string("setts=ts='") + c.soundTimes + "'"},
                                  input));
+  if (c.declaredLength > 0) {
+    ASSERT_TRUE(DeclareMatroskaLength(input, c.declaredLength));
+  }
 
   const testing::ProcessResult run =
       testing::RunConverter({"/w:8", "/h:8", input}, folder.path(), 120);
