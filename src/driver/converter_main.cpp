@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/resource_shortage.h"
+#include "driver/closed_output.h"
 #include "driver/command_line.h"
 #include "driver/conversion_run.h"
 #include "driver/conversion_settings.h"
@@ -52,6 +53,12 @@ void Interrupt(int signal) {
   switch (ProcessOutputs().TakeInterruption(signal)) {
     case InterruptionOutcome::OutputsRemoved:
       if (processStatusLine != nullptr) processStatusLine->Close();
+      if (signal == SIGPIPE) {
+        // Standard output has no reader any more; standard error may.
+        flockfile(stderr);
+        std::fputs("tallowick: standard output was closed; nothing was written\n", stderr);
+        _exit(128 + signal);
+      }
       // The last line: standard output stays locked until the process is
       // gone, so that no other thread's line can follow it.
       flockfile(stdout);
@@ -134,6 +141,7 @@ int RunConverter(int argumentCount, const char* const* arguments, const char* jp
   // when standard output is a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   processStatusLine = StatusLine::TakeTerminal();
+  RaiseSigpipeWhenOutputCloses();
   std::atexit(AtProcessExit);
   StartInterruptionWatch(Interrupt);
   ClearResourceShortage();
