@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -18,7 +17,6 @@
 #include "media_files.h"
 #include "movie_check.h"
 #include "support/case_names.h"
-#include "support/file_contents.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -40,20 +38,6 @@ constexpr uint64_t longRunFrames = 100000;
 
 bool SkippedAsLong(uint64_t frames) {
   return testing::BuiltWithThreadSanitizer() && frames >= longRunFrames;
-}
-
-// Writes `milliseconds` into the length field of the Matroska file at
-// `path`, the 8-byte float its muxer writes (in the default units of 1 ms).
-bool DeclareMatroskaLength(const std::string& path, double milliseconds) {
-  std::vector<uint8_t> bytes = testing::ReadFileBytes(path);
-  const uint8_t field[] = {0x44, 0x89, 0x88};
-  auto at = std::search(bytes.begin(), bytes.end(), std::begin(field), std::end(field));
-  if (at == bytes.end() || bytes.end() - at < 11) return false;
-  uint64_t bits = 0;
-  std::memcpy(&bits, &milliseconds, sizeof bits);
-  for (int i = 0; i < 8; ++i) at[3 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-  testing::WriteFileBytes(path, bytes);
-  return testing::ReadFileBytes(path) == bytes;
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -208,7 +192,7 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
                                   "-bsf:a", std::string("setts=ts='") + c.soundTimes + "'"},
                                  input));
   if (c.declaredLength > 0) {
-    ASSERT_TRUE(DeclareMatroskaLength(input, c.declaredLength));
+    ASSERT_TRUE(testing::DeclareMatroskaLength(input, c.declaredLength));
   }
 
   const testing::ProcessResult run =
