@@ -146,7 +146,8 @@ int RunConverter(int argumentCount, const char* const* arguments, const char* jp
   StartInterruptionWatch(Interrupt);
   ClearResourceShortage();
   int status = exitFailed;
-  if (RunNotingShortage([&] { status = ParseAndConvert(argumentCount, arguments, jpegLibraryName); }))
+  if (RunNotingShortage(
+          [&] { status = ParseAndConvert(argumentCount, arguments, jpegLibraryName); }))
     return status;
   // Nothing the standard library throws leaves the program.
   RunOutputs& outputs = ProcessOutputs();

@@ -88,7 +88,7 @@ class Interleaver : public PictureSink, public SoundSink {
     int64_t startTime = 0;
     int64_t duration = 0;
     int64_t slot = 0;
-    PicturePixels pixels;  // no bits while no picture is held
+    PicturePixels pixels;    // no bits while no picture is held
     bool madeFrame = false;  // the last frame made is this picture's
 
     bool held() const { return pixels.bits != nullptr; }

@@ -38,8 +38,8 @@ void SoundLayout::Lay(int64_t startTime, const uint8_t* data, uint32_t length,
   }
   uint64_t most = capacityBytes;
   if (bound_.bounded()) {
-    most = std::min<uint64_t>(most, static_cast<uint64_t>(std::max<WideTime>(
-                                        ByteAt(bound_.latest()), 0)));
+    most = std::min<uint64_t>(
+        most, static_cast<uint64_t>(std::max<WideTime>(ByteAt(bound_.latest()), 0)));
   }
   const uint64_t room = most > laid_ ? most - laid_ : 0;
   gap = std::min(gap, room);

@@ -206,8 +206,8 @@ TEST_P(SoundTrackChoiceTest, TheTrackMarkedAsTheOneDefaultIsConverted) {
           testing::ShellQuoted("aevalsrc='0.8*sin(2*PI*440*t)':s=48000:d=2") + " -f lavfi -i " +
           testing::ShellQuoted("aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.05)*gte(t\\,"
                                "0.5)':s=48000:d=2") +
-          " -map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16le -disposition:a:0 " +
-          c.toneDisposition + " -disposition:a:1 " + c.beepsDisposition);
+          " -map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16le -disposition:a:0 " + c.toneDisposition +
+          " -disposition:a:1 " + c.beepsDisposition);
   ASSERT_FALSE(clip.empty());
   const testing::ProcessResult run =
       testing::RunProcess({testing::ConverterPath(), "/w:64", "/h:48", clip}, folder.path());
@@ -229,15 +229,14 @@ TEST_P(SoundTrackChoiceTest, TheTrackMarkedAsTheOneDefaultIsConverted) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Marks, SoundTrackChoiceTest,
-    ::testing::Values(TrackCase{"the second marked", "0", "default", true},
-                      TrackCase{"the first marked", "default", "0", false},
-                      TrackCase{"both marked", "default", "default", false},
-                      TrackCase{"none marked", "0", "0", false}),
-    [](const ::testing::TestParamInfo<TrackCase>& info) {
-      return testing::CaseName(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Marks, SoundTrackChoiceTest,
+                         ::testing::Values(TrackCase{"the second marked", "0", "default", true},
+                                           TrackCase{"the first marked", "default", "0", false},
+                                           TrackCase{"both marked", "default", "default", false},
+                                           TrackCase{"none marked", "0", "0", false}),
+                         [](const ::testing::TestParamInfo<TrackCase>& info) {
+                           return testing::CaseName(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tallowick

@@ -160,15 +160,30 @@ std::vector<ScheduleCase> Cases() {
        Join({Range(0, 14), Repeat(14, 15)}), 4328, 1000},
       // A file that says it lasts half a second: nothing beyond 1 s, neither
       // the sound after that nor the picture stamped an hour ahead.
-      {"sound beyond the declared length", 30, EveryPicture(15, 10000000, 30),
-       Join({Range(0, 14), Repeat(14, 15)}), 20000, 1000, 32, 16, {}, 5000000},
-      {"a picture beyond the declared length", 30,
+      {"sound beyond the declared length",
+       30,
+       EveryPicture(15, 10000000, 30),
+       Join({Range(0, 14), Repeat(14, 15)}),
+       20000,
+       1000,
+       32,
+       16,
+       {},
+       5000000},
+      {"a picture beyond the declared length",
+       30,
        [] {
          std::vector<int64_t> times = EveryPicture(15, 10000000, 30);
          times.push_back(int64_t{36000000000});
          return times;
        }(),
-       Range(0, 14), 4000, 1000, 32, 16, {}, 5000000},
+       Range(0, 14),
+       4000,
+       1000,
+       32,
+       16,
+       {},
+       5000000},
   };
 }
 

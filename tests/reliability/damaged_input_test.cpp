@@ -53,7 +53,8 @@ void ExpectEachRunEndsCleanly(const TemporaryFolder& folder, const std::vector<V
       EXPECT_EQ(run.exitStatus, 1);
       if (run.standardOutput != testing::openFailed) {
         EXPECT_EQ(run.standardOutput, std::string("Proceeding...\n") + testing::openFailed);
-        EXPECT_TRUE(testing::EndsWith(run.standardError, ": none of its pictures could be decoded\n"))
+        EXPECT_TRUE(
+            testing::EndsWith(run.standardError, ": none of its pictures could be decoded\n"))
             << run.standardError;
       }
       EXPECT_FALSE(testing::FileExists(stem + ".MOV"));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,15 +105,16 @@ std::vector<HostileCase> Cases() {
       {"no thread to be had",
        MakeClip,
        [](const TemporaryFolder&, const std::vector<std::string>& converter) {
-         std::vector<std::string> command = {"prlimit", "--nproc=1:1", "--"};
-         if (geteuid() == 0)
-           command = {"setpriv",
-                      "--reuid=65534",
-                      "--regid=65534",
-                      "--clear-groups",
-                      "prlimit",
-                      "--nproc=1:1",
-                      "--"};
+         // LeakSanitizer's check at exit needs a thread of its own.
+         const char* options = std::getenv("ASAN_OPTIONS");
+         std::vector<std::string> command = {"env", std::string("ASAN_OPTIONS=") +
+                                                        (options != nullptr ? options : "") +
+                                                        ":detect_leaks=0"};
+         if (geteuid() == 0) {
+           for (const char* word : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
+             command.push_back(word);
+         }
+         for (const char* word : {"prlimit", "--nproc=1:1", "--"}) command.push_back(word);
          command.insert(command.end(), converter.begin(), converter.end());
          return command;
        },
@@ -181,7 +183,13 @@ std::vector<HostileCase> Cases() {
   };
 }
 
-class HostileConditionsTest : public ::testing::TestWithParam<HostileCase> {};
+class HostileConditionsTest : public ::testing::TestWithParam<HostileCase> {
+ protected:
+  void SetUp() override {
+    // Converters built with ThreadSanitizer leave FFmpeg's own threads alone.
+    setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_TSAN_SUPPRESSIONS, 0);
+  }
+};
 
 TEST_P(HostileConditionsTest, EachRunEndsWithItsOwnStatusAndReason) {
   const HostileCase& c = GetParam();

@@ -36,11 +36,10 @@ PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target,
 PictureStreamWorker::~PictureStreamWorker() { Stop(); }
 
 void PictureStreamWorker::Start() {
-  const bool started =
-      delivery_.planes
-          ? StartNotingShortage(producer_, [this] { ProducePlanes(); })
-          : StartNotingShortage(producer_, [this] { Produce(); }) &&
-                StartNotingShortage(converter_, [this] { Convert(); });
+  const bool started = delivery_.planes
+                           ? StartNotingShortage(producer_, [this] { ProducePlanes(); })
+                           : StartNotingShortage(producer_, [this] { Produce(); }) &&
+                                 StartNotingShortage(converter_, [this] { Convert(); });
   if (started && StartNotingShortage(streamer_, [this] { Deliver(); })) return;
   // Without all of its threads the branch delivers nothing but its end.
   RequestStop();
