@@ -13,9 +13,10 @@
 namespace tallowick {
 namespace {
 
-// The JPEG library takes pictures of at most 65,500 pixels a side, so a
-// size is at most the multiple of 8 below that.
-constexpr int32_t largestSize = 65500 / 8 * 8;
+// The movie's track header gives the size as 16.16 fixed-point numbers,
+// which readers take as signed: a size is at most the multiple of 8 below
+// 32,768.
+constexpr int32_t largestSize = 32767 / 8 * 8;
 
 char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -189,12 +190,17 @@ std::string ChunkRoomProblem(const Gathered& gathered) {
   const int32_t height = static_cast<int32_t>(RoundedUpToEight(settings.height));
   const ChunkParameters chunk = ChunkParametersFor(settings.fps);
   if (FirstChunkFits(chunk, width, height)) return {};
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  // One frame a chunk (1 frame per second) is the least any rate asks for.
+  if (!FirstChunkFits(ChunkParametersFor(1), width, height)) {
+    return "pictures of " + size +
+           " are too large: even one of them may take more than the 4 GiB a movie holds";
+  }
   const std::string frames = std::to_string(chunk.framesPerChunk);
   if (chunk.framesPerChunk > sampleSizeTableCapacity) {
     return gathered.fpsArgument + " is too high: one chunk would hold " + frames +
            " frames, more than the " + std::to_string(sampleSizeTableCapacity) + " a movie holds";
   }
-  const std::string size = std::to_string(width) + " x " + std::to_string(height);
   const std::string subject = !gathered.fpsArgument.empty()
                                   ? gathered.fpsArgument + " is too high for pictures of " + size
                                   : "pictures of " + size + " are too large at " +

@@ -5,6 +5,7 @@
 
 #include "common/bitmap_types.h"
 #include "common/chunk_parameters.h"
+#include "common/resource_shortage.h"
 #include "driver/failure_reasons.h"
 #include "driver/progress_line.h"
 #include "intake/open_failure_text.h"
@@ -38,6 +39,8 @@ ConversionRun::ConversionRun(const JpegLibrary& library, const ConversionSetting
                    [this](const FrameImage& image) { return WriteThumbnailOf(image); }) {}
 
 ConversionRun::~ConversionRun() {
+  // The decoding threads stop before anything they use goes.
+  decodeGraph_.Teardown();
   if (compressorCreated_) DestroyFrameCompressor(library_, frameCompressor_);
 }
 
@@ -67,6 +70,15 @@ int ConversionRun::FailWriting() {
 }
 
 int ConversionRun::Convert() {
+  ClearResourceShortage();
+  int status = exitFailed;
+  if (RunNotingShortage([this, &status] { status = ConvertSteps(); })) return status;
+  decodeGraph_.Teardown();
+  return Fail("Unexpepted error occurred.\n", settings_.inputPath,
+              ShortageCause(NotedResourceShortage()));
+}
+
+int ConversionRun::ConvertSteps() {
   CreateFrameCompressor(library_, frameCompressor_);
   compressorCreated_ = true;
 
@@ -103,6 +115,7 @@ int ConversionRun::Convert() {
                     std::to_string(settings_.height) + " could be made");
   }
 
+  interleaver_.BoundTimeStamps(decodeGraph_.declaredLength);
   std::printf("Proceeding...\n");
   if (statusLine_ != nullptr) {
     ProgressLine progress(*statusLine_, decodeGraph_.mediaLength, settings_.fps,
@@ -112,6 +125,17 @@ int ConversionRun::Convert() {
     decodeGraph_.RunToCompletion();
   }
   if (movieWriter_.WriteFailed()) return FailWriting();
+  if (const ResourceShortage shortage = NotedResourceShortage();
+      shortage != ResourceShortage::none) {
+    decodeGraph_.Teardown();
+    return Fail("Unexpepted error occurred.\n", settings_.inputPath, ShortageCause(shortage));
+  }
+  // A movie without a frame is no movie.
+  if (movieWriter_.frameCount() == 0) {
+    decodeGraph_.Teardown();
+    return Fail("Failed in opening the input file.\n", settings_.inputPath,
+                "none of its pictures could be decoded");
+  }
 
   frameScaler_.ClearCanvas();
   if (settings_.thumbnailTime != ThumbnailWritten && WriteThumbnailOf(frameScaler_.CanvasImage())) {

@@ -43,10 +43,15 @@ class ConversionRun {
 
   // Runs the conversion, once; gives the exit status. On a failure the
   // failure message is printed on standard output, the file it concerns and
-  // the cause on standard error, and the run stops at once.
+  // the cause on standard error, and the run stops at once. A run in which
+  // no picture could be decoded fails, as does one that lacked memory or a
+  // thread on any of its threads: neither leaves a movie.
   int Convert();
 
  private:
+  // The steps of `Convert`; they may throw what the standard library
+  // throws when memory or a thread cannot be had.
+  int ConvertSteps();
   // Removes the outputs' temporaries, prints `message` (empty when the
   // failing step printed its own) and then "tallowick: `path`: `cause`" on
   // standard error, and gives the failure status.

@@ -13,8 +13,8 @@ inline constexpr uint32_t BlankThumbnailTime = 0x80000000u;
 inline constexpr uint32_t ThumbnailWritten = 0xFFFFFFFFu;
 
 struct ConversionSettings {
-  int32_t width = 320;   // positive multiple of 8, at most 65496
-  int32_t height = 240;  // positive multiple of 8, at most 65496
+  int32_t width = 320;   // positive multiple of 8, at most 32760
+  int32_t height = 240;  // positive multiple of 8, at most 32760
   int32_t fps = 30;      // positive
   int32_t quality = 75;  // 1 to 100
   // Milliseconds from the start of the movie (0 to 2147483647),

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/resource_shortage.h"
+#include "driver/closed_output.h"
 #include "driver/command_line.h"
 #include "driver/conversion_run.h"
 #include "driver/conversion_settings.h"
+#include "driver/failure_reasons.h"
 #include "driver/interruption_watch.h"
 #include "driver/run_outputs.h"
 #include "driver/status_line.h"
@@ -50,6 +53,12 @@ void Interrupt(int signal) {
   switch (ProcessOutputs().TakeInterruption(signal)) {
     case InterruptionOutcome::OutputsRemoved:
       if (processStatusLine != nullptr) processStatusLine->Close();
+      if (signal == SIGPIPE) {
+        // Standard output has no reader any more; standard error may.
+        flockfile(stderr);
+        std::fputs("tallowick: standard output was closed; nothing was written\n", stderr);
+        _exit(128 + signal);
+      }
       // The last line: standard output stays locked until the process is
       // gone, so that no other thread's line can follow it.
       flockfile(stdout);
@@ -103,16 +112,9 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
   return allConverted ? exitConverted : exitFailed;
 }
 
-}  // namespace
-
-int RunConverter(int argumentCount, const char* const* arguments, const char* jpegLibraryName) {
-  // Every message is a line of its own; keep them in order and on time even
-  // when standard output is a pipe.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  processStatusLine = StatusLine::TakeTerminal();
-  std::atexit(AtProcessExit);
-  StartInterruptionWatch(Interrupt);
-
+// The process after its set-up; may throw what the standard library throws
+// when memory or a thread cannot be had.
+int ParseAndConvert(int argumentCount, const char* const* arguments, const char* jpegLibraryName) {
   const CommandLine commandLine = ParseCommandLine(argumentCount, arguments);
   switch (commandLine.result) {
     case CommandLineResult::Convert:
@@ -130,6 +132,28 @@ int RunConverter(int argumentCount, const char* const* arguments, const char* jp
       return exitBadArguments;
   }
   return ConvertEach(commandLine.conversions, jpegLibraryName);
+}
+
+}  // namespace
+
+int RunConverter(int argumentCount, const char* const* arguments, const char* jpegLibraryName) {
+  // Every message is a line of its own; keep them in order and on time even
+  // when standard output is a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  processStatusLine = StatusLine::TakeTerminal();
+  RaiseSigpipeWhenOutputCloses();
+  std::atexit(AtProcessExit);
+  StartInterruptionWatch(Interrupt);
+  ClearResourceShortage();
+  int status = exitFailed;
+  if (RunNotingShortage(
+          [&] { status = ParseAndConvert(argumentCount, arguments, jpegLibraryName); }))
+    return status;
+  // Nothing the standard library throws leaves the program.
+  RunOutputs& outputs = ProcessOutputs();
+  outputs.Discard();
+  std::fprintf(stderr, "tallowick: %s\n", ShortageCause(NotedResourceShortage()).c_str());
+  return outputs.End(exitFailed);
 }
 
 }  // namespace tallowick

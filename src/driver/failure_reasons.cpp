@@ -44,4 +44,17 @@ std::string WriteFailureCause(int error) {
   return std::string("cannot be written (") + std::strerror(error) + ")";
 }
 
+std::string ShortageCause(ResourceShortage shortage) {
+  switch (shortage) {
+    case ResourceShortage::memory:
+      return "not enough memory";
+    case ResourceShortage::thread:
+      return "could not start a thread";
+    case ResourceShortage::none:
+    case ResourceShortage::other:
+      break;
+  }
+  return "the system failed unexpectedly";
+}
+
 }  // namespace tallowick

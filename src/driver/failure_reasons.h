@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/replaceable_output.h"
+#include "common/resource_shortage.h"
 
 namespace tallowick {
 
@@ -20,5 +21,7 @@ std::string CreationFailureCause(int error);
 // Why an output could not be written, from the system's error number; 0 for
 // a failure that the system did not report.
 std::string WriteFailureCause(int error);
+// What the run lacked (`shortage` is not `none`).
+std::string ShortageCause(ResourceShortage shortage);
 
 }  // namespace tallowick

@@ -9,7 +9,7 @@
 namespace tallowick {
 namespace {
 
-constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void WaitForInterruption(sigset_t signals, InterruptionHandler handler) {
   int signal = 0;

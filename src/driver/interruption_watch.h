@@ -1,6 +1,8 @@
-// Interruption by SIGINT, SIGTERM or SIGHUP, taken on a thread of its own
-// instead of in a signal handler: the signals are blocked in every other
-// thread, and one thread waits for them for the rest of the process.
+// Interruption by SIGINT, SIGTERM, SIGHUP or SIGPIPE, taken on a thread of
+// its own instead of in a signal handler: the signals are blocked in every
+// other thread, and one thread waits for them for the rest of the process.
+// (A SIGPIPE that a write raises on its own thread stays pending there; the
+// write fails with EPIPE instead, see closed_output.h.)
 #pragma once
 
 namespace tallowick {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace tallowick {
 namespace {
@@ -45,13 +46,25 @@ std::string ProgressText(int64_t position, int64_t length, std::chrono::millisec
 
 ProgressLine::ProgressLine(StatusLine& line, int64_t length, int32_t fps,
                            std::function<uint32_t()> framesMade)
-    : line_(line), length_(length), fps_(fps), framesMade_(std::move(framesMade)), thread_([this] {
-        std::unique_lock<std::mutex> hold(lock_);
-        while (!stopping_) {
-          Draw();
-          wake_.wait_for(hold, drawingInterval, [this] { return stopping_; });
-        }
-      }) {}
+    : line_(line), length_(length), fps_(fps), framesMade_(std::move(framesMade)) {
+  // Without its thread the conversion goes on without a progress line.
+  try {
+    thread_ = std::thread([this] { DrawUntilStopped(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+void ProgressLine::DrawUntilStopped() {
+  // A line that cannot be drawn (no memory for its text) is left out.
+  try {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_) {
+      Draw();
+      wake_.wait_for(hold, drawingInterval, [this] { return stopping_; });
+    }
+  } catch (const std::exception&) {
+  }
+}
 
 ProgressLine::~ProgressLine() {
   {
@@ -59,7 +72,7 @@ ProgressLine::~ProgressLine() {
     stopping_ = true;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   line_.Erase();
 }
 

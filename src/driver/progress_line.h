@@ -23,9 +23,9 @@ std::string ProgressText(int64_t position, int64_t length, std::chrono::millisec
 
 class ProgressLine {
  public:
-  // Starts drawing on `line` at once. `framesMade` gives the movie's frames
-  // so far from any thread; at `fps` frames a second they give the
-  // position.
+  // Starts drawing on `line` at once, or draws nothing when its thread
+  // cannot be started. `framesMade` gives the movie's frames so far from
+  // any thread; at `fps` frames a second they give the position.
   ProgressLine(StatusLine& line, int64_t length, int32_t fps, std::function<uint32_t()> framesMade);
   // Stops the drawing and erases the line.
   ~ProgressLine();
@@ -33,6 +33,8 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
 
  private:
+  // The drawing thread.
+  void DrawUntilStopped();
   void Draw();
 
   StatusLine& line_;

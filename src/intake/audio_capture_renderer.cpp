@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bitmap_types.h"
+#include "common/resource_shortage.h"
 
 namespace tallowick {
 
@@ -46,7 +47,8 @@ HRESULT AudioCaptureRenderer::DoRenderSample(MediaSample& sample) {
 }
 
 HRESULT AudioCaptureRenderer::EndOfStream() {
-  sound_.PushAudioData(NoTimeStamp, nullptr, 0);
+  // The graph learns of the end whatever becomes of the sink's work.
+  RunNotingShortage([this] { sound_.PushAudioData(NoTimeStamp, nullptr, 0); });
   return BaseRenderer::EndOfStream();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/resource_shortage.h"
 #include "intake/platform/picture_format.h"
 
 namespace tallowick {
@@ -83,7 +84,8 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
 }
 
 HRESULT CaptureRenderer::EndOfStream() {
-  pictures_.PushVideoSample(videoFormat, 0, 0, PicturePixels{});
+  // The graph learns of the end whatever becomes of the sink's work.
+  RunNotingShortage([this] { pictures_.PushVideoSample(videoFormat, 0, 0, PicturePixels{}); });
   return BaseRenderer::EndOfStream();
 }
 

@@ -27,6 +27,7 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   openFailure = OpenFailure::none;
   openError = 0;
   mediaLength = 0;
+  declaredLength = 0;
   if (!created || pictureSink_ == nullptr || soundSink_ == nullptr) {
     return Fail(OpenFailure::graphNotReady);
   }
@@ -60,6 +61,8 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   if (Succeeded(mediaSeeking->GetAvailable(&earliest, &latest))) {
     mediaLength = latest > earliest ? latest - earliest : 0;
   }
+  int64_t declared = 0;
+  if (mediaSeeking->GetDeclaredLength(&declared) == S_OK) declaredLength = declared;
   if (Succeeded(mediaSeeking->SetTimeFormat(TIME_FORMAT_FRAME))) {
     frameFormat = true;
   } else if (Succeeded(mediaSeeking->SetTimeFormat(TIME_FORMAT_MEDIA_TIME))) {
@@ -113,6 +116,7 @@ void DecodeGraph::Teardown() {
   frameDuration = 0;
   pixelAspect = PixelAspect{};
   mediaLength = 0;
+  declaredLength = 0;
   created = false;
 }
 

@@ -72,6 +72,9 @@ class DecodeGraph {
   // The input's length as the file gives it, in 100-ns units, from `Open`;
   // 0 when the file does not say.
   int64_t mediaLength = 0;
+  // The same where the file declares it rather than it being guessed from
+  // the bit rate; 0 otherwise.
+  int64_t declaredLength = 0;
   OpenFailure openFailure = OpenFailure::none;
   int openError = 0;  // FFmpeg's error code (AVERROR) where `openFailure` names one
 

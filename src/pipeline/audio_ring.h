@@ -51,6 +51,9 @@ class AudioRing {
   bool PicturesEnded() const { return audioBytesWritten.load() == StreamEnded; }
 
   uint32_t audioChunkBytes() const { return audioChunkBytes_; }
+  // Lock held: the sound bytes copied into the ring since the start, also
+  // once the sound stream has ended.
+  uint32_t bytesArrived() const { return bytesArrived_; }
 
   std::atomic<uint32_t> audioBytesReceived{0};
   std::atomic<uint32_t> audioBytesWritten{0};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/chunk_parameters.h"
+#include "common/resource_shortage.h"
 #include "pipeline/frame_slot.h"
 
 namespace tallowick {
@@ -23,14 +24,21 @@ Interleaver::Interleaver(const InterleaverSettings& settings, std::mutex& interl
       writer_(writer),
       writeThumbnail_(std::move(writeThumbnail)) {}
 
+void Interleaver::BoundTimeStamps(int64_t declaredLength) {
+  bound_ = TimeStampBound(declaredLength, ChunkParametersFor(fps()));
+  sound_.Bound(bound_);
+}
+
 void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTime,
                                   int64_t duration, PicturePixels pixels) {
   if (pixels.bits == nullptr) {
     EndPictures();
     return;
   }
-  if (framesStopped_) return;
-  if (writer_.WriteFailed()) {
+  if (framesStopped_ || bound_.Beyond(startTime)) return;
+  // A movie that has failed, or a run that lacks memory or a thread and so
+  // fails, takes no further frame.
+  if (writer_.WriteFailed() || NotedResourceShortage() != ResourceShortage::none) {
     StopFrames();
     return;
   }
@@ -53,23 +61,52 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
 }
 
 void Interleaver::EndPictures() {
-  if (!framesStopped_ && held_.held() && !writer_.WriteFailed()) {
+  if (!framesStopped_ && held_.held() && !writer_.WriteFailed() &&
+      NotedResourceShortage() == ResourceShortage::none) {
     std::unique_lock<std::mutex> hold(interleaverLock_);
     // Without a duration the picture lasts its own slot's frame.
     int64_t endSlot = held_.duration > 0
                           ? FrameSlot(WideTime{held_.startTime} + held_.duration, fps())
                           : held_.slot + (held_.slot < INT64_MAX ? 1 : 0);
+    endSlot = std::min(endSlot, BoundSlot());
     if (writer_.frameCount() == 0) endSlot = std::max<int64_t>(endSlot, 1);
-    MakeFramesBefore(endSlot, hold);
+    if (MakeFramesBefore(endSlot, hold)) HoldThroughSound(hold);
   }
   held_ = HeldPicture{};
   ring_.MarkPicturesEnded();
 }
 
+bool Interleaver::HoldThroughSound(std::unique_lock<std::mutex>& hold) {
+  const uint64_t perChunk = framesPerChunk();
+  const uint64_t chunkBytes = writer_.chunkParameters().audioChunkBytes;
+  for (;;) {
+    // The first chunk not opened yet; the ones before carry their sound.
+    const uint64_t next = (uint64_t{writer_.frameCount()} + perChunk - 1) / perChunk;
+    // Until that chunk's sound is complete, or the sound has ended.
+    hold.unlock();
+    ring_.WaitForChunk();
+    hold.lock();
+    // Sound that reaches no further into it than the layout's tolerance
+    // ends with the pictures (the padding of a coded sound's last frame).
+    if (ring_.bytesArrived() <= next * chunkBytes + SoundLayout::toleranceBytes) return true;
+    // The chunk would end beyond the bound: 1250 units a byte of sound.
+    if (bound_.Beyond(static_cast<int64_t>((next + 1) * chunkBytes * 1250))) return true;
+    if (!MakeFramesBefore(static_cast<int64_t>((next + 1) * perChunk), hold)) return false;
+  }
+}
+
+int64_t Interleaver::BoundSlot() const {
+  if (!bound_.bounded()) return INT64_MAX;
+  // Frame n lies at n x 10,000,000 / fps: the last one within the bound.
+  const WideTime last = WideTime{bound_.latest()} * fps() / 10000000;
+  return static_cast<int64_t>(std::min<WideTime>(last + 1, INT64_MAX));
+}
+
 bool Interleaver::MakeFramesBefore(int64_t endSlot, std::unique_lock<std::mutex>& hold) {
   // The second and later frames of one picture repeat the first.
-  for (bool repeat = false; int64_t{writer_.frameCount()} < endSlot; repeat = true) {
-    if (!MakeFrame(hold, repeat)) return false;
+  while (int64_t{writer_.frameCount()} < endSlot) {
+    if (!MakeFrame(hold, held_.madeFrame)) return false;
+    held_.madeFrame = true;
   }
   return true;
 }

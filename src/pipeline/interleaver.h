@@ -12,6 +12,7 @@
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
 #include "pipeline/sound_layout.h"
+#include "pipeline/time_stamp_bound.h"
 #include "scaler/frame_scaler.h"
 
 namespace tallowick {
@@ -44,6 +45,14 @@ struct InterleaverSettings {
 // movie has none. A picture is drawn and encoded for its first frame only;
 // its further frames repeat that one.
 //
+// Sound that goes on after the pictures keeps the last picture on screen:
+// after the pictures' end the held picture makes whole further chunks for
+// as long as the sound reaches into them (by more than the 40 ms that the
+// sound layout takes for jitter), so the movie lasts until the later of the
+// two ends. Sound that ends within the pictures' last chunk leaves it to be
+// completed with canvas frames. A picture stamped beyond
+// the time stamp bound is dropped, and no frame goes beyond it.
+//
 // A chunk is opened only once its sound is complete in the ring (or the sound
 // has ended) and only while the movie has room for it. When the movie is full
 // or a write has failed no further frame is made, and the sound side is
@@ -65,6 +74,11 @@ class Interleaver : public PictureSink, public SoundSink {
                        PicturePixels pixels) override;
   // Sound thread. Null `data` marks the end of the sound stream.
   void PushAudioData(int64_t startTime, const uint8_t* data, int32_t length) override;
+  // Main thread, before decoding: the input's length as the file declares
+  // it (100-ns units; 0 when it declares none) bounds the time stamps of
+  // its pictures and sound (time_stamp_bound.h). Without it only the
+  // movie's capacity does.
+  void BoundTimeStamps(int64_t declaredLength);
   // Main thread, after decoding: fills the open chunk with canvas frames.
   void CompleteLastChunk();
 
@@ -74,7 +88,8 @@ class Interleaver : public PictureSink, public SoundSink {
     int64_t startTime = 0;
     int64_t duration = 0;
     int64_t slot = 0;
-    PicturePixels pixels;  // no bits while no picture is held
+    PicturePixels pixels;    // no bits while no picture is held
+    bool madeFrame = false;  // the last frame made is this picture's
 
     bool held() const { return pixels.bits != nullptr; }
   };
@@ -89,9 +104,15 @@ class Interleaver : public PictureSink, public SoundSink {
   // After a frame has gone into the movie: closes the chunk it completes.
   // False once the movie has failed (and then no further frame is made).
   bool FinishFrame();
-  // The end of the picture stream: the held picture's last frames, then the
-  // end marker.
+  // The end of the picture stream: the held picture's last frames, then its
+  // frames while the sound goes on, then the end marker.
   void EndPictures();
+  // Lock held by `hold`, after the pictures' end: the held picture makes
+  // every further chunk that the sound reaches into, within the bound.
+  // False once no further frame is to be made.
+  bool HoldThroughSound(std::unique_lock<std::mutex>& hold);
+  // The slot after the last frame that the time stamp bound allows.
+  int64_t BoundSlot() const;
   // Lock held: a progress line every 300 frames.
   void ReportProgress() const;
   // Lock held: the thumbnail, once, at the first frame that reaches its time.
@@ -112,6 +133,8 @@ class Interleaver : public PictureSink, public SoundSink {
   FrameScaler& scaler_;
   MovieWriter& writer_;
   ThumbnailWriterFunction writeThumbnail_;
+  // Set before decoding.
+  TimeStampBound bound_;
   // Set and read by the picture side only.
   HeldPicture held_;
   bool framesStopped_ = false;

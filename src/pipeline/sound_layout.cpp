@@ -25,15 +25,23 @@ WideTime ByteAt(int64_t time) {
 void SoundLayout::Lay(int64_t startTime, const uint8_t* data, uint32_t length,
                       uint64_t capacityBytes) {
   if (ring_.PicturesEnded() || data == nullptr) return;
+  const bool stamped = startTime != NoTimeStamp;
+  if (stamped && bound_.Beyond(startTime)) return;
   uint64_t gap = 0;
   uint32_t overlap = 0;
-  if (startTime != NoTimeStamp) {
+  if (stamped) {
     const WideTime ahead = ByteAt(startTime) - WideTime{laid_};
-    if (ahead > toleranceBytes) gap = static_cast<uint64_t>(std::min<WideTime>(ahead, UINT64_MAX));
-    if (ahead < -toleranceBytes)
-      overlap = static_cast<uint32_t>(std::min<WideTime>(-ahead, length));
+    // Nothing is laid yet: the first block goes exactly to its time.
+    const int64_t tolerance = laid_ == 0 ? 0 : toleranceBytes;
+    if (ahead > tolerance) gap = static_cast<uint64_t>(std::min<WideTime>(ahead, UINT64_MAX));
+    if (ahead < -tolerance) overlap = static_cast<uint32_t>(std::min<WideTime>(-ahead, length));
   }
-  const uint64_t room = capacityBytes > laid_ ? capacityBytes - laid_ : 0;
+  uint64_t most = capacityBytes;
+  if (bound_.bounded()) {
+    most = std::min<uint64_t>(
+        most, static_cast<uint64_t>(std::max<WideTime>(ByteAt(bound_.latest()), 0)));
+  }
+  const uint64_t room = most > laid_ ? most - laid_ : 0;
   gap = std::min(gap, room);
   if (!Append(nullptr, gap)) return;
   Append(data + overlap, std::min<uint64_t>(length - overlap, room - gap));

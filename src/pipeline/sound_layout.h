@@ -7,18 +7,22 @@
 
 #include "common/chunk_parameters.h"
 #include "pipeline/audio_ring.h"
+#include "pipeline/time_stamp_bound.h"
 
 namespace tallowick {
 
 // One byte of the movie's sound lasts 1250 units of 100 ns (8000 a
-// second). A block goes where its start time puts it whenever that lies more
+// second). The first block that is laid goes exactly where its start time
+// puts it: silence before it, or its part before the movie's zero left out.
+// A later block goes where its start time puts it whenever that lies more
 // than 40 ms (320 bytes) away from where the sound laid so far has reached:
 // further on, silence fills the gap first; further back, the part of the
 // block that overlaps what is laid already is left out. Within 40 ms, and
 // without a time stamp, a block follows the sound before it, so sound that
 // runs on without a break is laid byte for byte as it comes. Sound before
-// the movie's zero is left out, and the laid stream never goes beyond the
-// movie's sound capacity, whatever a damaged time stamp says.
+// the movie's zero is left out. A block stamped beyond the time stamp bound
+// is dropped, and the laid stream never goes beyond that bound nor beyond
+// the movie's sound capacity, whatever a damaged time stamp says.
 //
 // The laid stream reaches the ring in pieces that end where it reaches a
 // multiple of `pieceBytes`, so that the sound side takes the lock only a few
@@ -34,6 +38,9 @@ class SoundLayout {
   static constexpr int64_t toleranceBytes = 320;
 
   explicit SoundLayout(AudioRing& ring) : ring_(ring) {}
+
+  // Before the first block: the bound of its time stamps.
+  void Bound(const TimeStampBound& bound) { bound_ = bound; }
 
   // Lays `length` bytes of sound starting at `startTime` (100-ns units, or
   // `NoTimeStamp`), with no more than `capacityBytes` laid in all. Once the
@@ -52,6 +59,7 @@ class SoundLayout {
   uint32_t waiting() const { return static_cast<uint32_t>(laid_ % pieceBytes); }
 
   AudioRing& ring_;
+  TimeStampBound bound_;
   uint64_t laid_ = 0;
   // The start of the piece being gathered: `waiting()` bytes.
   std::array<uint8_t, pieceBytes> piece_{};

@@ -1,15 +1,26 @@
 #include "scaler/row_workers.h"
 
+#include <new>
+#include <system_error>
+
 namespace tallowick {
 
 void RowWorkers::Resize(unsigned count) {
   if (count < 1) count = 1;
-  if (count == this->count()) return;
+  if (count == requested_) return;
   Stop();
+  requested_ = count;
   std::lock_guard<std::mutex> hold(lock_);
   stopping_ = false;
   for (unsigned worker = 1; worker < count; ++worker) {
-    threads_.emplace_back([this, worker, seen = drawing_] { Serve(worker, seen); });
+    try {
+      threads_.emplace_back([this, worker, seen = drawing_] { Serve(worker, seen); });
+    } catch (const std::system_error&) {
+      // Fewer threads draw the same bytes: the caller draws what they leave.
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
   }
 }
 
@@ -44,6 +55,7 @@ void RowWorkers::Stop() {
   workOffered_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
+  requested_ = 1;
 }
 
 void RowWorkers::Serve(unsigned worker, uint64_t seen) {

@@ -20,7 +20,9 @@ class RowWorkers {
 
   // Workers in all, the calling thread (worker 0) included; at least 1.
   unsigned count() const { return static_cast<unsigned>(threads_.size()) + 1; }
-  // Starts or stops threads so that there are `count` workers in all.
+  // Starts or stops threads so that there are `count` workers in all, or
+  // as many below that as the system lets start; asked for the same count
+  // again, it changes nothing.
   void Resize(unsigned count);
   // Wakes the threads to call `work(worker)`, each with its own number in
   // [1, count()), and returns at once. A thread that wakes only after the
@@ -39,6 +41,7 @@ class RowWorkers {
   void Serve(unsigned worker, uint64_t seen);
 
   std::vector<std::thread> threads_;
+  unsigned requested_ = 1;  // the count last asked for
   std::mutex lock_;
   std::condition_variable workOffered_;
   std::condition_variable workReturned_;

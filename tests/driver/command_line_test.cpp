@@ -186,21 +186,21 @@ const ParseCase parseCases[] = {
      }()},
     // Not a file name: an empty argument, wherever it is.
     {{"clip.avi", ""}, Result::Convert, "", {}},
-    // The largest sizes the JPEG library takes, at a frame rate whose chunk
-    // of such pictures still fits a movie.
-    {{"/w:65489", "/h:8", "/f:2", "clip.avi"},
+    // The largest sizes the movie's track header holds, at a frame rate
+    // whose chunk of such pictures still fits a movie.
+    {{"/w:32753", "/h:8", "/f:2", "clip.avi"},
      Result::Convert,
-     "Invalid /w value will be set to 65496.\n",
+     "Invalid /w value will be set to 32760.\n",
      [] {
-       Expected e = Size(65496, 8);
+       Expected e = Size(32760, 8);
        e.fps = 2;
        return e;
      }()},
-    {{"/h:65496", "/w:8", "/f:1", "clip.avi"},
+    {{"/h:32760", "/w:8", "/f:1", "clip.avi"},
      Result::Convert,
      "",
      [] {
-       Expected e = Size(8, 65496);
+       Expected e = Size(8, 32760);
        e.fps = 1;
        return e;
      }()},
@@ -242,12 +242,13 @@ const ParseCase parseCases[] = {
     Bad({"/x", "/w:0", "clip.avi"}, "unknown switch '/x'"),
     Bad({""}, "no input file is given"),
     Bad({"/w:640", "/h:480"}, "no input file is given"),
-    // Sizes beyond what the JPEG library takes once rounded up, even when
+    // Sizes beyond what the track header holds once rounded up, even when
     // the other size would print a message.
-    Bad({"/w:65497", "/h:100", "clip.avi"}, "/w:65497 is too large: the width is at most 65496"),
-    Bad({"/h:65536", "clip.avi"}, "/h:65536 is too large: the height is at most 65496"),
-    Bad({"/h:2147483647", "clip.avi"}, "/h:2147483647 is too large: the height is at most 65496"),
-    Bad({"/w:99999999999", "clip.avi"}, "/w:99999999999 is too large: the width is at most 65496"),
+    Bad({"/w:32761", "/h:100", "clip.avi"}, "/w:32761 is too large: the width is at most 32760"),
+    Bad({"/w:32768", "clip.avi"}, "/w:32768 is too large: the width is at most 32760"),
+    Bad({"/h:65536", "clip.avi"}, "/h:65536 is too large: the height is at most 32760"),
+    Bad({"/h:2147483647", "clip.avi"}, "/h:2147483647 is too large: the height is at most 32760"),
+    Bad({"/w:99999999999", "clip.avi"}, "/w:99999999999 is too large: the width is at most 32760"),
     // Frame rates at which not even one chunk fits a movie.
     Bad({"/f:100000", "clip.avi"},
         "/f:100000 is too high for pictures of 320 x 240: one chunk of 50000 of them may take "
@@ -255,12 +256,16 @@ const ParseCase parseCases[] = {
     Bad({"/f:600001", "clip.avi"},
         "/f:600001 is too high: one chunk would hold 600001 frames, more than the 262144 a "
         "movie holds"),
-    Bad({"/w:65496", "/h:65496", "clip.avi"},
-        "pictures of 65496 x 65496 are too large at 30 frames per second: one chunk of 15 of "
+    Bad({"/w:8192", "/h:8192", "clip.avi"},
+        "pictures of 8192 x 8192 are too large at 30 frames per second: one chunk of 15 of "
         "them may take more than the 4 GiB a movie holds"),
-    Bad({"/w:65496", "/h:65496", "/f:1", "clip.avi"},
-        "/f:1 is too high for pictures of 65496 x 65496: one chunk of 1 of them may take more "
+    Bad({"/w:8192", "/h:8192", "/f:5", "clip.avi"},
+        "/f:5 is too high for pictures of 8192 x 8192: one chunk of 5 of them may take more "
         "than the 4 GiB a movie holds"),
+    // Pictures too large at any rate: the size is what is too large.
+    Bad({"/w:32760", "/h:32760", "/f:1", "clip.avi"},
+        "pictures of 32760 x 32760 are too large: even one of them may take more than the 4 "
+        "GiB a movie holds"),
     // Several inputs.
     Bad({"a.mp4", "b.mkv", "/o:out.MOV"},
         "/o:out.MOV is not a folder, and 2 input files are given: with several inputs /o: "

@@ -62,7 +62,7 @@ TEST(ConverterBinaryTest, EachFormOfTheCommandLineEndsAsItShould) {
       {{"/w:65500", "clip.avi"},
        2,
        usage,
-       "tallowick: /w:65500 is too large: the width is at most 65496\n"},
+       "tallowick: /w:65500 is too large: the width is at most 32760\n"},
       {{"/f:100000", "clip.avi"},
        2,
        usage,

@@ -1,8 +1,10 @@
 // Pictures and sound at their own times, from end to end: clips of black
 // pictures with a white flash at every whole second and a beep at the same
 // instants, made by the ffmpeg tool at several picture rates and with the
-// sound starting late, early or broken by a hole, are converted, and the
-// flashes and beeps are found again in the movie by the ffmpeg tool.
+// sound starting late, early or broken by a hole, or lasting longer than the
+// pictures, are converted, and the flashes and beeps are found again in the
+// movie by the ffmpeg tool. And of several sound tracks, the one the file
+// marks as its default is the one converted.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +35,12 @@ struct SyncCase {
   const char* droppedWhen;
   std::vector<int> beepSeconds;  // the whole seconds that keep their beep
   int framesPerFlash;
+  // The sound stream starts this late (seconds), its beeps still on the
+  // whole seconds.
+  double soundStart = 0;
+  double pictureSeconds = kClipSeconds;
+  double soundSeconds = kClipSeconds;
+  double mostOffset = kMostOffset;
 };
 
 void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
@@ -46,6 +54,10 @@ std::vector<SyncCase> Cases() {
       {"sound half a second late", "25", "a", "lt(pts*tb\\,0.5)", {1, 2, 3}, 1},
       {"sound half a second early", "25", "v", "lt(pts*tb\\,0.5)", {1, 2, 3}, 1},
       {"a hole of a second in the sound", "24", "a", "between(pts*tb\\,1.5\\,2.5)", {1, 3}, 1},
+      // As screen and browser recordings start their sound.
+      {"sound 30 ms late", "30", "", "", {1, 2, 3}, 1, 0.030, kClipSeconds, kClipSeconds, 0.005},
+      // The last picture stays while the sound goes on.
+      {"sound 3 s longer than the pictures", "25", "", "", {1, 2, 3, 4}, 1, 0, 2, 5},
   };
 }
 
@@ -53,18 +65,24 @@ std::vector<SyncCase> Cases() {
 // beeps of 50 ms at 1 kHz at the same seconds.
 std::string MakeClip(const testing::TemporaryFolder& folder, const SyncCase& c) {
   const std::string rate = c.rate;
-  const std::string seconds = std::to_string(kClipSeconds);
-  const std::string pictures = "color=c=black:s=64x48:r=" + rate + ":d=" + seconds +
+  const std::string pictures = "color=c=black:s=64x48:r=" + rate +
+                               ":d=" + std::to_string(c.pictureSeconds) +
                                ",format=yuvj420p,drawbox=w=iw:h=ih:color=white:t=fill:"
                                "enable='gte(t\\,0.5)*lt(abs(t-round(t))\\,0.5/(" +
                                rate + "))'";
-  const std::string sound =
+  std::string sound =
       "aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.05)*gte(t\\,0.5)'"
       ":s=48000:d=" +
-      seconds;
+      std::to_string(c.soundSeconds);
+  // The sound from its start on, stamped from there.
+  std::string soundOffset;
+  if (c.soundStart > 0) {
+    sound += ",atrim=start=" + std::to_string(c.soundStart) + ",asetpts=PTS-STARTPTS";
+    soundOffset = "-itsoffset " + std::to_string(c.soundStart) + " ";
+  }
   const std::string whole = testing::MakeFileWithFfmpeg(
       folder, "whole.mkv",
-      "-f lavfi -i " + testing::ShellQuoted(pictures) + " -f lavfi -i " +
+      "-f lavfi -i " + testing::ShellQuoted(pictures) + " " + soundOffset + "-f lavfi -i " +
           testing::ShellQuoted(sound) + " -c:v mjpeg -q:v 3 -c:a pcm_s16le");
   if (whole.empty() || std::string(c.dropped).empty()) return whole;
   const std::string filter = std::string("noise=drop=") + c.droppedWhen;
@@ -79,12 +97,18 @@ struct Flash {
   int frames;
 };
 
-std::vector<Flash> Flashes(const std::string& movie) {
+struct Pictures {
+  std::vector<Flash> flashes;
+  size_t frames = 0;
+};
+
+Pictures Flashes(const std::string& movie) {
   const testing::ProcessResult decoded =
       testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", movie, "-map", "0:v", "-vf",
                            "scale=8:6,format=gray", "-f", "rawvideo", "-"});
   const std::string& pixels = decoded.standardOutput;
-  std::vector<Flash> flashes;
+  Pictures pictures;
+  std::vector<Flash>& flashes = pictures.flashes;
   bool white = false;
   for (size_t frame = 0; (frame + 1) * 48 <= pixels.size(); ++frame) {
     int sum = 0;
@@ -93,8 +117,9 @@ std::vector<Flash> Flashes(const std::string& movie) {
     if (now && !white) flashes.push_back({frame / kFramesPerSecond, 0});
     if (now) ++flashes.back().frames;
     white = now;
+    pictures.frames = frame + 1;
   }
-  return flashes;
+  return pictures;
 }
 
 // Where each beep begins, in seconds: the first loud byte after 0.5 s of
@@ -132,24 +157,84 @@ TEST_P(FlashAndBeepTest, EveryBeepIsWithinTwentyMillisecondsOfItsFlash) {
   ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.standardOutput << run.standardError;
   const std::string movie = clip.substr(0, clip.rfind('.')) + ".MOV";
 
+  // The movie lasts as long as the longer of pictures and sound.
+  const Pictures pictures = Flashes(movie);
+  EXPECT_EQ(pictures.frames,
+            static_cast<size_t>(kFramesPerSecond * std::max(c.pictureSeconds, c.soundSeconds)));
   // A flash at every whole second, as long as the clip's picture lasts.
-  const std::vector<Flash> flashes = Flashes(movie);
-  ASSERT_EQ(flashes.size(), 3u);
+  const std::vector<Flash>& flashes = pictures.flashes;
+  ASSERT_EQ(flashes.size(), static_cast<size_t>(std::ceil(c.pictureSeconds)) - 1);
   for (size_t k = 0; k < flashes.size(); ++k) {
     EXPECT_NEAR(flashes[k].at, k + 1.0, kMostOffset) << "flash " << k;
     EXPECT_EQ(flashes[k].frames, c.framesPerFlash) << "flash " << k;
   }
-  // Each beep that the clip has, with its flash.
+  // Each beep that the clip has, with its flash, or at its second where the
+  // pictures have ended.
   const std::vector<double> beeps = Beeps(movie);
   ASSERT_EQ(beeps.size(), c.beepSeconds.size());
   for (size_t k = 0; k < beeps.size(); ++k) {
-    const Flash& flash = flashes[static_cast<size_t>(c.beepSeconds[k] - 1)];
-    EXPECT_NEAR(beeps[k], flash.at, kMostOffset) << "the beep at " << c.beepSeconds[k] << " s";
+    const size_t second = static_cast<size_t>(c.beepSeconds[k]);
+    const double at = second <= flashes.size() ? flashes[second - 1].at : second;
+    EXPECT_NEAR(beeps[k], at, c.mostOffset) << "the beep at " << second << " s";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, FlashAndBeepTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<SyncCase>& info) {
+                           return testing::CaseName(info.param.name);
+                         });
+
+// Two sound tracks: a steady tone, then the beeps; the case says which the
+// file marks as its default ("-disposition" of each).
+struct TrackCase {
+  const char* name;
+  const char* toneDisposition;
+  const char* beepsDisposition;
+  bool beepsConverted;
+};
+
+void PrintTo(const TrackCase& c, std::ostream* out) { *out << c.name; }
+
+class SoundTrackChoiceTest : public ::testing::TestWithParam<TrackCase> {};
+
+TEST_P(SoundTrackChoiceTest, TheTrackMarkedAsTheOneDefaultIsConverted) {
+  const TrackCase& c = GetParam();
+  testing::TemporaryFolder folder;
+  const std::string clip = testing::MakeFileWithFfmpeg(
+      folder, "tracks.mkv",
+      "-f lavfi -i color=c=black:s=64x48:r=25:d=2 -f lavfi -i " +
+          testing::ShellQuoted("aevalsrc='0.8*sin(2*PI*440*t)':s=48000:d=2") + " -f lavfi -i " +
+          testing::ShellQuoted("aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.05)*gte(t\\,"
+                               "0.5)':s=48000:d=2") +
+          " -map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16le -disposition:a:0 " + c.toneDisposition +
+          " -disposition:a:1 " + c.beepsDisposition);
+  ASSERT_FALSE(clip.empty());
+  const testing::ProcessResult run =
+      testing::RunProcess({testing::ConverterPath(), "/w:64", "/h:48", clip}, folder.path());
+  ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.standardOutput << run.standardError;
+  // The tone is never quiet long enough to make a beep; the beeps are.
+  const std::vector<double> beeps = Beeps(folder.File("tracks.MOV"));
+  if (c.beepsConverted) {
+    ASSERT_EQ(beeps.size(), 1u);
+    EXPECT_NEAR(beeps[0], 1.0, kMostOffset);
+  } else {
+    EXPECT_LE(beeps.size(), 1u);
+    // The tone: loud bytes all through the movie.
+    const testing::ProcessResult sound =
+        testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", folder.File("tracks.MOV"),
+                             "-map", "0:a", "-t", "1.9", "-f", "u8", "-"});
+    size_t loud = 0;
+    for (char byte : sound.standardOutput) loud += std::abs(static_cast<uint8_t>(byte) - 128) > 50;
+    EXPECT_GT(loud, sound.standardOutput.size() / 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, SoundTrackChoiceTest,
+                         ::testing::Values(TrackCase{"the second marked", "0", "default", true},
+                                           TrackCase{"the first marked", "default", "0", false},
+                                           TrackCase{"both marked", "default", "default", false},
+                                           TrackCase{"none marked", "0", "0", false}),
+                         [](const ::testing::TestParamInfo<TrackCase>& info) {
                            return testing::CaseName(info.param.name);
                          });
 

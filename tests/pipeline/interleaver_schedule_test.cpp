@@ -29,6 +29,7 @@ struct ScheduleCase {
   int32_t pictureWidth = 32;  // the canvas is 32 x 16
   int32_t pictureHeight = 16;
   std::vector<int64_t> durations = {};  // per picture; none given: not known
+  int64_t declaredLength = 0;           // the input's, 100-ns units; 0: none
 };
 
 std::vector<int64_t> EveryPicture(int count, int64_t numerator, int64_t denominator) {
@@ -69,8 +70,11 @@ std::vector<ScheduleCase> Cases() {
       {"30 fps into 25", 25, EveryPicture(13, 10000000, 30),
        Join({{0, 1, 2, 4, 5, 6, 7, 8, 10, 11, 12}, Repeat(black, 14)}), 8000, 1000, 40, 20},
       // Every odd picture lies half a frame from two frames: the even one
-      // at the frame's very time wins.
-      {"60 fps into 30", 30, EveryPicture(30, 10000000, 60), Range(0, 28, 2), 6000, 9000, 40, 20},
+      // at the frame's very time wins. The sound goes on for a quarter of a
+      // second after the pictures: the last one is held through a further
+      // chunk.
+      {"60 fps into 30", 30, EveryPicture(30, 10000000, 60),
+       Join({Range(0, 28, 2), Repeat(28, 15)}), 6000, 9000, 40, 20},
       {"60 fps into 30 one unit early", 30, EveryPicture(30, 166666, 1), Range(0, 28, 2), 4000,
        4000},
       // Each picture lasts 100 ms, three frames, the last one to its end.
@@ -145,6 +149,41 @@ std::vector<ScheduleCase> Cases() {
       {"37 frames completed to 45", 30, EveryPicture(37, 10000000, 30),
        Join({Range(0, 36), Repeat(black, 8)}), 10000, 1300},
       {"no picture at all", 30, {}, {}, 10000, 1000},
+      // A second of sound after a third of a second of pictures: the last
+      // picture fills its chunk and two more, as long as the sound lasts.
+      {"sound outlasts the pictures", 30, EveryPicture(10, 10000000, 30),
+       Join({Range(0, 9), Repeat(9, 35)}), 12000, 1000},
+      // Up to 40 ms of sound into a further chunk ends with the pictures.
+      {"sound 40 ms past the pictures' last chunk", 30, EveryPicture(15, 10000000, 30),
+       Range(0, 14), 4320, 1000},
+      {"sound 41 ms past the pictures' last chunk", 30, EveryPicture(15, 10000000, 30),
+       Join({Range(0, 14), Repeat(14, 15)}), 4328, 1000},
+      // A file that says it lasts half a second: nothing beyond 1 s, neither
+      // the sound after that nor the picture stamped an hour ahead.
+      {"sound beyond the declared length",
+       30,
+       EveryPicture(15, 10000000, 30),
+       Join({Range(0, 14), Repeat(14, 15)}),
+       20000,
+       1000,
+       32,
+       16,
+       {},
+       5000000},
+      {"a picture beyond the declared length",
+       30,
+       [] {
+         std::vector<int64_t> times = EveryPicture(15, 10000000, 30);
+         times.push_back(int64_t{36000000000});
+         return times;
+       }(),
+       Range(0, 14),
+       4000,
+       1000,
+       32,
+       16,
+       {},
+       5000000},
   };
 }
 
@@ -155,6 +194,7 @@ class InterleaverScheduleTest : public ::testing::TestWithParam<ScheduleCase> {}
 TEST_P(InterleaverScheduleTest, FramesComeFromTheirPicturesAndChunksHoldTheirSound) {
   const ScheduleCase& c = GetParam();
   PipelineRig rig(c.fps);
+  rig.interleaver.BoundTimeStamps(c.declaredLength);
   std::vector<TimedPicture> pictures;
   for (size_t i = 0; i < c.startTimes.size(); ++i) {
     pictures.push_back({c.startTimes[i], static_cast<uint8_t>(i + 1),
@@ -190,7 +230,7 @@ TEST_P(InterleaverScheduleTest, FramesComeFromTheirPicturesAndChunksHoldTheirSou
   EXPECT_EQ(rig.encoder.calls(), encodings);
 
   // Chunk k holds sound bytes k x chunk to (k + 1) x chunk - 1, silence
-  // where the sound had ended.
+  // where the sound had ended; nothing beyond what the movie holds.
   const ChunkParameters parameters = ChunkParametersFor(c.fps);
   const size_t chunks = c.expectedPictures.size() / parameters.framesPerChunk;
   std::vector<uint8_t> expectedSound(chunks * parameters.audioChunkBytes, 128);

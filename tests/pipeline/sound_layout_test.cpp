@@ -91,13 +91,15 @@ std::vector<LayoutCase> Cases() {
        Then(Blocks(0, 1000, 2000),
             {{NoTimeStamp, 1000, 5000}, {NoTimeStamp, 5000, 6500}, {NoTimeStamp, 6500, 10000}}),
        {Silence(2000), Sound(0, 10000)}},
-      // A damaged stamp three hours ahead: silence is laid while the
-      // pictures still come, the sound after it belongs long before, and the
-      // run still ends.
+      // A stamp three hours beyond a file that says it lasts 1.5 s is
+      // damaged: that block is dropped, the others go where they belong.
       {"a time stamp hours ahead",
        Then(Then(Blocks(0, 4000, 0), Blocks(4000, 5000, 3 * 3600 * 8000)),
             Blocks(5000, 12000, 5000)),
-       {Sound(0, 4000), Silence(8000)}},
+       {Sound(0, 4000), Silence(1000), Sound(5000, 12000)}},
+      // The first block goes exactly to its time, however near the start.
+      {"first block 30 ms late", Blocks(0, 11760, 240), {Silence(240), Sound(0, 11760)}},
+      {"first block 1 ms early", Blocks(0, 12008, -8), {Sound(8, 12008)}},
   };
 }
 
@@ -106,6 +108,8 @@ class SoundLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(SoundLayoutTest, EachBlockLandsWhereItsTimeSays) {
   const LayoutCase& c = GetParam();
   PipelineRig rig(30);
+  // The file says it lasts as long as the pictures.
+  rig.interleaver.BoundTimeStamps(15000000);
   std::vector<TimedPicture> pictures;
   for (int k = 0; k < 45; ++k)
     pictures.push_back({int64_t{k} * 10000000 / 30, static_cast<uint8_t>(k + 1)});

@@ -1,6 +1,7 @@
 // Cut, damaged and foreign input files, made at test time from good small
 // samples: every run ends in bounded time, either with a whole movie or with
-// the message that the input cannot be opened, and never by a signal.
+// the message that the input cannot be opened (at once, or once none of its
+// pictures could be decoded), and never by a signal.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,7 +51,12 @@ void ExpectEachRunEndsCleanly(const TemporaryFolder& folder, const std::vector<V
       EXPECT_EQ(testing::CheckMovie(stem + ".MOV", ChunkParametersFor(30)).problem, "");
     } else {
       EXPECT_EQ(run.exitStatus, 1);
-      EXPECT_EQ(run.standardOutput, testing::openFailed);
+      if (run.standardOutput != testing::openFailed) {
+        EXPECT_EQ(run.standardOutput, std::string("Proceeding...\n") + testing::openFailed);
+        EXPECT_TRUE(
+            testing::EndsWith(run.standardError, ": none of its pictures could be decoded\n"))
+            << run.standardError;
+      }
       EXPECT_FALSE(testing::FileExists(stem + ".MOV"));
       EXPECT_FALSE(testing::FileExists(stem + ".JPG"));
     }

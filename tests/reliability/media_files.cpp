@@ -1,5 +1,8 @@
 #include "media_files.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "support/file_contents.h"
 #include "support/process_runner.h"
 
@@ -36,6 +39,19 @@ bool MakeSmallClip(const std::string& path, double seconds, const std::string& s
              {SoundSource(seconds),
               {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}}),
       path);
+}
+
+bool DeclareMatroskaLength(const std::string& path, double milliseconds) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  // Its element: the identifier 0x4489, then the size 8.
+  const uint8_t field[] = {0x44, 0x89, 0x88};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(field), std::end(field));
+  if (at == bytes.end() || bytes.end() - at < 11) return false;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &milliseconds, sizeof bits);
+  for (int i = 0; i < 8; ++i) at[3 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  WriteFileBytes(path, bytes);
+  return ReadFileBytes(path) == bytes;
 }
 
 std::vector<uint8_t> SmallClipBytes(const std::string& path, double seconds) {

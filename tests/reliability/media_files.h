@@ -26,6 +26,12 @@ bool MakeSmallClip(const std::string& path, double seconds, const std::string& s
 // The bytes of such a clip, made at `path`; empty when it could not be made.
 std::vector<uint8_t> SmallClipBytes(const std::string& path, double seconds);
 
+// Writes `milliseconds` into the length field of the Matroska file at
+// `path` (the 8-byte float that FFmpeg's muxer writes, in its default units
+// of 1 ms), over the one the muxer took from the time stamps; true when it
+// was written.
+bool DeclareMatroskaLength(const std::string& path, double milliseconds);
+
 // `first` followed by every list of `rest`.
 std::vector<std::string> Joined(std::vector<std::string> first,
                                 const std::vector<std::vector<std::string>>& rest);

@@ -58,19 +58,14 @@ void PrintTo(const ScheduleCase& c, std::ostream* out) { *out << c.name; }
 std::vector<ScheduleCase> ScheduleCases() {
   const int64_t farthest = std::numeric_limits<int64_t>::max();
   const int64_t earliest = std::numeric_limits<int64_t>::min();
+  // The sound lasts 1.5 s, 45 frames: the last picture is held through it.
   return {
-      {"repeated",
-       {0, 0, 0, 333333, 333333, 666666},
-       {{0, 1}, {3, 1}, {5, 1}, {blackFrame, 12}},
-       false},
+      {"repeated", {0, 0, 0, 333333, 333333, 666666}, {{0, 1}, {3, 1}, {5, 43}}, false},
       {"backwards",
        {0, 333333, 666666, 100000, 200000, 1000000},
-       {{0, 1}, {1, 1}, {2, 1}, {5, 1}, {blackFrame, 11}},
+       {{0, 1}, {1, 1}, {2, 1}, {5, 42}},
        false},
-      {"negative",
-       {-5 * second, earliest, 0, -333333, 333333},
-       {{2, 1}, {4, 1}, {blackFrame, 13}},
-       false},
+      {"negative", {-5 * second, earliest, 0, -333333, 333333}, {{2, 1}, {4, 44}}, false},
       // Frame 108,000 belongs at exactly one hour; picture 1 is shown until
       // then.
       {"hour ahead",
@@ -127,6 +122,11 @@ struct FileCase {
   // The picture's time from the start of the file, in milliseconds, as the
   // expression makes it.
   std::function<int64_t(int64_t n)> timeOf;
+  // Where the sound ends, in milliseconds.
+  int64_t soundEnd = 2000;
+  // The length the file declares, in milliseconds, written over the one
+  // the muxer took from the time stamps; 0 leaves that.
+  double declaredLength = 0;
 };
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
@@ -144,9 +144,17 @@ std::vector<FileCase> FileCases() {
        [](int64_t n) { return n >= 10 ? 40 * n + 3600000 : 40 * n; }},
       {"beyond capacity", "if(gte(N,10),PTS+10800000,PTS)", "TS",
        [](int64_t n) { return n >= 10 ? 40 * n + 10800000 : 40 * n; }},
-      // The sound after its tenth packet stamped an hour ahead: silence from
-      // there, while the pictures last.
-      {"sound hour ahead", "PTS", "if(gte(N,10),TS+3600000,TS)", [](int64_t n) { return 40 * n; }},
+      // The sound after its tenth packet stamped an hour ahead, in a file
+      // that says it lasts that long: silence up to there, and the last
+      // picture held until the sound's end.
+      {"sound hour ahead", "PTS", "if(gte(N,10),TS+3600000,TS)", [](int64_t n) { return 40 * n; },
+       3602000},
+      // One picture, or one packet of sound, stamped an hour beyond a file
+      // that says it lasts two seconds: dropped, and nothing stretched.
+      {"picture hour beyond its length", "if(eq(N,10),PTS+3600000,PTS)", "TS",
+       [](int64_t n) { return 40 * n; }, 2000, 2000},
+      {"sound hour beyond its length", "PTS", "if(eq(N,10),TS+3600000,TS)",
+       [](int64_t n) { return 40 * n; }, 2000, 2000},
       // Beyond what 100-ns units can hold in 64 bits, in a file that does not
       // start at 0.
       {"beyond 64 bits", "if(eq(N,10),4000000000000000000,PTS+5000)", "TS+5000",
@@ -159,11 +167,13 @@ class StrangeTimeStampFileTest : public ::testing::TestWithParam<FileCase> {};
 TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
   const FileCase& c = GetParam();
   // Frames 0 up to the one nearest the end of the latest picture, which
-  // lasts 40 ms, in whole chunks, no more than the tables hold. At 30 fps
-  // the frame nearest t ms is floor(t x 0.03 + 0.5).
+  // lasts 40 ms, in whole chunks, or up to the chunks the sound reaches
+  // into by more than 40 ms, no more than the tables hold. At 30 fps the
+  // frame nearest t ms is floor(t x 0.03 + 0.5); a chunk is 500 ms.
   int64_t latest = -1;
   for (int64_t n = 0; n < 50; ++n) latest = std::max(latest, c.timeOf(n));
-  const uint64_t made = static_cast<uint64_t>(((latest + 40) * 3 + 50) / 100);
+  const uint64_t soundChunks = static_cast<uint64_t>((c.soundEnd - 40 + 499) / 500);
+  const uint64_t made = std::max<uint64_t>(((latest + 40) * 3 + 50) / 100, soundChunks * 15);
   const bool full = made > capacityAt30;
   const uint64_t frames = full ? capacityAt30 : (made + 14) / 15 * 15;
   if (SkippedAsLong(frames)) GTEST_SKIP() << "too long under ThreadSanitizer";
@@ -181,6 +191,9 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
                                   std::string("setts=pts='") + c.pictureTimes + "':dts='N'",
                                   "-bsf:a", std::string("setts=ts='") + c.soundTimes + "'"},
                                  input));
+  if (c.declaredLength > 0) {
+    ASSERT_TRUE(testing::DeclareMatroskaLength(input, c.declaredLength));
+  }
 
   const testing::ProcessResult run =
       testing::RunConverter({"/w:8", "/h:8", input}, folder.path(), 120);

@@ -142,6 +142,16 @@ HRESULT FilterGraph::GetAvailable(int64_t* earliest, int64_t* latest) {
   return E_NOTIMPL;
 }
 
+HRESULT FilterGraph::GetDeclaredLength(int64_t* length) {
+  if (length == nullptr) return E_POINTER;
+  for (const Member& member : members_) {
+    FilterSeeking* seeking = member.filter->seeking();
+    if (seeking != nullptr) return seeking->GetDeclaredLength(length);
+  }
+  *length = 0;
+  return E_NOTIMPL;
+}
+
 HRESULT FilterGraph::SetPositions(int64_t* current, uint32_t currentFlags, int64_t* stop,
                                   uint32_t stopFlags) {
   int64_t earliest = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/resource_shortage.h"
 #include "common/thread_budget.h"
 #include "intake/platform/stream_decoding.h"
 
@@ -35,13 +36,16 @@ PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target,
 PictureStreamWorker::~PictureStreamWorker() { Stop(); }
 
 void PictureStreamWorker::Start() {
-  if (delivery_.planes) {
-    producer_ = std::thread([this] { ProducePlanes(); });
-  } else {
-    producer_ = std::thread([this] { Produce(); });
-    converter_ = std::thread([this] { Convert(); });
-  }
-  streamer_ = std::thread([this] { Deliver(); });
+  const bool started = delivery_.planes
+                           ? StartNotingShortage(producer_, [this] { ProducePlanes(); })
+                           : StartNotingShortage(producer_, [this] { Produce(); }) &&
+                                 StartNotingShortage(converter_, [this] { Convert(); });
+  if (started && StartNotingShortage(streamer_, [this] { Deliver(); })) return;
+  // Without all of its threads the branch delivers nothing but its end.
+  RequestStop();
+  if (producer_.joinable()) producer_.join();
+  if (converter_.joinable()) converter_.join();
+  target_->EndOfStream();
 }
 
 void PictureStreamWorker::Stop() {
@@ -61,12 +65,16 @@ void PictureStreamWorker::RequestStop() {
 void PictureStreamWorker::Produce() {
   auto onFrame = [this](AVFrame& frame) {
     FrameOwner held(av_frame_alloc());
-    // A picture that cannot be held is left out.
-    if (!held) return !stopping_;
+    // A picture that cannot be held is left out, and the run fails.
+    if (!held) {
+      NoteResourceShortage(ResourceShortage::memory);
+      return false;
+    }
     av_frame_move_ref(held.get(), &frame);
     return decoded_.Put(std::move(held)) && !stopping_;
   };
-  DecodeStream(*file_, streamIndex_, true, stopping_, onFrame);
+  if (!RunNotingShortage([&] { DecodeStream(*file_, streamIndex_, true, stopping_, onFrame); }))
+    RequestStop();
   // No more pictures: the converting thread converts what is left.
   decoded_.Close();
 }
@@ -77,33 +85,41 @@ void PictureStreamWorker::ProducePlanes() {
     std::unique_ptr<MediaSample> sample = empty_->Take();
     if (!sample) return false;
     FrameOwner held(av_frame_alloc());
-    // A picture that cannot be held or converted is left out.
-    if (held) {
-      av_frame_move_ref(held.get(), &frame);
-      if (FillPlanes(std::move(held), converter, *sample))
-        return filled_.Put(std::move(sample)) && !stopping_;
+    // A picture that cannot be held is left out, and the run fails; one
+    // that cannot be converted is left out.
+    if (!held) {
+      NoteResourceShortage(ResourceShortage::memory);
+      empty_->Put(std::move(sample));
+      return false;
     }
+    av_frame_move_ref(held.get(), &frame);
+    if (FillPlanes(std::move(held), converter, *sample))
+      return filled_.Put(std::move(sample)) && !stopping_;
     empty_->Put(std::move(sample));
     return !stopping_;
   };
-  DecodeStream(*file_, streamIndex_, true, stopping_, onFrame);
+  if (!RunNotingShortage([&] { DecodeStream(*file_, streamIndex_, true, stopping_, onFrame); }))
+    RequestStop();
   // The streaming thread delivers what is left, then the end of stream.
   filled_.Close();
 }
 
 void PictureStreamWorker::Convert() {
-  PictureConverter converter(delivery_);
-  while (FrameOwner frame = decoded_.Take()) {
-    if (stopping_) break;
-    std::unique_ptr<MediaSample> sample = empty_->Take();
-    if (!sample) break;
-    // A picture that cannot be converted is left out.
-    if (Fill(*frame, converter, *sample)) {
-      filled_.Put(std::move(sample));
-    } else {
-      empty_->Put(std::move(sample));
+  const bool converted = RunNotingShortage([this] {
+    PictureConverter converter(delivery_);
+    while (FrameOwner frame = decoded_.Take()) {
+      if (stopping_) break;
+      std::unique_ptr<MediaSample> sample = empty_->Take();
+      if (!sample) break;
+      // A picture that cannot be converted is left out.
+      if (Fill(*frame, converter, *sample)) {
+        filled_.Put(std::move(sample));
+      } else {
+        empty_->Put(std::move(sample));
+      }
     }
-  }
+  });
+  if (!converted) RequestStop();
   // The streaming thread delivers what is left, then the end of stream.
   filled_.Close();
 }
@@ -156,6 +172,11 @@ void PictureStreamWorker::SetTimes(const AVFrame& frame, MediaSample& sample) {
 }
 
 void PictureStreamWorker::Deliver() {
+  if (!RunNotingShortage([this] { DeliverSamples(); })) RequestStop();
+  target_->EndOfStream();
+}
+
+void PictureStreamWorker::DeliverSamples() {
   while (std::unique_ptr<MediaSample> filled = filled_.Take()) {
     if (stopping_) break;
     // Back to the free buffers once the renderer no longer holds it either,
@@ -175,7 +196,6 @@ void PictureStreamWorker::Deliver() {
       break;
     }
   }
-  target_->EndOfStream();
 }
 
 }  // namespace tallowick

@@ -35,6 +35,8 @@ class PictureStreamWorker final : public StreamWorker {
                       int streamIndex, const PictureDelivery& delivery, bool frameNumbers);
   ~PictureStreamWorker() override;
 
+  // Without all of its threads (a shortage is then noted) the branch ends
+  // its stream at once, on the calling thread.
   void Start() override;
   void Stop() override;
 
@@ -53,7 +55,10 @@ class PictureStreamWorker final : public StreamWorker {
   bool FillPlanes(FrameOwner frame, PlaneConverter& converter, MediaSample& sample);
   // The times of the picture `frame` into `sample`.
   void SetTimes(const AVFrame& frame, MediaSample& sample);
+  // The streaming thread: the samples in order, then the end of stream,
+  // whatever happened before.
   void Deliver();
+  void DeliverSamples();
   void RequestStop();
 
   std::shared_ptr<InputPin> target_;

@@ -68,6 +68,9 @@ int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed
   }
   if (context.duration != AV_NOPTS_VALUE && context.duration > 0) {
     result->duration = av_rescale_q(context.duration, AV_TIME_BASE_Q, kHundredNanoseconds);
+    if (context.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+      result->declaredDuration = result->duration;
+    }
   }
   for (unsigned i = 0; i < context.nb_streams; ++i) {
     const AVStream& stream = *context.streams[i];
@@ -78,6 +81,7 @@ int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed
     if (status < 0) return status;
     facts.timeBase = stream.time_base;
     facts.attachedPicture = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    facts.markedDefault = (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;
     facts.rotation = ClockwiseRotation(stream);
     facts.frameDuration = FrameDuration(stream);
     facts.sampleAspect =

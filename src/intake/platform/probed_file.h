@@ -24,6 +24,8 @@ struct StreamFacts {
   // The shape of a stored picture's pixels, from the container or else the
   // stream itself; 0/1 when neither says.
   AVRational sampleAspect{0, 1};
+  // The file marks the stream as a default one of its kind.
+  bool markedDefault = false;
 };
 
 struct ProbedFile {
@@ -35,6 +37,9 @@ struct ProbedFile {
   int64_t startTime = 0;
   // 100-ns units; 0 when not known.
   int64_t duration = 0;
+  // The same when the file itself gives it (its header, or the time stamps
+  // at its two ends); 0 when it is only guessed from the bit rate.
+  int64_t declaredDuration = 0;
   std::vector<StreamFacts> streams;
 };
 

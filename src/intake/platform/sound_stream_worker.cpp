@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/resource_shortage.h"
 #include "intake/platform/stream_decoding.h"
 
 namespace tallowick {
@@ -28,7 +29,8 @@ SoundStreamWorker::SoundStreamWorker(std::shared_ptr<InputPin> target,
 SoundStreamWorker::~SoundStreamWorker() { Stop(); }
 
 void SoundStreamWorker::Start() {
-  thread_ = std::thread([this] { Stream(); });
+  // Without its thread the branch ends its stream at once.
+  if (!StartNotingShortage(thread_, [this] { Stream(); })) target_->EndOfStream();
 }
 
 void SoundStreamWorker::Stop() {
@@ -37,6 +39,11 @@ void SoundStreamWorker::Stop() {
 }
 
 void SoundStreamWorker::Stream() {
+  if (!RunNotingShortage([this] { StreamSound(); })) stopping_ = true;
+  target_->EndOfStream();
+}
+
+void SoundStreamWorker::StreamSound() {
   const ProbedFile& file = *file_;
   const AVRational timeBase = file.streams[static_cast<size_t>(streamIndex_)].timeBase;
   SoundConverter converter(delivery_);
@@ -54,7 +61,6 @@ void SoundStreamWorker::Stream() {
     converter.Flush(sound);
     Deliver(sound, sound.size(), true);
   }
-  target_->EndOfStream();
 }
 
 bool SoundStreamWorker::Place(std::vector<uint8_t>& sound, const ConvertedStart& start,

@@ -33,7 +33,9 @@ class SoundStreamWorker final : public StreamWorker {
   void Stop() override;
 
  private:
+  // The sound thread: the sound, then the end of stream whatever happened.
   void Stream();
+  void StreamSound();
   // Takes the sound of one converted frame, which begins at `start` in
   // `sound` and whose frame has the time stamp `frameTime` (100-ns units,
   // or `kNoTime`): cuts the blocks there at a break and times what follows

@@ -1,5 +1,6 @@
 #include "intake/platform/source_filter.h"
 
+#include <algorithm>
 #include <string>
 
 extern "C" {
@@ -187,9 +188,29 @@ SourceFilter::SourceFilter(std::shared_ptr<const ProbedFile> file)
     } else {
       continue;
     }
-    streamPins_.push_back(pin);
-    AddPin(std::move(pin));
+    streamPins_.push_back(std::move(pin));
   }
+  OfferDefaultSoundFirst();
+  for (const std::shared_ptr<StreamPin>& pin : streamPins_) AddPin(pin);
+}
+
+void SourceFilter::OfferDefaultSoundFirst() {
+  std::vector<size_t> sound;
+  std::vector<size_t> marked;
+  for (size_t i = 0; i < streamPins_.size(); ++i) {
+    if (streamPins_[i]->pictures) continue;
+    sound.push_back(i);
+    if (file_->streams[static_cast<size_t>(streamPins_[i]->streamIndex)].markedDefault) {
+      marked.push_back(i);
+    }
+  }
+  // Only a mark that singles one out says which: files that mark every
+  // track, or none, keep their order.
+  if (sound.size() < 2 || marked.size() != 1 || marked[0] == sound[0]) return;
+  // Into the first sound pin's place; the sound pins between move one on.
+  std::rotate(streamPins_.begin() + static_cast<ptrdiff_t>(sound[0]),
+              streamPins_.begin() + static_cast<ptrdiff_t>(marked[0]),
+              streamPins_.begin() + static_cast<ptrdiff_t>(marked[0]) + 1);
 }
 
 SourceFilter::~SourceFilter() { Stop(); }
@@ -256,6 +277,12 @@ HRESULT SourceFilter::GetAvailable(int64_t* earliest, int64_t* latest) const {
     *latest = (file_->duration + frameDuration - 1) / frameDuration;
   }
   return S_OK;
+}
+
+HRESULT SourceFilter::GetDeclaredLength(int64_t* length) const {
+  if (length == nullptr) return E_POINTER;
+  *length = file_->declaredDuration;
+  return *length > 0 ? S_OK : S_FALSE;
 }
 
 }  // namespace tallowick

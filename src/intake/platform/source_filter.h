@@ -1,5 +1,7 @@
 // The source of the graph: one filter for the input file, with one output
-// pin for each of the file's streams that can be decoded, in stream order. A
+// pin for each of the file's streams that can be decoded, in stream order
+// (but for a sound stream the file marks as its one default, which comes
+// before the other sound pins). A
 // picture pin offers first the decoder's own pictures where they are 8-bit
 // YCbCr planes that can be drawn from (a YCbCr subtype, its format block
 // giving their colour matrix, range and the turn the file's display matrix
@@ -39,11 +41,16 @@ class SourceFilter final : public BaseFilter, public FilterSeeking {
   HRESULT SetTimeFormat(const Guid& format) override;
   // From 0 to the file's length, in the time format.
   HRESULT GetAvailable(int64_t* earliest, int64_t* latest) const override;
+  HRESULT GetDeclaredLength(int64_t* length) const override;
 
  private:
   class StreamPin;
 
   explicit SourceFilter(std::shared_ptr<const ProbedFile> file);
+  // Where the file marks one sound stream of several as its default, its
+  // pin comes before the other sound pins, so that a search for sound in
+  // pin order finds it first.
+  void OfferDefaultSoundFirst();
   // The connected picture stream whose frames the frame format counts, or -1.
   int FrameCountedStream() const;
 

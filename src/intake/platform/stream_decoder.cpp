@@ -2,9 +2,24 @@
 
 #include <algorithm>
 
+#include "common/resource_shortage.h"
 #include "common/thread_budget.h"
 
 namespace tallowick {
+
+namespace {
+
+// Notes the shortage that FFmpeg's `error` reports, if any; true when it
+// reports one.
+bool NotedShortage(int error) {
+  if (error == AVERROR(ENOMEM)) {
+    NoteResourceShortage(ResourceShortage::memory);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTimeBase,
                         bool threaded) {
@@ -12,7 +27,10 @@ int StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTi
   if (codec == nullptr) return AVERROR_DECODER_NOT_FOUND;
   context_.reset(avcodec_alloc_context3(codec));
   frame_.reset(av_frame_alloc());
-  if (!context_ || !frame_) return AVERROR(ENOMEM);
+  if (!context_ || !frame_) {
+    NoteResourceShortage(ResourceShortage::memory);
+    return AVERROR(ENOMEM);
+  }
   int status = avcodec_parameters_to_context(context_.get(), &parameters);
   if (status < 0) return status;
   context_->pkt_timebase = packetTimeBase;
@@ -22,17 +40,23 @@ int StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTi
   } else {
     context_->thread_count = 1;
   }
-  return avcodec_open2(context_.get(), codec, nullptr);
+  const int opened = avcodec_open2(context_.get(), codec, nullptr);
+  // Frame threads that cannot be started fail the open with EAGAIN.
+  if (opened == AVERROR(EAGAIN)) NoteResourceShortage(ResourceShortage::thread);
+  NotedShortage(opened);
+  return opened;
 }
 
 bool StreamDecoder::Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame) {
   // A packet that fails to go in for any other reason is damaged and passed
   // over; what the decoder already holds still comes out.
-  if (avcodec_send_packet(context_.get(), packet) == AVERROR(EAGAIN)) {
+  int sent = avcodec_send_packet(context_.get(), packet);
+  if (sent == AVERROR(EAGAIN)) {
     // Frames must be taken out before the packet fits in.
     if (!ReceiveFrames(onFrame)) return false;
-    if (avcodec_send_packet(context_.get(), packet) < 0) return ReceiveFrames(onFrame);
+    sent = avcodec_send_packet(context_.get(), packet);
   }
+  if (NotedShortage(sent)) return false;
   return ReceiveFrames(onFrame);
 }
 
@@ -48,6 +72,7 @@ bool StreamDecoder::ReceiveFrames(const std::function<int(AVFrame*)>& receive, A
   for (;;) {
     const int received = receive(frame);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+    if (NotedShortage(received)) return false;
     if (received < 0) {
       if (++failuresInARow >= mostFailuresInARow) return true;
       continue;

@@ -12,11 +12,13 @@ class StreamDecoder {
  public:
   // With `threaded`, FFmpeg decodes on frame and slice threads of its own.
   // 0, or FFmpeg's error code (AVERROR_DECODER_NOT_FOUND when it has no
-  // decoder for the stream).
+  // decoder for the stream). A decoder that lacks memory or its threads is
+  // noted as a resource shortage.
   int Open(const AVCodecParameters& parameters, AVRational packetTimeBase, bool threaded);
   // Sends `packet` (null: the end of the stream, the decoder gives what it
   // still holds) and hands each frame that is ready to `onFrame`, which
-  // returns false to stop. False when it did.
+  // returns false to stop. False when it did, or when the decoder ran out
+  // of memory (noted as a resource shortage).
   bool Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame);
 
   // Damaged frames in a row after which a decoder is no longer asked for
@@ -27,7 +29,8 @@ class StreamDecoder {
   // avcodec_receive_frame) until it asks for input (EAGAIN) or has ended
   // (EOF), or has failed `mostFailuresInARow` times in a row, handing each
   // frame to `onFrame` and then unreferencing it. False when `onFrame`
-  // stopped it.
+  // stopped it, or when `receive` ran out of memory (noted as a resource
+  // shortage).
   static bool ReceiveFrames(const std::function<int(AVFrame*)>& receive, AVFrame* frame,
                             const std::function<bool(AVFrame&)>& onFrame);
 

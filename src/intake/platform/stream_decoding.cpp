@@ -1,5 +1,6 @@
 #include "intake/platform/stream_decoding.h"
 
+#include "common/resource_shortage.h"
 #include "intake/platform/stream_decoder.h"
 #include "intake/platform/stream_reader.h"
 
@@ -11,10 +12,13 @@ bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
   StreamReader reader;
   StreamDecoder decoder;
   PacketOwner packet(av_packet_alloc());
-  if (!packet || reader.Open(file, streamIndex) < 0 ||
-      decoder.Open(*facts.parameters, facts.timeBase, threaded) < 0) {
+  if (!packet) {
+    NoteResourceShortage(ResourceShortage::memory);
     return false;
   }
+  const int opened = reader.Open(file, streamIndex);
+  if (opened == AVERROR(ENOMEM)) NoteResourceShortage(ResourceShortage::memory);
+  if (opened < 0 || decoder.Open(*facts.parameters, facts.timeBase, threaded) < 0) return false;
   bool goOn = true;
   while (goOn && !stopping && reader.Read(packet.get()) == 0) {
     av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
