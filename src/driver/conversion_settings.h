@@ -29,6 +29,10 @@ struct ConversionSettings {
   // Where the outputs go ("/o:"): a folder, or the movie's own path; empty
   // for beside the input.
   std::string outputPath;
+  // When "/o:" names a camera's card: the DCF folder the outputs go into
+  // ("card/DCIM/100CANON"), under names the run chooses there, and no file
+  // of the card is ever replaced. Empty otherwise.
+  std::string cardFolder;
   std::string moviePath;
   std::string thumbnailPath;
 };

@@ -1,6 +1,7 @@
 #include "intake/decode_graph.h"
 
 #include "intake/pin_search.h"
+#include "intake/platform/source_filter.h"
 
 namespace tallowick {
 
@@ -27,6 +28,7 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   openFailure = OpenFailure::none;
   openError = 0;
   mediaLength = 0;
+  recordingTime.reset();
   if (!created || pictureSink_ == nullptr || soundSink_ == nullptr) {
     return Fail(OpenFailure::graphNotReady);
   }
@@ -40,6 +42,9 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   if (Failed(added)) {
     openError = graphBuilder->sourceError();
     return Fail(added == VFW_E_NOT_FOUND ? OpenFailure::fileNotOpened : OpenFailure::notMedia);
+  }
+  if (const auto* source = dynamic_cast<const SourceFilter*>(sourceFilter.get())) {
+    recordingTime = source->creationTime();
   }
   pictures->requestedSubtype = requestedSubtype;
   pictures->takesYCbCr = !rgbPicturesOnly;
@@ -113,6 +118,7 @@ void DecodeGraph::Teardown() {
   frameDuration = 0;
   pixelAspect = PixelAspect{};
   mediaLength = 0;
+  recordingTime.reset();
   created = false;
 }
 

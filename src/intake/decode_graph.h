@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/pixel_aspect.h"
@@ -72,6 +73,10 @@ class DecodeGraph {
   // The input's length as the file gives it, in 100-ns units, from `Open`;
   // 0 when the file does not say.
   int64_t mediaLength = 0;
+  // When the input was recorded, from its creation time tag, in
+  // microseconds since 1970 UTC, from `Open`; none when the file does not
+  // say.
+  std::optional<int64_t> recordingTime;
   OpenFailure openFailure = OpenFailure::none;
   int openError = 0;  // FFmpeg's error code (AVERROR) where `openFailure` names one
 

@@ -1,9 +1,11 @@
 // What probing the input file found out: its format, its start and length,
-// and the facts of each of its streams, in stream order.
+// when it was recorded, and the facts of each of its streams, in stream
+// order.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ struct ProbedFile {
   int64_t startTime = 0;
   // 100-ns units; 0 when not known.
   int64_t duration = 0;
+  // When it was recorded, as the file's creation time tag says, in
+  // microseconds since 1970 UTC; none when it has no such tag or the tag is
+  // no date.
+  std::optional<int64_t> creationTime;
   std::vector<StreamFacts> streams;
 };
 
