@@ -18,12 +18,12 @@ namespace {
 using testing::ProcessResult;
 using testing::ProgramStreams;
 
-constexpr char erase[] = "\r\x1b[K";
+constexpr char erase[] = "\r\x1b[J";
 
 // Every drawing of the line in `terminal`: "\r", the text, an erase to the
-// end of the line.
+// end of the screen, and "\r" again.
 std::vector<std::string> Drawings(const std::string& terminal) {
-  static const std::regex drawing("\r([^\r\n\x1b]+)\x1b\\[K");
+  static const std::regex drawing("\r([^\r\n\x1b]+)\x1b\\[J\r");
   std::vector<std::string> texts;
   for (auto match = std::sregex_iterator(terminal.begin(), terminal.end(), drawing);
        match != std::sregex_iterator(); ++match) {
