@@ -33,8 +33,12 @@ struct ConversionSettings {
   // ("card/DCIM/100CANON"), under names the run chooses there, and no file
   // of the card is ever replaced. Empty otherwise.
   std::string cardFolder;
+  // Chosen by the command line, or by the run for a card.
   std::string moviePath;
   std::string thumbnailPath;
+  // An earlier input of the same command line whose outputs have the same
+  // names: this one is not converted. Empty otherwise.
+  std::string sameOutputsAs;
 };
 
 }  // namespace tallowick
