@@ -188,8 +188,9 @@ int RunConverter(int argumentCount, const char* const* arguments, const char* jp
       std::fprintf(stderr, "tallowick: %s\n", commandLine.problem.c_str());
       return exitBadArguments;
   }
-  for (const std::string& line : commandLine.leftOut)
+  for (const std::string& line : commandLine.leftOut) {
     std::fprintf(stderr, "tallowick: %s\n", line.c_str());
+  }
   if (commandLine.conversions.empty()) {
     std::fprintf(stderr, "tallowick: nothing is left to convert\n");
     return exitFailed;
