@@ -18,8 +18,8 @@ SETUP_LOG ?=
 quiet_build = scripts/logged.sh "Building $(2) in $(1)/" $(1)/build.log \
   cmake --build $(1) -j $(JOBS) $(3)
 
-.PHONY: all setup configure build converter test test-asan test-tsan demo install package \
-  bench format clean
+.PHONY: all setup configure build converter test test-asan test-tsan demo install uninstall \
+  package bench format clean
 
 all: build
 
@@ -69,6 +69,11 @@ demo: converter
 # make install [PREFIX=/usr/local] [DESTDIR=/staging/root]
 install: converter
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# make uninstall [PREFIX=/usr/local] [DESTDIR=/staging/root]: removes what
+# `make install` with the same PREFIX and DESTDIR put there.
+uninstall: configure
+	@DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD_DIR)/tallowick_uninstall.cmake
 
 # A Debian package of the converter for /usr, in $(BUILD_DIR)/.
 package: converter

@@ -1,5 +1,7 @@
 # What `cmake --install` (and so `make install` and the package) puts in
-# place under the prefix: the converter, its manual page and the README.
+# place under the prefix: the converter, its manual page, the README and the
+# licence as Debian's copyright file; and the script with which
+# `make uninstall` removes them again.
 include(GNUInstallDirs)
 
 install(TARGETS tallowick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -21,3 +23,34 @@ add_custom_target(tallowick_man_page ALL DEPENDS ${TALLOWICK_MAN_PAGE})
 install(FILES ${TALLOWICK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# LICENSE in Debian's machine-readable copyright format: its copyright line
+# and, indented, the text below it, an empty line written as " .".
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE tallowick_license)
+if(NOT tallowick_license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE holds no copyright line followed by the licence's text")
+endif()
+set(tallowick_copyright_holder "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" tallowick_license_text "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " tallowick_license_text " ${tallowick_license_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: ${PROJECT_NAME}\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: ${tallowick_copyright_holder}\n"
+  "License: Expat\n"
+  "Comment: The MIT License, as in the LICENSE file of the sources.\n"
+  "\n"
+  "License: Expat\n"
+  "${tallowick_license_text}\n")
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Every file installed above, from the prefix, and the folder of its own.
+set(TALLOWICK_INSTALLED_FILES
+    ${CMAKE_INSTALL_BINDIR}/tallowick ${CMAKE_INSTALL_MANDIR}/man1/tallowick.1.gz
+    ${CMAKE_INSTALL_DOCDIR}/README.md ${CMAKE_INSTALL_DOCDIR}/copyright)
+set(TALLOWICK_INSTALLED_FOLDERS ${CMAKE_INSTALL_DOCDIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/TallowickUninstall.cmake.in
+               ${PROJECT_BINARY_DIR}/tallowick_uninstall.cmake @ONLY)

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -117,6 +118,18 @@ void RemoveWhenStale(const std::string& path) {
   close(descriptor);
 }
 
+// Renames `from` to `to` unless `to` exists (a dangling link included):
+// 0, or the system's error number, EEXIST when `to` exists.
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename so: looked at just before.
+  struct stat status {};
+  if (lstat(to.c_str(), &status) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 struct FolderCloser {
   void operator()(DIR* folder) const { closedir(folder); }
 };
@@ -197,18 +210,35 @@ bool ReplaceableOutput::Create(const std::string& finalPath) {
   return false;
 }
 
-CommitResult ReplaceableOutput::Commit(const ProtectedFiles& protectedFiles) {
+CommitResult ReplaceableOutput::Commit(const ProtectedFiles& protectedFiles,
+                                       const CommitOptions& options) {
   lastError_ = 0;
   if (!IsPending()) return CommitResult::Failed;
   if (!file_.Close()) {
     lastError_ = file_.lastError();
     return CommitResult::Failed;
   }
+  if (options.modificationTime != nullptr) {
+    // The access time stays; a date that cannot be set is no reason to lose
+    // the output.
+    const timespec times[2] = {{0, UTIME_OMIT}, *options.modificationTime};
+    futimens(lockDescriptor_, times);
+  }
   // Once renamed, the new file must not turn out empty after a power cut.
   // The lock's descriptor reaches the same file after `file_` is closed.
   if (fdatasync(lockDescriptor_) != 0 && errno != EINVAL) {
     lastError_ = errno;
     return CommitResult::Failed;
+  }
+  if (options.keepExisting) {
+    const int error = RenameWithoutReplacing(temporaryPath_, finalPath_);
+    if (error == EEXIST) return CommitResult::Refused;
+    if (error != 0) {
+      lastError_ = error;
+      return CommitResult::Failed;
+    }
+    Release();
+    return CommitResult::Committed;
   }
   if (!MayReplace(finalPath_, protectedFiles)) return CommitResult::Refused;
   if (rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {

@@ -9,6 +9,8 @@
 // cut), and `RemoveStaleTemporaries` takes it away.
 #pragma once
 
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,16 @@ enum class CommitResult {
   Failed,     // the file could not be flushed, closed or renamed
 };
 
+// How a complete output is put in place.
+struct CommitOptions {
+  // The modification time the file gets before it is renamed; null for the
+  // time it was written.
+  const timespec* modificationTime = nullptr;
+  // Whether a file already under the final name stays: the output then
+  // takes only a name that nothing holds, not even a link.
+  bool keepExisting = false;
+};
+
 // What a final name holds, as far as replacing it goes.
 enum class ReplaceVerdict {
   Allowed,         // nothing, a regular file, or a link (dangling or to one)
@@ -33,6 +45,9 @@ enum class ReplaceVerdict {
   Folder,          // a folder, or a link to one
   NotRegularFile,  // a device, a pipe, a socket, or a link to one
   NotReachable,    // the name cannot be looked at: the system's error says why
+  // Anything at all, where files are kept (`CommitOptions::keepExisting`);
+  // `Judge` itself never gives it.
+  Taken,
 };
 
 class ReplaceableOutput {
@@ -69,11 +84,14 @@ class ReplaceableOutput {
   // failed for a reason the system gave; 0 otherwise.
   int lastError() const { return lastError_; }
 
-  // Flushes the written data to the disk, closes the file (unless closed
-  // already) and, when `MayReplace` allows it, renames the temporary over the
-  // final name, replacing what was there (a link is replaced, not followed).
-  // Unless committed the temporary is left for `Discard`.
-  CommitResult Commit(const ProtectedFiles& protectedFiles);
+  // Closes the file (unless closed already), gives it the modification time
+  // of `options` (a time that cannot be set leaves the file as it is),
+  // flushes it to the disk and, when `MayReplace` allows it, renames the
+  // temporary over the final name, replacing what was there (a link is
+  // replaced, not followed). With `keepExisting`, any file under the final
+  // name gives `Refused`, and the rename never replaces one that comes
+  // meanwhile. Unless committed the temporary is left for `Discard`.
+  CommitResult Commit(const ProtectedFiles& protectedFiles, const CommitOptions& options = {});
   // Closes the file and removes the temporary, if the name still leads to it.
   void Discard();
   // Removes the temporary's name as `Discard` does but leaves the file open,

@@ -1,11 +1,16 @@
 #include "driver/command_line.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "common/chunk_parameters.h"
 #include "common/replaceable_output.h"
+#include "driver/camera_card.h"
 #include "driver/output_paths.h"
 #include "driver/switch_number.h"
 #include "movie/movie_limits.h"
@@ -70,7 +75,18 @@ struct Gathered {
   std::string widthArgument;
   std::string heightArgument;
   std::string fpsArgument;
+  std::string outputArgument;
 };
+
+// An /o: path with a leading "~" or "~/" taken as the home folder, which
+// the shell does not expand there. False when HOME is not set.
+bool ExpandHome(std::string& path) {
+  if (path != "~" && path.rfind("~/", 0) != 0) return true;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return false;
+  path = home + path.substr(1);
+  return true;
+}
 
 // Applies one switch ("/" and what follows); gives what is wrong with it, or
 // an empty text.
@@ -96,7 +112,12 @@ std::string ApplySwitch(const char* argument, Gathered& gathered) {
   }
   if (letter == outputSwitch) {
     if (argument[2] == ':' && argument[3] != '\0') {
-      settings.outputPath = argument + 3;
+      std::string path = argument + 3;
+      if (!ExpandHome(path)) {
+        return std::string(argument) + ": ~ stands for the home folder, but HOME is not set";
+      }
+      settings.outputPath = std::move(path);
+      gathered.outputArgument = argument;
       return {};
     }
     if (argument[2] == ':') return std::string(argument) + " needs a path, as in " + outputExample;
@@ -211,6 +232,36 @@ std::string ChunkRoomProblem(const Gathered& gathered) {
 
 std::string DescribeInputCount(size_t count) { return std::to_string(count) + " input files"; }
 
+// `text` as one word for the shell.
+std::string ShellWord(const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./+-,:@%") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// An /o: path that names nothing yet and whose last part has no extension
+// may be meant as a new folder or as the movie's name: what to do for
+// either; empty for any other path.
+std::string UnclearOutputProblem(const Gathered& gathered) {
+  const std::string& path = gathered.settings.outputPath;
+  if (path.empty() || path.back() == '/') return {};
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0 || errno != ENOENT) return {};
+  const std::string name = path.substr(path.rfind('/') + 1);
+  if (name.find('.', 1) != std::string::npos) return {};
+  const std::string& argument = gathered.outputArgument;
+  const std::string makeFolder = "make it first (mkdir -p " + ShellWord(path) + ")";
+  if (gathered.inputs.size() > 1) return argument + " is no folder yet: " + makeFolder;
+  return argument + " does not exist: to put the outputs into a new folder, " + makeFolder +
+         " and end the path with '/' (" + argument +
+         "/); to name the movie, give it its "
+         "extension (" +
+         argument + ".MOV)";
+}
 // Checks the gathered values together; gives the first thing wrong, or an
 // empty text.
 std::string CheckTogether(const Gathered& gathered) {
@@ -227,6 +278,8 @@ std::string CheckTogether(const Gathered& gathered) {
   }
   std::string chunkProblem = ChunkRoomProblem(gathered);
   if (!chunkProblem.empty()) return chunkProblem;
+  std::string unclearOutput = UnclearOutputProblem(gathered);
+  if (!unclearOutput.empty()) return unclearOutput;
   if (gathered.inputs.size() > 1 && !settings.outputPath.empty() &&
       !NamesAFolder(settings.outputPath)) {
     return "/o:" + settings.outputPath + " is not a folder, and " +
@@ -236,19 +289,53 @@ std::string CheckTogether(const Gathered& gathered) {
   return {};
 }
 
-// Two inputs whose movies would have the same name: the second would
-// replace the first's.
-std::string SharedOutputProblem(const std::vector<std::string>& inputs,
-                                const std::vector<OutputPaths>& outputs) {
-  for (size_t later = 1; later < outputs.size(); ++later) {
-    for (size_t earlier = 0; earlier < later; ++earlier) {
-      if (NameTheSameEntry(outputs[earlier].moviePath, outputs[later].moviePath)) {
-        return inputs[earlier] + " and " + inputs[later] + " would both be converted to " +
-               outputs[later].moviePath;
+// One input with the names of its outputs.
+struct PlannedInput {
+  std::string input;
+  OutputPaths outputs;
+};
+
+// Leaves out every input that is the movie or the thumbnail of another
+// input (as the outputs of an earlier run over the same files are), with a
+// line for each; the input named is one that stays, where there is one.
+std::vector<PlannedInput> LeaveOutOutputs(const std::vector<PlannedInput>& planned,
+                                          std::vector<std::string>& leftOut) {
+  // For each input, the other input whose output it is, or -1.
+  std::vector<int> writtenBy(planned.size(), -1);
+  std::vector<bool> asThumbnail(planned.size(), false);
+  for (size_t index = 0; index < planned.size(); ++index) {
+    for (size_t other = 0; other < planned.size(); ++other) {
+      if (other == index) continue;
+      const bool movie = NameTheSameEntry(planned[index].input, planned[other].outputs.moviePath);
+      if (movie || NameTheSameEntry(planned[index].input, planned[other].outputs.thumbnailPath)) {
+        writtenBy[index] = static_cast<int>(other);
+        asThumbnail[index] = !movie;
+        break;
       }
     }
   }
-  return {};
+  std::vector<PlannedInput> kept;
+  for (size_t index = 0; index < planned.size(); ++index) {
+    if (writtenBy[index] < 0) {
+      kept.push_back(planned[index]);
+      continue;
+    }
+    // Named after an input that is converted, where one writes it too.
+    size_t writer = static_cast<size_t>(writtenBy[index]);
+    for (size_t other = 0; other < planned.size(); ++other) {
+      if (other != index && writtenBy[other] < 0 &&
+          NameTheSameEntry(planned[index].input, asThumbnail[index]
+                                                     ? planned[other].outputs.thumbnailPath
+                                                     : planned[other].outputs.moviePath)) {
+        writer = other;
+        break;
+      }
+    }
+    leftOut.push_back(planned[index].input + ": left out, as it is the " +
+                      (asThumbnail[index] ? "thumbnail" : "movie") + " of " +
+                      planned[writer].input);
+  }
+  return kept;
 }
 
 CommandLine BadArguments(std::string problem) {
@@ -290,12 +377,18 @@ CommandLine ParseCommandLine(int argumentCount, const char* const* arguments) {
   std::string problem = CheckTogether(gathered);
   if (!problem.empty()) return BadArguments(std::move(problem));
 
-  std::vector<OutputPaths> outputs;
-  for (const std::string& input : gathered.inputs) {
-    outputs.push_back(DeriveOutputPaths(input, gathered.settings.outputPath));
+  const CardFolder card = FindCardFolder(gathered.settings.outputPath);
+  if (card.kind == CardFolder::Kind::Refused) {
+    return BadArguments(gathered.outputArgument + " " + card.problem);
   }
-  problem = SharedOutputProblem(gathered.inputs, outputs);
-  if (!problem.empty()) return BadArguments(std::move(problem));
+  std::vector<PlannedInput> planned;
+  for (const std::string& input : gathered.inputs) {
+    planned.push_back({input, card.kind == CardFolder::Kind::Card
+                                  ? OutputPaths{}
+                                  : DeriveOutputPaths(input, gathered.settings.outputPath)});
+  }
+  // On a card every output gets a name of its own.
+  if (card.kind != CardFolder::Kind::Card) planned = LeaveOutOutputs(planned, commandLine.leftOut);
 
   // Every input has the same switches: normalised once, with one message.
   ConversionSettings& shared = gathered.settings;
@@ -311,11 +404,19 @@ CommandLine ParseCommandLine(int argumentCount, const char* const* arguments) {
   }
   shared.thumbnailTime = gathered.thumbnailTime < 0 ? BlankThumbnailTime
                                                     : static_cast<uint32_t>(gathered.thumbnailTime);
-  for (size_t index = 0; index < gathered.inputs.size(); ++index) {
+  for (size_t index = 0; index < planned.size(); ++index) {
     ConversionSettings conversion = shared;
-    conversion.inputPath = gathered.inputs[index];
-    conversion.moviePath = std::move(outputs[index].moviePath);
-    conversion.thumbnailPath = std::move(outputs[index].thumbnailPath);
+    conversion.inputPath = planned[index].input;
+    conversion.cardFolder = card.folderPath;
+    conversion.moviePath = planned[index].outputs.moviePath;
+    conversion.thumbnailPath = planned[index].outputs.thumbnailPath;
+    // Two inputs with the same outputs (a.mp4 and a.mkv): the first has them.
+    for (size_t earlier = 0; earlier < index && !conversion.moviePath.empty(); ++earlier) {
+      if (NameTheSameEntry(planned[earlier].outputs.moviePath, conversion.moviePath)) {
+        conversion.sameOutputsAs = planned[earlier].input;
+        break;
+      }
+    }
     commandLine.conversions.push_back(std::move(conversion));
   }
   commandLine.result = CommandLineResult::Convert;

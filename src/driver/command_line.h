@@ -24,14 +24,21 @@ struct CommandLine {
   // break ("unknown switch '-w'", "/w:abc is not a number").
   std::string problem;
   // For `Convert`: the inputs in the order given, each with the same
-  // switches and its own output paths.
+  // switches and its own output paths (chosen by the run for a card). An
+  // input whose outputs another one before it already has is marked
+  // (`sameOutputsAs`).
   std::vector<ConversionSettings> conversions;
+  // For `Convert`: the inputs left out because they are the movie or the
+  // thumbnail of another input, each as one line for the user without the
+  // program's name ("p.MOV: left out, ...").
+  std::vector<std::string> leftOut;
 };
 
 // Parses the argument vector (element 0 skipped). A help or version
 // argument anywhere decides, whatever else is given. Otherwise every
 // argument is checked, then the values together; only when all is well are
-// the normalisation messages printed, once for all inputs.
+// the normalisation messages printed, once for all inputs. A "~" or "~/" at
+// the start of an /o: path stands for the home folder ($HOME).
 CommandLine ParseCommandLine(int argumentCount, const char* const* arguments);
 // The usage text to standard output.
 void PrintUsage();

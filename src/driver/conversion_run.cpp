@@ -1,6 +1,9 @@
 #include "driver/conversion_run.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "common/bitmap_types.h"
@@ -24,6 +27,26 @@ InterleaverSettings PipelineSettings(const ConversionSettings& settings) {
   pipeline.quality = settings.quality;
   pipeline.thumbnailTime = settings.thumbnailTime;
   return pipeline;
+}
+
+// The date the outputs carry: when the input was recorded (microseconds
+// since 1970, as the decoding graph found it), else the input file's own
+// modification time; none when neither is known.
+std::optional<timespec> OutputsDate(const std::optional<int64_t>& recordingTime,
+                                    const std::string& inputPath) {
+  if (recordingTime) {
+    constexpr int64_t perSecond = 1000000;
+    int64_t seconds = *recordingTime / perSecond;
+    int64_t micro = *recordingTime % perSecond;
+    if (micro < 0) {
+      micro += perSecond;
+      --seconds;
+    }
+    return timespec{static_cast<time_t>(seconds), static_cast<long>(micro * 1000)};
+  }
+  struct stat status {};
+  if (stat(inputPath.c_str(), &status) != 0) return std::nullopt;
+  return status.st_mtim;
 }
 
 }  // namespace
@@ -95,7 +118,11 @@ int ConversionRun::ConvertSteps() {
   // Neither output may ever replace the input itself.
   const bool inputIdentified = IdentifyFile(settings_.inputPath, inputIdentity_);
   outputs_.SetPaths(settings_.moviePath, settings_.thumbnailPath,
-                    inputIdentified ? &inputIdentity_ : nullptr);
+                    inputIdentified ? &inputIdentity_ : nullptr,
+                    settings_.cardFolder.empty() ? ExistingFiles::Replaced : ExistingFiles::Kept);
+  if (const auto date = OutputsDate(decodeGraph_.recordingTime, settings_.inputPath)) {
+    outputs_.SetModificationTime(*date);
+  }
   if (!outputs_.CreateMovie()) {
     return Fail("Failed in createing the output file.\n", settings_.moviePath,
                 outputs_.movieFailureCause());

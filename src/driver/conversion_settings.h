@@ -29,8 +29,16 @@ struct ConversionSettings {
   // Where the outputs go ("/o:"): a folder, or the movie's own path; empty
   // for beside the input.
   std::string outputPath;
+  // When "/o:" names a camera's card: the DCF folder the outputs go into
+  // ("card/DCIM/100CANON"), under names the run chooses there, and no file
+  // of the card is ever replaced. Empty otherwise.
+  std::string cardFolder;
+  // Chosen by the command line, or by the run for a card.
   std::string moviePath;
   std::string thumbnailPath;
+  // An earlier input of the same command line whose outputs have the same
+  // names: this one is not converted. Empty otherwise.
+  std::string sameOutputsAs;
 };
 
 }  // namespace tallowick

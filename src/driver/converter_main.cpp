@@ -10,6 +10,8 @@
 
 #include "common/resource_shortage.h"
 #include "driver/closed_output.h"
+#include "driver/batch_record.h"
+#include "driver/camera_card.h"
 #include "driver/command_line.h"
 #include "driver/conversion_run.h"
 #include "driver/conversion_settings.h"
@@ -30,6 +32,12 @@ namespace {
 RunOutputs& ProcessOutputs() {
   static RunOutputs* outputs = new RunOutputs;
   return *outputs;
+}
+
+// What the process's inputs have come to. Never destroyed, as the outputs.
+BatchRecord& ProcessBatch() {
+  static BatchRecord* batch = new BatchRecord;
+  return *batch;
 }
 
 // The status line of the terminal, or null when standard error is none.
@@ -56,13 +64,16 @@ void Interrupt(int signal) {
       if (signal == SIGPIPE) {
         // Standard output has no reader any more; standard error may.
         flockfile(stderr);
-        std::fputs("tallowick: standard output was closed; nothing was written\n", stderr);
+        std::fputs(("tallowick: standard output was closed\n" + ProcessBatch().InterruptionLine() +
+                    "\n")
+                       .c_str(),
+                   stderr);
         _exit(128 + signal);
       }
       // The last line: standard output stays locked until the process is
       // gone, so that no other thread's line can follow it.
       flockfile(stdout);
-      std::fputs("Interrupted; nothing was written.\n", stdout);
+      std::fputs((ProcessBatch().InterruptionLine() + "\n").c_str(), stdout);
       std::fflush(stdout);
       _exit(128 + signal);
     case InterruptionOutcome::Deferred:
@@ -80,10 +91,46 @@ struct JpegLibraryBinding {
   ~JpegLibraryBinding() { UnloadJpegLibrary(library); }
 };
 
+// A failure of an input before its run, for want of outputs: the failure
+// message, then `reason` on standard error. Ends the input's turn with
+// `outputs`.
+int FailBeforeRun(RunOutputs& outputs, const std::string& reason) {
+  std::printf("Failed in createing the output file.\n");
+  std::fflush(stdout);
+  std::fprintf(stderr, "tallowick: %s\n", reason.c_str());
+  return outputs.End(exitFailed);
+}
+
+// Converts one input whose outputs go onto a camera's card, under the next
+// names there; says which name the movie got.
+int ConvertOntoCard(const JpegLibrary& library, ConversionSettings settings, RunOutputs& outputs) {
+  CardOutputs names;
+  std::string problem;
+  if (!NextCardOutputs(settings.cardFolder, &names, &problem)) {
+    return FailBeforeRun(outputs, problem);
+  }
+  settings.moviePath = names.moviePath;
+  settings.thumbnailPath = names.thumbnailPath;
+  ConversionRun run(library, settings, outputs, processStatusLine);
+  const int status = run.Convert();
+  if (status == exitConverted) {
+    std::fprintf(stderr, "%s -> %s\n", settings.inputPath.c_str(), names.shownName.c_str());
+  } else if (!names.madeFolder.empty()) {
+    // Nothing went into it: the card stays as it was. A folder that holds
+    // anything stays anyway.
+    rmdir(names.madeFolder.c_str());
+  }
+  return status;
+}
+
 // Converts every input in turn with one binding of the JPEG library; gives
 // the exit status.
 int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* jpegLibraryName) {
   RunOutputs& outputs = ProcessOutputs();
+  BatchRecord& batch = ProcessBatch();
+  std::vector<std::string> inputs;
+  for (const ConversionSettings& settings : conversions) inputs.push_back(settings.inputPath);
+  batch.Begin(std::move(inputs));
   JpegLibraryBinding jpeg;
   std::string failure;
   if (!LoadJpegLibrary(jpeg.library, jpegLibraryName, &failure)) {
@@ -103,12 +150,25 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
       ForgetPrintedWarnings();
     }
     if (count > 1) std::printf("[%zu/%zu] %s\n", index + 1, count, settings.inputPath.c_str());
-    ConversionRun run(jpeg.library, settings, outputs, processStatusLine);
-    const int status = run.Convert();
+    batch.Start(index);
+    int status = exitFailed;
+    if (!settings.sameOutputsAs.empty()) {
+      status = FailBeforeRun(outputs, settings.inputPath + ": would be converted to " +
+                                          settings.moviePath + ", as " + settings.sameOutputsAs +
+                                          " is: convert it on its own, with /o: naming another "
+                                          "movie or folder");
+    } else if (!settings.cardFolder.empty()) {
+      status = ConvertOntoCard(jpeg.library, settings, outputs);
+    } else {
+      ConversionRun run(jpeg.library, settings, outputs, processStatusLine);
+      status = run.Convert();
+    }
     // A signal that came while the outputs were put in place ends it all.
     if (status > exitBadArguments) return status;
+    batch.Finish(index, status == exitConverted);
     if (status != exitConverted) allConverted = false;
   }
+  if (count > 1) std::fprintf(stderr, "tallowick: %s\n", batch.Summary().c_str());
   return allConverted ? exitConverted : exitFailed;
 }
 
@@ -127,9 +187,18 @@ int ParseAndConvert(int argumentCount, const char* const* arguments, const char*
       PrintVersion(jpegLibraryName);
       return exitConverted;
     case CommandLineResult::UsageForBadArguments:
-      std::fprintf(stderr, "tallowick: %s\n", commandLine.problem.c_str());
+      // The reason last, so that it stays in sight below the usage text.
       PrintUsage();
+      std::fflush(stdout);
+      std::fprintf(stderr, "tallowick: %s\n", commandLine.problem.c_str());
       return exitBadArguments;
+  }
+  for (const std::string& line : commandLine.leftOut) {
+    std::fprintf(stderr, "tallowick: %s\n", line.c_str());
+  }
+  if (commandLine.conversions.empty()) {
+    std::fprintf(stderr, "tallowick: nothing is left to convert\n");
+    return exitFailed;
   }
   return ConvertEach(commandLine.conversions, jpegLibraryName);
 }

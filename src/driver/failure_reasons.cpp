@@ -15,13 +15,17 @@ std::string RefusalCause(ReplaceVerdict verdict, int error) {
     case ReplaceVerdict::Allowed:
       break;
     case ReplaceVerdict::Protected:
-      return "is the input itself, which is never written over";
+      return "is the input itself, which is never written over: to convert it, give /o: a "
+             "folder or the camera's card (such as /o:converted/)";
     case ReplaceVerdict::Folder:
       return "is a folder";
     case ReplaceVerdict::NotRegularFile:
       return "is not a regular file";
     case ReplaceVerdict::NotReachable:
       return std::string("cannot be looked at (") + std::strerror(error) + ")";
+    case ReplaceVerdict::Taken:
+      return "was taken by another file meanwhile, which is left as it is: convert the input "
+             "again for the next name";
   }
   return "cannot be replaced";
 }

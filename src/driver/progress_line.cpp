@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 namespace tallowick {
 namespace {
@@ -27,21 +28,36 @@ std::string ClockText(int64_t seconds) {
 
 }  // namespace
 
-std::string ProgressText(int64_t position, int64_t length, std::chrono::milliseconds elapsed) {
+std::string ProgressText(int64_t position, int64_t length, std::chrono::milliseconds elapsed,
+                         size_t room) {
   position = std::max<int64_t>(position, 0);
-  const int64_t elapsedSeconds = elapsed.count() / 1000;
-  std::string text = ClockText(position / unitsPerSecond);
-  if (length <= 0) return text + ", " + ClockText(elapsedSeconds) + " taken";
-  const int64_t reached = std::min(position, length);
-  const int64_t perCent = static_cast<int64_t>(static_cast<double>(reached) * 100 / length);
-  text += " / " + ClockText(length / unitsPerSecond) + " (" + std::to_string(perCent) + "%), " +
-          ClockText(elapsedSeconds) + " taken";
-  if (reached > 0 && elapsed >= shortestForEstimate) {
-    const double left = static_cast<double>(elapsed.count()) *
-                        static_cast<double>(length - reached) / static_cast<double>(reached) / 1000;
-    text += ", about " + ClockText(static_cast<int64_t>(left + 0.5)) + " left";
+  const std::string reachedText = ClockText(position / unitsPerSecond);
+  const std::string taken = ClockText(elapsed.count() / 1000) + " taken";
+  // Every form of the text, the fullest first.
+  std::vector<std::string> forms;
+  if (length <= 0) {
+    forms = {reachedText + ", " + taken, reachedText};
+  } else {
+    const int64_t reached = std::min(position, length);
+    const int64_t perCent = static_cast<int64_t>(static_cast<double>(reached) * 100 / length);
+    const std::string share = std::to_string(perCent) + "%";
+    const std::string where =
+        reachedText + " / " + ClockText(length / unitsPerSecond) + " (" + share + ")";
+    if (reached > 0 && elapsed >= shortestForEstimate) {
+      const double seconds = static_cast<double>(elapsed.count()) *
+                             static_cast<double>(length - reached) / static_cast<double>(reached) /
+                             1000;
+      const std::string left = ClockText(static_cast<int64_t>(seconds + 0.5)) + " left";
+      forms = {where + ", " + taken + ", about " + left, where + ", about " + left,
+               share + ", about " + left, "about " + left, left};
+    } else {
+      forms = {where + ", " + taken, where, share};
+    }
   }
-  return text;
+  for (const std::string& form : forms) {
+    if (form.size() <= room) return form;
+  }
+  return {};
 }
 
 ProgressLine::ProgressLine(StatusLine& line, int64_t length, int32_t fps,
@@ -80,7 +96,7 @@ void ProgressLine::Draw() {
   const int64_t position = int64_t{framesMade_()} * unitsPerSecond / fps_;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start_);
-  line_.Show(ProgressText(position, length_, elapsed));
+  line_.Show(ProgressText(position, length_, elapsed, line_.Room()));
 }
 
 }  // namespace tallowick

@@ -1,7 +1,7 @@
 // How far a conversion has come, on the status line while the input is
 // decoded: the position reached and the input's length, the per cent done,
 // the time taken and an estimate of the time left, redrawn at most ten
-// times a second by a thread of its own.
+// times a second by a thread of its own, each time to the terminal's width.
 #pragma once
 
 #include <chrono>
@@ -18,8 +18,12 @@ namespace tallowick {
 
 // The progress text: `position` and `length` in 100-ns units (`length` 0
 // when unknown), `elapsed` since the decoding began. Such as
-// "0:25 / 3:00 (13%), 0:04 taken, about 0:27 left".
-std::string ProgressText(int64_t position, int64_t length, std::chrono::milliseconds elapsed);
+// "0:25 / 3:00 (13%), 0:04 taken, about 0:27 left". At most `room`
+// characters: what matters least goes first (the time taken, then the
+// position and length, then the per cent), the time left stays as long as
+// anything fits; empty when nothing does.
+std::string ProgressText(int64_t position, int64_t length, std::chrono::milliseconds elapsed,
+                         size_t room = std::string::npos);
 
 class ProgressLine {
  public:

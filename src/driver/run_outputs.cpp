@@ -1,5 +1,8 @@
 #include "driver/run_outputs.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "driver/failure_reasons.h"
@@ -7,12 +10,19 @@
 namespace tallowick {
 
 void RunOutputs::SetPaths(const std::string& moviePath, const std::string& thumbnailPath,
-                          const FileIdentity* input) {
+                          const FileIdentity* input, ExistingFiles existing) {
   std::lock_guard<std::mutex> hold(lock_);
   moviePath_ = moviePath;
   thumbnailPath_ = thumbnailPath;
   protectedFiles_.clear();
   if (input != nullptr) protectedFiles_.push_back(*input);
+  existing_ = existing;
+  modificationTime_.reset();
+}
+
+void RunOutputs::SetModificationTime(const timespec& time) {
+  std::lock_guard<std::mutex> hold(lock_);
+  modificationTime_ = time;
 }
 
 bool RunOutputs::CreateMovie() {
@@ -20,12 +30,12 @@ bool RunOutputs::CreateMovie() {
   movieFailureCause_.clear();
   if (phase_ != Phase::Writing) return false;
   int error = 0;
-  const ReplaceVerdict verdict = ReplaceableOutput::Judge(moviePath_, protectedFiles_, &error);
+  const ReplaceVerdict verdict = JudgeFinalName(moviePath_, &error);
   if (verdict != ReplaceVerdict::Allowed) {
     movieFailureCause_ = RefusalCause(verdict, error);
     return false;
   }
-  thumbnailAllowed_ = ReplaceableOutput::MayReplace(thumbnailPath_, protectedFiles_) &&
+  thumbnailAllowed_ = JudgeFinalName(thumbnailPath_, nullptr) == ReplaceVerdict::Allowed &&
                       !NameTheSameEntry(thumbnailPath_, moviePath_);
   RemoveStaleTemporaries(moviePath_);
   RemoveStaleTemporaries(thumbnailPath_);
@@ -53,18 +63,17 @@ CommitResult RunOutputs::Commit() {
   if (phase_ != Phase::Writing) return CommitResult::Failed;
   phase_ = Phase::Committing;
   movieFailureCause_.clear();
-  const CommitResult movie = movie_.Commit(protectedFiles_);
+  const CommitResult movie = movie_.Commit(protectedFiles_, Options());
   if (movie == CommitResult::Refused) {
     int error = 0;
-    movieFailureCause_ =
-        RefusalCause(ReplaceableOutput::Judge(moviePath_, protectedFiles_, &error), error);
+    movieFailureCause_ = RefusalCause(JudgeFinalName(moviePath_, &error), error);
   } else if (movie == CommitResult::Failed) {
     movieFailureCause_ = WriteFailureCause(movie_.lastError());
   }
   if (movie != CommitResult::Committed || !thumbnail_.IsPending()) return movie;
   ProtectedFiles thumbnailMustNotReplace = protectedFiles_;
   thumbnailMustNotReplace.push_back(movie_.identity());
-  if (thumbnail_.Commit(thumbnailMustNotReplace) != CommitResult::Committed) {
+  if (thumbnail_.Commit(thumbnailMustNotReplace, Options()) != CommitResult::Committed) {
     thumbnail_.Discard();
   }
   return CommitResult::Committed;
@@ -124,9 +133,29 @@ int RunOutputs::Restart() {
   moviePath_.clear();
   thumbnailPath_.clear();
   protectedFiles_.clear();
+  existing_ = ExistingFiles::Replaced;
+  modificationTime_.reset();
   thumbnailAllowed_ = false;
   movieFailureCause_.clear();
   return 0;
+}
+
+CommitOptions RunOutputs::Options() const {
+  CommitOptions options;
+  options.modificationTime = modificationTime_ ? &*modificationTime_ : nullptr;
+  options.keepExisting = existing_ == ExistingFiles::Kept;
+  return options;
+}
+
+ReplaceVerdict RunOutputs::JudgeFinalName(const std::string& path, int* error) const {
+  if (existing_ == ExistingFiles::Replaced) {
+    return ReplaceableOutput::Judge(path, protectedFiles_, error);
+  }
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0) return ReplaceVerdict::Taken;
+  if (errno == ENOENT) return ReplaceVerdict::Allowed;
+  if (error != nullptr) *error = errno;
+  return ReplaceVerdict::NotReachable;
 }
 
 void RunOutputs::RemoveTemporaryNames() {

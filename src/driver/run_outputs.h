@@ -4,7 +4,10 @@
 // complete, and every temporary goes with a failure.
 #pragma once
 
+#include <time.h>
+
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/file_identity.h"
@@ -18,14 +21,25 @@ enum class InterruptionOutcome {
   AfterRun,        // the run has ended already
 };
 
+// What becomes of files already under the outputs' final names.
+enum class ExistingFiles {
+  Replaced,  // by the complete outputs (unless they may not be, as the input)
+  Kept,      // always: an output whose name is taken is not put in place
+};
+
 // One run's outputs at a time; after `End`, `Restart` readies the object for
 // the next run of the process.
 class RunOutputs {
  public:
-  // Main thread, before the movie: the final names, and the input that
-  // neither may replace (null when it cannot be identified).
+  // Main thread, before the movie: the final names, the input that neither
+  // may replace (null when it cannot be identified), and what becomes of
+  // files already under them. The outputs keep the time they are written
+  // at unless `SetModificationTime` says otherwise.
   void SetPaths(const std::string& moviePath, const std::string& thumbnailPath,
-                const FileIdentity* input);
+                const FileIdentity* input, ExistingFiles existing = ExistingFiles::Replaced);
+  // Main thread, after `SetPaths`: the modification time both outputs get
+  // as they are put in place.
+  void SetModificationTime(const timespec& time);
   // Main thread: checks both final names, removes the temporaries that
   // earlier runs left for them, and creates the movie's temporary. False when
   // the movie cannot be written. A thumbnail that may not replace what its
@@ -78,6 +92,10 @@ class RunOutputs {
 
   // Lock held.
   void RemoveTemporaryNames();
+  // Lock held: how the outputs are put in place.
+  CommitOptions Options() const;
+  // Lock held: whether `path` may take an output, and why not.
+  ReplaceVerdict JudgeFinalName(const std::string& path, int* error) const;
 
   // Guards every member below; the outputs' files themselves are written
   // without it, by the thread that writes each.
@@ -87,6 +105,8 @@ class RunOutputs {
   std::string moviePath_;
   std::string thumbnailPath_;
   ProtectedFiles protectedFiles_;
+  ExistingFiles existing_ = ExistingFiles::Replaced;
+  std::optional<timespec> modificationTime_;
   bool thumbnailAllowed_ = false;
   ReplaceableOutput movie_;
   ReplaceableOutput thumbnail_;

@@ -12,8 +12,9 @@ namespace {
 
 constexpr int outputDescriptor = 1;
 constexpr int errorDescriptor = 2;
-// Back to the start of the line, and erase to its end.
-constexpr char eraseLine[] = "\r\x1b[K";
+// Back to the start of the line, and erase to the end of the screen: the
+// line and whatever rows a rewrapping terminal made of it.
+constexpr char eraseLine[] = "\r\x1b[J";
 
 // Writes all `size` bytes; the count, or -1 with errno.
 ssize_t WriteWhole(int descriptor, const char* data, size_t size) {
@@ -78,20 +79,30 @@ StatusLine* StatusLine::TakeTerminal() {
   return line;
 }
 
+size_t StatusLine::Room() const {
+  winsize size{};
+  if (ioctl(errorDescriptor, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return std::string::npos;
+  }
+  return size.ws_col - 1u;
+}
+
 void StatusLine::Show(const std::string& text) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (closed_ || text == shown_) return;
+  if (closed_) return;
   // A line as wide as the terminal would wrap, and "\r" would no longer
   // reach its start.
-  std::string fitted = text;
-  winsize size{};
-  if (ioctl(errorDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
-      fitted.size() >= size.ws_col) {
-    fitted.resize(size.ws_col - 1u);
+  const size_t room = Room();
+  const std::string fitted = text.substr(0, room);
+  if (fitted == shown_ && room == shownRoom_) return;
+  shownRoom_ = room;
+  if (fitted.empty()) {
+    EraseShown();
+    return;
   }
-  const std::string drawing = "\r" + fitted + "\x1b[K";
+  const std::string drawing = "\r" + fitted + "\x1b[J\r";
   WriteWhole(errorDescriptor, drawing.data(), drawing.size());
-  shown_ = text;
+  shown_ = fitted;
 }
 
 void StatusLine::Erase() {

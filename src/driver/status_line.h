@@ -1,8 +1,15 @@
 // One line of text at the foot of the terminal, on standard error, redrawn
-// in place ("\r", the text, then an erase to the end of the line) and erased
-// again, among the program's own lines: every line the program writes to
-// standard error, or to standard output when it goes to the same terminal,
-// erases the status line first, so that no line is ever written behind it.
+// in place and erased again, among the program's own lines: every line the
+// program writes to standard error, or to standard output when it goes to
+// the same terminal, erases the status line first, so that no line is ever
+// written behind it.
+//
+// A drawing is "\r", the text (narrower than the terminal), an erase to the
+// end of the screen and "\r" again, so that the cursor waits at the start of
+// the line. A terminal that rewraps its lines when it is made narrower keeps
+// the cursor at the start of the line it rewraps, and the next drawing, or
+// an erasure ("\r" and the erase to the end of the screen), then reaches all
+// of the old line's rows.
 #pragma once
 
 #include <sys/types.h>
@@ -24,9 +31,13 @@ class StatusLine {
   static StatusLine* TakeTerminal();
 
   // Any thread: shows `text` (one line of single-width characters, cut to
-  // one less than the terminal is wide) in place of what the line showed;
-  // nothing once closed.
+  // `Room`) in place of what the line showed, drawn again when the terminal's
+  // width has changed; an empty text erases the line. Nothing once closed.
   void Show(const std::string& text);
+  // Any thread: how many characters the line takes at the terminal's width
+  // now, one less than it is wide; std::string::npos when the terminal does
+  // not say how wide it is.
+  size_t Room() const;
   // Any thread: erases the line, when it shows anything.
   void Erase();
   // Any thread: erases the line for good; `Show` draws nothing after it.
@@ -44,7 +55,8 @@ class StatusLine {
 
   // Guards the members below and orders every write to the terminal.
   std::mutex lock_;
-  std::string shown_;  // the text on the terminal; empty when erased
+  std::string shown_;     // the text on the terminal; empty when erased
+  size_t shownRoom_ = 0;  // `Room` when it was drawn
   bool closed_ = false;
 };
 

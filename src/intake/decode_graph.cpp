@@ -1,6 +1,7 @@
 #include "intake/decode_graph.h"
 
 #include "intake/pin_search.h"
+#include "intake/platform/source_filter.h"
 
 namespace tallowick {
 
@@ -28,6 +29,7 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   openError = 0;
   mediaLength = 0;
   declaredLength = 0;
+  recordingTime.reset();
   if (!created || pictureSink_ == nullptr || soundSink_ == nullptr) {
     return Fail(OpenFailure::graphNotReady);
   }
@@ -41,6 +43,9 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   if (Failed(added)) {
     openError = graphBuilder->sourceError();
     return Fail(added == VFW_E_NOT_FOUND ? OpenFailure::fileNotOpened : OpenFailure::notMedia);
+  }
+  if (const auto* source = dynamic_cast<const SourceFilter*>(sourceFilter.get())) {
+    recordingTime = source->creationTime();
   }
   pictures->requestedSubtype = requestedSubtype;
   pictures->takesYCbCr = !rgbPicturesOnly;
@@ -117,6 +122,7 @@ void DecodeGraph::Teardown() {
   pixelAspect = PixelAspect{};
   mediaLength = 0;
   declaredLength = 0;
+  recordingTime.reset();
   created = false;
 }
 

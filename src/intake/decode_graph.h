@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/pixel_aspect.h"
@@ -75,6 +76,10 @@ class DecodeGraph {
   // The same where the file declares it rather than it being guessed from
   // the bit rate; 0 otherwise.
   int64_t declaredLength = 0;
+  // When the input was recorded, from its creation time tag, in
+  // microseconds since 1970 UTC, from `Open`; none when the file does not
+  // say.
+  std::optional<int64_t> recordingTime;
   OpenFailure openFailure = OpenFailure::none;
   int openError = 0;  // FFmpeg's error code (AVERROR) where `openFailure` names one
 

@@ -161,6 +161,73 @@ TEST(ReplaceableOutputTest, CommitRefusesAFinalNameThatBecameTheProtectedFile) {
   EXPECT_EQ(testing::FolderEntries(folder.path()), (std::vector<std::string>{"clip.MOV", "input"}));
 }
 
+// With files kept, a name that anything holds, even a dangling link or one
+// that comes while the output is written, is never taken.
+TEST(ReplaceableOutputTest, KeepingExistingFilesTakesOnlyAFreeName) {
+  const struct {
+    const char* description;
+    const char* existing;  // "file", "dangling link", or null for nothing
+    CommitResult result;
+  } cases[] = {
+      {"a free name", nullptr, CommitResult::Committed},
+      {"a file", "file", CommitResult::Refused},
+      {"a dangling link", "dangling link", CommitResult::Refused},
+  };
+  CommitOptions keep;
+  keep.keepExisting = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    TemporaryFolder folder;
+    const std::string final = folder.File("MVI_0014.MOV");
+    ReplaceableOutput output;
+    ASSERT_TRUE(output.Create(final));
+    ASSERT_TRUE(output.file().WriteAll(newBytes.data(), newBytes.size()));
+    // Made while the output is written.
+    const std::string existing = c.existing == nullptr ? "" : c.existing;
+    if (existing == "file") WriteFileBytes(final, oldBytes);
+    if (existing == "dangling link") {
+      ASSERT_EQ(symlink("nowhere", final.c_str()), 0);
+    }
+
+    EXPECT_EQ(output.Commit({}, keep), c.result);
+    if (c.result == CommitResult::Committed) {
+      EXPECT_EQ(ReadFileBytes(final), newBytes);
+      continue;
+    }
+    EXPECT_TRUE(output.IsPending());
+    output.Discard();
+    struct stat status {};
+    ASSERT_EQ(lstat(final.c_str(), &status), 0);
+    EXPECT_EQ(S_ISLNK(status.st_mode), existing == "dangling link");
+    if (existing == "file") {
+      EXPECT_EQ(ReadFileBytes(final), oldBytes);
+    }
+    EXPECT_EQ(testing::FolderEntries(folder.path()), std::vector<std::string>{"MVI_0014.MOV"});
+  }
+}
+
+TEST(ReplaceableOutputTest, TheCommittedFileGetsTheModificationTimeAsked) {
+  TemporaryFolder folder;
+  const timespec recorded = {1083827289, 250000000};  // 2004-05-06 07:08:09.25 UTC
+  CommitOptions options;
+  options.modificationTime = &recorded;
+  for (bool keepExisting : {false, true}) {
+    SCOPED_TRACE(keepExisting);
+    const std::string final = folder.File(keepExisting ? "kept.MOV" : "replaced.MOV");
+    if (!keepExisting) WriteFileBytes(final, oldBytes);
+    options.keepExisting = keepExisting;
+    ReplaceableOutput output;
+    ASSERT_TRUE(output.Create(final));
+    ASSERT_TRUE(output.file().WriteAll(newBytes.data(), newBytes.size()));
+    ASSERT_EQ(output.Commit({}, options), CommitResult::Committed);
+    struct stat status {};
+    ASSERT_EQ(stat(final.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, recorded.tv_sec);
+    EXPECT_EQ(status.st_mtim.tv_nsec, recorded.tv_nsec);
+    EXPECT_EQ(ReadFileBytes(final), newBytes);
+  }
+}
+
 TEST(ReplaceableOutputTest, RemovesOnlyTemporariesThatNoWriterHolds) {
   TemporaryFolder folder;
   const std::string final = folder.File("clip.MOV");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/switch_number.h"
@@ -162,7 +163,10 @@ const ParseCase parseCases[] = {
      Result::Convert,
      "",
      Paths("clip.avi", "/tmp/missing folder/movie.mov", "/tmp/missing folder/movie.JPG")},
-    {{"clip.avi", "/o:v.2/movie"}, Result::Convert, "", Paths("clip.avi", "v.2/movie", "v.JPG")},
+    {{"clip.avi", "/o:v.2/movie.mov"},
+     Result::Convert,
+     "",
+     Paths("clip.avi", "v.2/movie.mov", "v.2/movie.JPG")},
     {{"/o:first/", "clip.avi", "/o:second.MOV"},
      Result::Convert,
      "",
@@ -270,11 +274,18 @@ const ParseCase parseCases[] = {
     Bad({"a.mp4", "b.mkv", "/o:out.MOV"},
         "/o:out.MOV is not a folder, and 2 input files are given: with several inputs /o: "
         "names a folder (end it with '/')"),
-    Bad({"a.mp4", "b.mkv", "a.avi"}, "a.mp4 and a.avi would both be converted to a.MOV"),
-    Bad({"clip.avi", "./clip.avi"},
-        "clip.avi and ./clip.avi would both be converted to ./clip.MOV"),
-    Bad({"a/clip.mp4", "b/clip.mp4", "/o:out/"},
-        "a/clip.mp4 and b/clip.mp4 would both be converted to out/clip.MOV"),
+    // A path that names nothing yet and has no extension: a folder to make,
+    // or a movie's name without its extension.
+    Bad({"clip.avi", "/o:cardx"},
+        "/o:cardx does not exist: to put the outputs into a new folder, make it first (mkdir -p "
+        "cardx) and end the path with '/' (/o:cardx/); to name the movie, give it its extension "
+        "(/o:cardx.MOV)"),
+    Bad({"clip.avi", "/o:v.2/my movie"},
+        "/o:v.2/my movie does not exist: to put the outputs into a new folder, make it first "
+        "(mkdir -p 'v.2/my movie') and end the path with '/' (/o:v.2/my movie/); to name the "
+        "movie, give it its extension (/o:v.2/my movie.MOV)"),
+    Bad({"a.mp4", "b.mkv", "/o:cardx"},
+        "/o:cardx is no folder yet: make it first (mkdir -p cardx)"),
 };
 
 std::string Describe(const std::vector<std::string>& arguments) {
@@ -355,6 +366,80 @@ TEST(CommandLineTest, SeveralInputsShareTheSwitchesAndTheirMessages) {
     EXPECT_EQ(settings.quality, 1);
     EXPECT_TRUE(settings.keepShape);
   }
+}
+
+TEST(CommandLineTest, LeavesOutTheOutputsOfOtherInputsAndMarksSharedOutputs) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> leftOut;
+    // Each input converted, with the earlier input whose outputs it shares.
+    std::vector<std::pair<std::string, std::string>> conversions;
+  } cases[] = {
+      // What a second "tallowick *" finds.
+      {{"p.JPG", "p.MOV", "p.mp4"},
+       {"p.JPG: left out, as it is the thumbnail of p.mp4",
+        "p.MOV: left out, as it is the movie of p.mp4"},
+       {{"p.mp4", ""}}},
+      {{"./p.mp4", "p.MOV", "/o:./"},
+       {"p.MOV: left out, as it is the movie of ./p.mp4"},
+       {{"./p.mp4", ""}}},
+      // Each is the other's output: neither is converted.
+      {{"p.MOV", "p.JPG"},
+       {"p.MOV: left out, as it is the movie of p.JPG",
+        "p.JPG: left out, as it is the thumbnail of p.MOV"},
+       {}},
+      // A phone clip is its own movie, not another input's.
+      {{"IMG_1234.MOV", "IMG_1235.MOV"}, {}, {{"IMG_1234.MOV", ""}, {"IMG_1235.MOV", ""}}},
+      {{"a.mp4", "b.mkv", "a.avi", "a.webm"},
+       {},
+       {{"a.mp4", ""}, {"b.mkv", ""}, {"a.avi", "a.mp4"}, {"a.webm", "a.mp4"}}},
+      {{"clip.avi", "./clip.avi"}, {}, {{"clip.avi", ""}, {"./clip.avi", "clip.avi"}}},
+      {{"a/clip.mp4", "b/clip.mp4", "/o:out/"},
+       {},
+       {{"a/clip.mp4", ""}, {"b/clip.mp4", "a/clip.mp4"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.arguments));
+    std::string printed;
+    const CommandLine commandLine = Parse(c.arguments, printed);
+    ASSERT_EQ(commandLine.result, Result::Convert) << commandLine.problem;
+    EXPECT_EQ(commandLine.leftOut, c.leftOut);
+    std::vector<std::pair<std::string, std::string>> conversions;
+    for (const ConversionSettings& settings : commandLine.conversions) {
+      conversions.emplace_back(settings.inputPath, settings.sameOutputsAs);
+    }
+    EXPECT_EQ(conversions, c.conversions);
+  }
+}
+
+TEST(CommandLineTest, TakesATildeAtTheStartOfAnOutputPathForTheHomeFolder) {
+  const char* const home = std::getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  setenv("HOME", "/home/me", 1);
+  const struct {
+    const char* outputSwitch;
+    const char* moviePath;
+  } cases[] = {
+      {"/o:~/card/", "/home/me/card/clip.MOV"},
+      {"/o:~/clip.mov", "/home/me/clip.mov"},
+      {"/o:~/", "/home/me/clip.MOV"},
+      // Not the home folder: a name of its own.
+      {"/o:~me.mov", "~me.mov"},
+      {"/o:out/~/", "out/~/clip.MOV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outputSwitch);
+    std::string printed;
+    const CommandLine commandLine = Parse({"clip.avi", c.outputSwitch}, printed);
+    ASSERT_EQ(commandLine.result, Result::Convert) << commandLine.problem;
+    EXPECT_EQ(commandLine.conversions.at(0).moviePath, c.moviePath);
+  }
+  unsetenv("HOME");
+  std::string printed;
+  const CommandLine withoutHome = Parse({"clip.avi", "/o:~/card/"}, printed);
+  EXPECT_EQ(withoutHome.result, Result::UsageForBadArguments);
+  EXPECT_EQ(withoutHome.problem, "/o:~/card/: ~ stands for the home folder, but HOME is not set");
+  if (home != nullptr) setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(CommandLineTest, ReadsNumbersInTheirOwnBaseAndClampsThem) {

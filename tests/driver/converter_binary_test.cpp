@@ -73,10 +73,17 @@ TEST(ConverterBinaryTest, EachFormOfTheCommandLineEndsAsItShould) {
        usage,
        "tallowick: /o:both.MOV is not a folder, and 2 input files are given: with several "
        "inputs /o: names a folder (end it with '/')\n"},
+      // The first has the outputs; the later one is refused.
       {{"a.avi", "a.mkv"},
-       2,
-       usage,
-       "tallowick: a.avi and a.mkv would both be converted to a.MOV\n"},
+       1,
+       "[1/2] a.avi\n"
+       "Failed in opening the input file.\n"
+       "[2/2] a.mkv\n"
+       "Failed in createing the output file.\n",
+       "tallowick: a.avi: no such file\n"
+       "tallowick: a.mkv: would be converted to a.MOV, as a.avi is: convert it on its own, with "
+       "/o: naming another movie or folder\n"
+       "tallowick: 0 of 2 inputs converted; failed: a.avi, a.mkv\n"},
       // Accepted, then the input is missing.
       {{"/k", "/w:321", "missing.avi"},
        1,
@@ -90,7 +97,8 @@ TEST(ConverterBinaryTest, EachFormOfTheCommandLineEndsAsItShould) {
        "[2/2] absent.mkv\n"
        "Failed in opening the input file.\n",
        "tallowick: missing.avi: no such file\n"
-       "tallowick: absent.mkv: no such file\n"},
+       "tallowick: absent.mkv: no such file\n"
+       "tallowick: 0 of 2 inputs converted; failed: missing.avi, absent.mkv\n"},
   };
   for (const auto& c : cases) {
     TemporaryFolder folder;

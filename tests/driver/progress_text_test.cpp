@@ -37,5 +37,42 @@ TEST(ProgressTextTest, PositionLengthPerCentTimeTakenAndLeft) {
   }
 }
 
+// At any width the text fits, what matters least left out first; the time
+// left stays as long as anything fits.
+TEST(ProgressTextTest, FitsTheRoomItIsGiven) {
+  using std::chrono::milliseconds;
+  const struct {
+    int64_t length;
+    milliseconds elapsed;
+    size_t room;
+    const char* text;
+  } cases[] = {
+      {1200 * second, milliseconds(6000), 100, "1:25 / 20:00 (7%), 0:06 taken, about 1:19 left"},
+      {1200 * second, milliseconds(6000), 46, "1:25 / 20:00 (7%), 0:06 taken, about 1:19 left"},
+      {1200 * second, milliseconds(6000), 45, "1:25 / 20:00 (7%), about 1:19 left"},
+      {1200 * second, milliseconds(6000), 39, "1:25 / 20:00 (7%), about 1:19 left"},
+      {1200 * second, milliseconds(6000), 33, "7%, about 1:19 left"},
+      {1200 * second, milliseconds(6000), 18, "about 1:19 left"},
+      {1200 * second, milliseconds(6000), 14, "1:19 left"},
+      {1200 * second, milliseconds(6000), 8, ""},
+      {1200 * second, milliseconds(6000), 0, ""},
+      // Before there is an estimate.
+      {1200 * second, milliseconds(400), 29, "1:25 / 20:00 (7%), 0:00 taken"},
+      {1200 * second, milliseconds(400), 28, "1:25 / 20:00 (7%)"},
+      {1200 * second, milliseconds(400), 16, "7%"},
+      {1200 * second, milliseconds(400), 1, ""},
+      // Without the length.
+      {0, milliseconds(9500), 16, "1:25, 0:09 taken"},
+      {0, milliseconds(9500), 15, "1:25"},
+      {0, milliseconds(9500), 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    const std::string text = ProgressText(85 * second, c.length, c.elapsed, c.room);
+    EXPECT_EQ(text, c.text);
+    EXPECT_LE(text.size(), c.room);
+  }
+}
+
 }  // namespace
 }  // namespace tallowick

@@ -95,6 +95,39 @@ TEST(InstalledConverterTest, ConvertsAClipAndItsManualPageReadsCleanly) {
   EXPECT_EQ(lint.standardOutput + lint.standardError, "");
 }
 
+// What `make uninstall` with the PREFIX and DESTDIR of `make install` runs
+// takes away exactly what the install put there.
+TEST(InstalledConverterTest, UninstallRemovesWhatTheInstallPutThere) {
+  TemporaryFolder folder;
+  const std::string root = folder.File("root");
+  const std::string prefix = root + "/opt/tallowick";
+  const std::vector<std::string> environment = {"env", "DESTDIR=" + root};
+  auto withDestination = [&environment](std::vector<std::string> command) {
+    command.insert(command.begin(), environment.begin(), environment.end());
+    return command;
+  };
+  const ProcessResult installed = RunProcess(
+      withDestination({TALLOWICK_CMAKE, "--install", buildFolder, "--prefix", "/opt/tallowick"}));
+  ASSERT_TRUE(Succeeded(installed)) << Described(installed);
+  ASSERT_TRUE(FileExists(prefix + "/bin/tallowick"));
+  // Files of others in the same folders.
+  testing::WriteFileBytes(prefix + "/bin/other", {'x'});
+  testing::WriteFileBytes(prefix + "/share/man/man1/other.1.gz", {'x'});
+
+  const ProcessResult removed =
+      RunProcess(withDestination({TALLOWICK_CMAKE, "-DPREFIX=/opt/tallowick", "-P",
+                                  buildFolder + "/tallowick_uninstall.cmake"}));
+  ASSERT_TRUE(Succeeded(removed)) << Described(removed);
+  EXPECT_EQ(testing::FolderTree(prefix),
+            (std::set<std::string>{"bin/", "bin/other", "share/", "share/doc/", "share/man/",
+                                   "share/man/man1/", "share/man/man1/other.1.gz"}));
+  // Once more: nothing left to remove is no failure.
+  const ProcessResult again =
+      RunProcess(withDestination({TALLOWICK_CMAKE, "-DPREFIX=/opt/tallowick", "-P",
+                                  buildFolder + "/tallowick_uninstall.cmake"}));
+  EXPECT_TRUE(Succeeded(again)) << Described(again);
+}
+
 // The names of the packages a Depends field asks for, versions left out.
 std::set<std::string> PackageNames(const std::string& depends) {
   std::set<std::string> names;
@@ -129,6 +162,36 @@ bool HasPackageOf(const std::set<std::string>& names, std::string_view library) 
     }
   }
   return false;
+}
+
+// Debian's machine-readable copyright file: one paragraph for all files,
+// under the licence of LICENSE, whose text follows, each line indented and
+// an empty one written as " .".
+void ExpectCopyrightFile(const std::string& path) {
+  ASSERT_TRUE(FileExists(path)) << path;
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  const std::string copyright(bytes.begin(), bytes.end());
+  const std::vector<uint8_t> licenseBytes = ReadFileBytes(sourceFolder + "/LICENSE");
+  const std::string license(licenseBytes.begin(), licenseBytes.end());
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u)
+      << copyright;
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 The Tallowick maintainers\n"
+                           "License: Expat\n"),
+            std::string::npos)
+      << copyright;
+  ASSERT_EQ(license.rfind("MIT License\n\nCopyright (c) 2026 The Tallowick maintainers\n\n", 0),
+            0u);
+  std::string expectedText = "\nLicense: Expat\n";
+  std::istringstream lines(license.substr(license.find("\n\nPermission") + 2));
+  for (std::string line; std::getline(lines, line);) {
+    expectedText += line.empty() ? " .\n" : " " + line + "\n";
+  }
+  EXPECT_TRUE(copyright.size() >= expectedText.size() &&
+              copyright.compare(copyright.size() - expectedText.size(), expectedText.size(),
+                                expectedText) == 0)
+      << copyright;
 }
 
 TEST(DebianPackageTest, AsksForTheLinkedLibrariesAndTheJpegLibraryAndHoldsTheInstall) {
@@ -182,6 +245,7 @@ TEST(DebianPackageTest, AsksForTheLinkedLibrariesAndTheJpegLibraryAndHoldsTheIns
   ASSERT_TRUE(Succeeded(extracted)) << Described(extracted);
   EXPECT_TRUE(FileExists(unpacked + "/usr/share/man/man1/tallowick.1.gz"));
   EXPECT_TRUE(FileExists(unpacked + "/usr/share/doc/tallowick/README.md"));
+  ExpectCopyrightFile(unpacked + "/usr/share/doc/tallowick/copyright");
   const ProcessResult usage = RunProcess({unpacked + "/usr/bin/tallowick"}, folder.path(), 30);
   EXPECT_TRUE(Succeeded(usage)) << Described(usage);
   EXPECT_NE(usage.standardOutput.find("Usage"), std::string::npos) << usage.standardOutput;

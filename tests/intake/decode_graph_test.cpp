@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <set>
 
 extern "C" {
@@ -605,6 +606,38 @@ TEST(DecodeGraphOpen, SoundThatCannotBeDecodedIsLeftOutLikeMissingSound) {
   EXPECT_EQ(pictures.startTimes.size(), 25u);
   EXPECT_TRUE(sound.bytes.empty());
   EXPECT_EQ(sound.ends, 1);
+}
+
+// The creation time tag, in microseconds since 1970 UTC, where the file has
+// one that is a date.
+TEST(DecodeGraphOpen, ReadsWhenTheInputWasRecorded) {
+  const std::string pictures = "-f lavfi -i testsrc2=s=64x48:r=25:d=0.2 ";
+  const struct {
+    const char* name;
+    std::string arguments;
+    std::optional<int64_t> recordingTime;
+  } cases[] = {
+      {"tagged.mp4", pictures + "-metadata creation_time=2004-05-06T07:08:09Z",
+       int64_t{1083827289} * 1000000},
+      {"tagged.mkv", pictures + "-metadata creation_time=2004-05-06T07:08:09.5Z",
+       int64_t{1083827289} * 1000000 + 500000},
+      {"untagged.mov", pictures, std::nullopt},
+      {"not_a_date.nut", pictures + "-c:v mpeg4 -metadata creation_time=yesterday", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TemporaryFolder folder;
+    const std::string path = MadeWithFfmpeg(folder, c.name, c.arguments);
+    RecordingPictureSink recorded;
+    RecordingSoundSink sound;
+    DecodeGraph graph;
+    graph.AttachSinks(recorded, sound);
+    ASSERT_TRUE(graph.Create());
+    ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
+    EXPECT_EQ(graph.recordingTime, c.recordingTime);
+    graph.Teardown();
+    EXPECT_FALSE(graph.recordingTime);
+  }
 }
 
 TEST(DecodeGraphLifecycle, CreateOnceTeardownAnyNumberOfTimes) {

@@ -30,8 +30,10 @@ ProcessResult RunConverter(const std::vector<std::string>& arguments, const std:
 }
 
 std::unique_ptr<RunningProcess> StartConverter(const std::vector<std::string>& arguments,
-                                               const std::string& folder) {
-  return std::make_unique<RunningProcess>(ConverterCommand(arguments), folder);
+                                               const std::string& folder, ProgramStreams streams,
+                                               unsigned short terminalColumns) {
+  return std::make_unique<RunningProcess>(ConverterCommand(arguments), folder, streams,
+                                          terminalColumns);
 }
 
 bool HasSanitizerReport(const std::string& standardError) {

@@ -26,9 +26,11 @@ ProcessResult RunConverter(const std::vector<std::string>& arguments, const std:
                            int timeoutSeconds = 60, ProgramStreams streams = ProgramStreams::Pipes);
 
 // Starts the converter with `arguments` in `folder`, to be waited for by
-// the caller.
+// the caller; `streams` and `terminalColumns` as for `RunningProcess`.
 std::unique_ptr<RunningProcess> StartConverter(const std::vector<std::string>& arguments,
-                                               const std::string& folder);
+                                               const std::string& folder,
+                                               ProgramStreams streams = ProgramStreams::Pipes,
+                                               unsigned short terminalColumns = 0);
 
 // Whether standard error holds a report of AddressSanitizer,
 // UndefinedBehaviorSanitizer or ThreadSanitizer.

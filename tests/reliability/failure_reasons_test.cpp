@@ -50,7 +50,8 @@ TEST(FailureReasonTest, EachFailureNamesItsFileAndCause) {
       {{"in.mp4"}, createFailed, "in.MOV: is a folder"},
       {{"clip.mp4", "/o:clip.mp4"},
        createFailed,
-       "clip.mp4: is the input itself, which is never written over"},
+       "clip.mp4: is the input itself, which is never written over: to convert it, give /o: a "
+       "folder or the camera's card (such as /o:converted/)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());

@@ -160,7 +160,7 @@ std::vector<HostileCase> Cases() {
        },
        {"/w:32", "/h:24", "clip.mp4"},
        141,
-       {"tallowick: standard output was closed; nothing was written\n"}},
+       {"tallowick: standard output was closed\nInterrupted; nothing was written.\n"}},
       // A picture stamped an hour beyond the two seconds that the file
       // says it lasts is dropped: two seconds of movie, not an hour.
       {"a stamp far beyond the declared length",

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,16 +86,6 @@ std::ostream& operator<<(std::ostream& stream, const OutputCase& c) {
   return stream << c.description;
 }
 
-// Every entry under `folder`, folders with a trailing "/".
-std::set<std::string> Tree(const std::string& folder) {
-  std::set<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    std::string name = std::filesystem::relative(entry.path(), folder).string();
-    entries.insert(entry.is_directory() ? name + "/" : name);
-  }
-  return entries;
-}
-
 class OutputSwitchTest : public ::testing::TestWithParam<OutputCase> {
  protected:
   static void SetUpTestSuite() {
@@ -152,7 +141,7 @@ TEST_P(OutputSwitchTest, PutsTheOutputsWhereItSays) {
   } else {
     EXPECT_EQ(run.standardOutput.find("Thumbnail saved"), std::string::npos) << run.standardOutput;
   }
-  EXPECT_EQ(Tree(work.path()), expected);
+  EXPECT_EQ(testing::FolderTree(work.path()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OutputSwitchTest, ::testing::ValuesIn(outputCases),

@@ -3,6 +3,7 @@
 // at the end; and nothing of it when standard error is no terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -18,12 +19,12 @@ namespace {
 using testing::ProcessResult;
 using testing::ProgramStreams;
 
-constexpr char erase[] = "\r\x1b[K";
+constexpr char erase[] = "\r\x1b[J";
 
 // Every drawing of the line in `terminal`: "\r", the text, an erase to the
-// end of the line.
+// end of the screen, and "\r" again.
 std::vector<std::string> Drawings(const std::string& terminal) {
-  static const std::regex drawing("\r([^\r\n\x1b]+)\x1b\\[K");
+  static const std::regex drawing("\r([^\r\n\x1b]+)\x1b\\[J\r");
   std::vector<std::string> texts;
   for (auto match = std::sregex_iterator(terminal.begin(), terminal.end(), drawing);
        match != std::sregex_iterator(); ++match) {
@@ -120,6 +121,45 @@ TEST_F(ProgressLineTest, NoLineOfTheRunIsWrittenBehindTheProgress) {
   }
   EXPECT_GE(lines, 5u) << terminal;
   EXPECT_TRUE(testing::EndsWith(terminal, "Done.\nExiting...\n")) << terminal;
+}
+
+// Each drawing fits the terminal as it is at the time: at 40 columns with
+// the time left, and narrower once the terminal is made narrower.
+TEST_F(ProgressLineTest, FitsTheTerminalAndFollowsItsWidth) {
+  ASSERT_TRUE(made);
+  constexpr unsigned short wide = 40;
+  constexpr unsigned short narrow = 16;
+  std::vector<std::string> arguments = {"clip.mp4", "/q:95", "/f:60"};
+  if (!testing::BuiltWithSanitizer()) arguments.insert(arguments.end(), {"/w:2560", "/h:1920"});
+  const int slowdown = testing::SlowdownFactor();
+  auto process =
+      testing::StartConverter(arguments, folder->path(), ProgramStreams::ErrorToTerminal, wide);
+  // A third of the way.
+  ASSERT_TRUE(
+      process->WaitForOutput("Current position: 0:05\n", std::chrono::seconds(60 * slowdown)))
+      << process->Finish(std::chrono::seconds(0)).standardOutput;
+  process->SetTerminalColumns(narrow);
+  const ProcessResult run = process->Finish(std::chrono::seconds(60 * slowdown));
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
+
+  const std::vector<std::string> drawings = Drawings(run.standardError);
+  ASSERT_GE(drawings.size(), 2u) << run.standardError;
+  // Only these forms, the time left kept wherever there is one.
+  static const std::regex text(
+      "(([0-9]+:[0-9]{2} / 0:12 \\()?[0-9]+%\\)?(, [0-9]+:[0-9]{2} taken)?)?"
+      "((, )?(about )?[0-9]+:[0-9]{2} left)?");
+  size_t widest = 0;
+  for (const std::string& drawn : drawings) {
+    EXPECT_TRUE(std::regex_match(drawn, text)) << drawn;
+    EXPECT_LT(drawn.size(), wide) << drawn;
+    widest = std::max(widest, drawn.size());
+  }
+  EXPECT_GE(widest, narrow) << "no drawing took the wider terminal";
+  EXPECT_LT(drawings.back().size(), narrow) << drawings.back();
+  EXPECT_TRUE(testing::EndsWith(drawings.back(), " left")) << drawings.back();
+  EXPECT_TRUE(testing::EndsWith(run.standardError, erase)) << run.standardError;
 }
 
 TEST_F(ProgressLineTest, NothingOfItThroughAPipe) {

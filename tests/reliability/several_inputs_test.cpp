@@ -58,7 +58,9 @@ TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
     EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.standardOutput, c.standardOutput);
-    EXPECT_EQ(run.standardError, "tallowick: missing.mp4: no such file\n");
+    EXPECT_EQ(run.standardError,
+              "tallowick: missing.mp4: no such file\n"
+              "tallowick: 1 of 2 inputs converted; failed: missing.mp4\n");
     EXPECT_EQ(testing::CheckMovie(work.File("good.MOV"), ChunkParametersFor(10)).problem, "");
     EXPECT_EQ(testing::FolderEntries(work.path()),
               (std::vector<std::string>{"good.JPG", "good.MOV", "good.mp4"}));
@@ -86,7 +88,10 @@ TEST(SeveralInputsTest, AnInterruptionKeepsTheInputsConvertedBefore) {
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
   EXPECT_EQ(run.exitStatus, 128 + SIGINT);
-  EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::interrupted)) << run.standardOutput;
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput,
+                                "Interrupted; converted and kept: first.mp4; not written: "
+                                "second.mp4.\n"))
+      << run.standardOutput;
   EXPECT_EQ(run.standardOutput.find("[3/3]"), std::string::npos) << run.standardOutput;
   EXPECT_EQ(testing::FolderEntries(work.File("out")),
             (std::vector<std::string>{"first.JPG", "first.MOV"}));

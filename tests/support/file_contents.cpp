@@ -38,4 +38,13 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
+std::set<std::string> FolderTree(const std::string& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string name = std::filesystem::relative(entry.path(), folder).string();
+    entries.insert(entry.is_directory() && !entry.is_symlink() ? name + "/" : name);
+  }
+  return entries;
+}
+
 }  // namespace tallowick::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,8 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 // The names of the entries of `folder`, sorted.
 std::vector<std::string> FolderEntries(const std::string& folder);
+// Every entry under `folder`, at any depth, as a path from it; folders with
+// a "/" at the end.
+std::set<std::string> FolderTree(const std::string& folder);
 
 }  // namespace tallowick::testing

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,7 +30,8 @@ void ReadAvailable(int& descriptor, std::string& text) {
 }  // namespace
 
 RunningProcess::RunningProcess(const std::vector<std::string>& arguments,
-                               const std::string& workingDirectory, ProgramStreams streams) {
+                               const std::string& workingDirectory, ProgramStreams streams,
+                               unsigned short terminalColumns) {
   int outputPipe[2];
   int errorPipe[2];
   if (pipe2(outputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -39,7 +41,10 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments,
     // errorPipe[0] is the terminal's master side, errorPipe[1] its slave.
     termios raw{};
     cfmakeraw(&raw);
-    if (openpty(&errorPipe[0], &errorPipe[1], nullptr, &raw, nullptr) != 0) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = terminalColumns;
+    if (openpty(&errorPipe[0], &errorPipe[1], nullptr, &raw, &size) != 0) {
       throw std::runtime_error("openpty failed");
     }
     fcntl(errorPipe[0], F_SETFD, FD_CLOEXEC);
@@ -112,6 +117,13 @@ bool RunningProcess::WaitForOutput(const std::string& text, std::chrono::millise
 
 void RunningProcess::Signal(int signal) {
   if (child_ > 0) kill(child_, signal);
+}
+
+void RunningProcess::SetTerminalColumns(unsigned short columns) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (errorDescriptor_ >= 0) ioctl(errorDescriptor_, TIOCSWINSZ, &size);
 }
 
 ProcessResult RunningProcess::Finish(std::chrono::milliseconds limit) {

@@ -33,9 +33,11 @@ class RunningProcess {
  public:
   // Runs `arguments[0]` (looked up on PATH when it has no slash) with the
   // arguments, in `workingDirectory` when not empty. A pseudo-terminal
-  // passes every byte as it is written (raw mode).
+  // passes every byte as it is written (raw mode), and says it is
+  // `terminalColumns` wide (0: it does not say).
   RunningProcess(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                 ProgramStreams streams = ProgramStreams::Pipes);
+                 ProgramStreams streams = ProgramStreams::Pipes,
+                 unsigned short terminalColumns = 0);
   // Kills the program if it still runs.
   ~RunningProcess();
   RunningProcess(const RunningProcess&) = delete;
@@ -46,6 +48,9 @@ class RunningProcess {
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit);
   // Sends `signal` to the program.
   void Signal(int signal);
+  // Makes the program's pseudo-terminal `columns` wide, as a terminal window
+  // that is resized.
+  void SetTerminalColumns(unsigned short columns);
   // Collects the rest of the output and waits for the program to end; kills
   // it when that takes longer than `limit`.
   ProcessResult Finish(std::chrono::milliseconds limit);

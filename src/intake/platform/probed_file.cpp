@@ -4,7 +4,9 @@
 #include <cmath>
 
 extern "C" {
+#include <libavutil/dict.h>
 #include <libavutil/display.h>
+#include <libavutil/parseutils.h>
 }
 
 #include "intake/platform/demuxer_instance.h"
@@ -50,6 +52,15 @@ int64_t FrameDuration(const AVStream& stream) {
   return 0;
 }
 
+// The date of a "creation_time" tag in `metadata`, in microseconds since
+// 1970 UTC; none when there is no such tag or it is no date.
+std::optional<int64_t> CreationTimeTag(const AVDictionary* metadata) {
+  const AVDictionaryEntry* tag = av_dict_get(metadata, "creation_time", nullptr, 0);
+  int64_t time = 0;
+  if (tag == nullptr || av_parse_time(&time, tag->value, 0) < 0) return std::nullopt;
+  return time;
+}
+
 }  // namespace
 
 int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed) {
@@ -72,6 +83,7 @@ int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed
       result->declaredDuration = result->duration;
     }
   }
+  result->creationTime = CreationTimeTag(context.metadata);
   for (unsigned i = 0; i < context.nb_streams; ++i) {
     const AVStream& stream = *context.streams[i];
     StreamFacts facts;

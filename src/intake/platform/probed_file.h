@@ -1,9 +1,11 @@
 // What probing the input file found out: its format, its start and length,
-// and the facts of each of its streams, in stream order.
+// when it was recorded, and the facts of each of its streams, in stream
+// order.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,10 @@ struct ProbedFile {
   // The same when the file itself gives it (its header, or the time stamps
   // at its two ends); 0 when it is only guessed from the bit rate.
   int64_t declaredDuration = 0;
+  // When it was recorded, as the file's creation time tag says, in
+  // microseconds since 1970 UTC; none when it has no such tag or the tag is
+  // no date.
+  std::optional<int64_t> creationTime;
   std::vector<StreamFacts> streams;
 };
 

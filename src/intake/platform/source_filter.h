@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class SourceFilter final : public BaseFilter, public FilterSeeking {
   // From 0 to the file's length, in the time format.
   HRESULT GetAvailable(int64_t* earliest, int64_t* latest) const override;
   HRESULT GetDeclaredLength(int64_t* length) const override;
+
+  // When the file was recorded, as probing found it (ProbedFile).
+  std::optional<int64_t> creationTime() const { return file_->creationTime; }
 
  private:
   class StreamPin;

@@ -1,0 +1,60 @@
+#include "driver/batch_record.h"
+
+#include <utility>
+
+namespace tallowick {
+
+void BatchRecord::Begin(std::vector<std::string> inputs) {
+  std::lock_guard<std::mutex> hold(lock_);
+  outcomes_.assign(inputs.size(), Outcome::Waiting);
+  inputs_ = std::move(inputs);
+  current_ = 0;
+}
+
+void BatchRecord::Start(size_t index) {
+  std::lock_guard<std::mutex> hold(lock_);
+  current_ = index;
+}
+
+void BatchRecord::Finish(size_t index, bool converted) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (index < outcomes_.size()) outcomes_[index] = converted ? Outcome::Converted : Outcome::Failed;
+}
+
+namespace {
+
+// The names joined by ", ".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+}  // namespace
+
+std::string BatchRecord::Summary() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::string> failed;
+  size_t converted = 0;
+  for (size_t index = 0; index < inputs_.size(); ++index) {
+    if (outcomes_[index] == Outcome::Converted) ++converted;
+    if (outcomes_[index] == Outcome::Failed) failed.push_back(inputs_[index]);
+  }
+  std::string line =
+      std::to_string(converted) + " of " + std::to_string(inputs_.size()) + " inputs converted";
+  if (!failed.empty()) line += "; failed: " + Listed(failed);
+  return line;
+}
+
+std::string BatchRecord::InterruptionLine() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::string> converted;
+  for (size_t index = 0; index < inputs_.size() && index < current_; ++index) {
+    if (outcomes_[index] == Outcome::Converted) converted.push_back(inputs_[index]);
+  }
+  if (converted.empty() || current_ >= inputs_.size()) return "Interrupted; nothing was written.";
+  return "Interrupted; converted and kept: " + Listed(converted) +
+         "; not written: " + inputs_[current_] + ".";
+}
+
+}  // namespace tallowick

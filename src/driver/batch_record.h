@@ -1,0 +1,41 @@
+// What a command line of several inputs has come to so far: which inputs
+// were converted and which failed, for the line that ends the run and for
+// the line an interruption prints.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tallowick {
+
+class BatchRecord {
+ public:
+  // Main thread, before the first input: the inputs, in the order they are
+  // converted.
+  void Begin(std::vector<std::string> inputs);
+  // Main thread: input `index` is under way.
+  void Start(size_t index);
+  // Main thread: input `index` has ended, converted or not.
+  void Finish(size_t index, bool converted);
+
+  // The line that ends a run of several inputs, such as "2 of 3 inputs
+  // converted; failed: b.mkv".
+  std::string Summary() const;
+  // Any thread: the line for an interruption during the input under way.
+  // "Interrupted; nothing was written." unless inputs were converted before
+  // it: then which ones were, and that the one under way was not written.
+  std::string InterruptionLine() const;
+
+ private:
+  enum class Outcome { Waiting, Converted, Failed };
+
+  // Guards every member below.
+  mutable std::mutex lock_;
+  std::vector<std::string> inputs_;
+  std::vector<Outcome> outcomes_;
+  size_t current_ = 0;
+};
+
+}  // namespace tallowick
