@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/resource_shortage.h"
-#include "driver/closed_output.h"
 #include "driver/batch_record.h"
 #include "driver/camera_card.h"
+#include "driver/closed_output.h"
 #include "driver/command_line.h"
 #include "driver/conversion_run.h"
 #include "driver/conversion_settings.h"
@@ -64,10 +64,10 @@ void Interrupt(int signal) {
       if (signal == SIGPIPE) {
         // Standard output has no reader any more; standard error may.
         flockfile(stderr);
-        std::fputs(("tallowick: standard output was closed\n" + ProcessBatch().InterruptionLine() +
-                    "\n")
-                       .c_str(),
-                   stderr);
+        std::fputs(
+            ("tallowick: standard output was closed\n" + ProcessBatch().InterruptionLine() + "\n")
+                .c_str(),
+            stderr);
         _exit(128 + signal);
       }
       // The last line: standard output stays locked until the process is
