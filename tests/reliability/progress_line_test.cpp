@@ -129,8 +129,14 @@ TEST_F(ProgressLineTest, FitsTheTerminalAndFollowsItsWidth) {
   ASSERT_TRUE(made);
   constexpr unsigned short wide = 40;
   constexpr unsigned short narrow = 16;
+  // Large pictures, so that the run lasts long enough for an estimate of
+  // the time left; smaller in the slower sanitizer builds.
   std::vector<std::string> arguments = {"clip.mp4", "/q:95", "/f:60"};
-  if (!testing::BuiltWithSanitizer()) arguments.insert(arguments.end(), {"/w:2560", "/h:1920"});
+  if (testing::BuiltWithSanitizer()) {
+    arguments.insert(arguments.end(), {"/w:1280", "/h:960"});
+  } else {
+    arguments.insert(arguments.end(), {"/w:2560", "/h:1920"});
+  }
   const int slowdown = testing::SlowdownFactor();
   auto process =
       testing::StartConverter(arguments, folder->path(), ProgramStreams::ErrorToTerminal, wide);
