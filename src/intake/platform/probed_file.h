@@ -24,6 +24,9 @@ struct StreamFacts {
   // The shape of a stored picture's pixels, from the container or else the
   // stream itself; 0/1 when neither says.
   AVRational sampleAspect{0, 1};
+  // The brightest light of HDR content in cd/m2 as the container says it;
+  // 0 when it does not.
+  uint32_t contentPeak = 0;
 };
 
 struct ProbedFile {
