@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/ycbcr_picture.h"
+#include "scaler/vector_instructions.h"
 
 namespace tallowick {
 
@@ -49,25 +50,31 @@ class LinearLightToBgr {
                    ColourPrimaries primaries, TransferFunction transfer, uint32_t contentPeak);
 
   // Pixels k < count: bgr[3k], bgr[3k + 1], bgr[3k + 2] from y[k], cb[k],
-  // cr[k]. Writes exactly 3 x count bytes.
+  // cr[k]. Writes exactly 3 x count bytes. `instructions` must be one the
+  // processor has; every one gives the same bytes.
   void ConvertRow(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, size_t count,
-                  uint8_t* bgr) const;
+                  uint8_t* bgr, VectorInstructions instructions = VectorInstructions::best) const;
 
   // The tone curve of step 6 on an encoded value s >= 0: s itself up to the
   // knee, 1 at the encoded peak and above.
   float ToneCurve(float s) const;
 
+  // What a conversion is made of.
+  struct Numbers {
+    TransferFunction transfer = TransferFunction::sdr;
+    bool convertPrimaries = false;
+    // Signal = (value - offset) x scale, for luma and for the colour
+    // differences.
+    float lumaOffset = 0, lumaScale = 0, chromaOffset = 0, chromaScale = 0;
+    // The matrix: red from Cr, green from Cb and Cr, blue from Cb.
+    float redFromCr = 0, greenFromCb = 0, greenFromCr = 0, blueFromCb = 0;
+    // The tone curve, in encoded values: the knee, the encoded peak, and the
+    // shoulder's 1 / (peak - knee) and bend.
+    float knee = 1, encodedPeak = 1, shoulderScale = 0, bend = 0;
+  };
+
  private:
-  TransferFunction transfer_ = TransferFunction::sdr;
-  bool convertPrimaries_ = false;
-  // Signal = (value - offset) x scale, for luma and for the colour
-  // differences.
-  float lumaOffset_ = 0, lumaScale_ = 0, chromaOffset_ = 0, chromaScale_ = 0;
-  // The matrix: red from Cr, green from Cb and Cr, blue from Cb.
-  float redFromCr_ = 0, greenFromCb_ = 0, greenFromCr_ = 0, blueFromCb_ = 0;
-  // The tone curve, in encoded values: the knee, the encoded peak, and the
-  // shoulder's 1 / (peak - knee) and bend.
-  float knee_ = 1, encodedPeak_ = 1, shoulderScale_ = 0, bend_ = 0;
+  Numbers numbers_;
 };
 
 }  // namespace tallowick

@@ -32,7 +32,7 @@ class PictureColours {
   void ConvertRow(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, size_t count,
                   uint8_t* bgr, VectorInstructions instructions = VectorInstructions::best) const {
     if (linearLight_) {
-      linearLightConversion_.ConvertRow(y, cb, cr, count, bgr);
+      linearLightConversion_.ConvertRow(y, cb, cr, count, bgr, instructions);
     } else {
       matrixConversion_.ConvertRow(y, cb, cr, count, bgr, instructions);
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,56 @@ TEST(LinearLightToBgrTest, ColoursOutsideBt709ComeInsideWithTheirHue) {
         const int brightest = std::max({p.red, p.green, p.blue});
         ASSERT_GE(brightest, previous) << p.red << "/" << p.green << "/" << p.blue;
         previous = brightest;
+      }
+    }
+  }
+}
+
+// Every instruction set against the plain loop, on values over the whole
+// range (colours far outside BT.709, above white and below black), for
+// lengths around the vector blocks, writing exactly its own bytes.
+TEST(LinearLightToBgrTest, EveryInstructionSetGivesThePlainBytes) {
+  const ConversionCase cases[] = {
+      {"PQ", Hdr(TransferFunction::pq)},
+      {"PQ mastered to 600 cd/m2", Hdr(TransferFunction::pq, 600)},
+      {"HLG", Hdr(TransferFunction::hlg)},
+      {"SDR in BT.2020", Hdr(TransferFunction::sdr)},
+      {"HLG in BT.709, full range",
+       LinearLightToBgr(ColourMatrix::bt709, ColourRange::full, 10, ColourPrimaries::bt709,
+                        TransferFunction::hlg, 0)},
+  };
+  std::mt19937 noise(4);
+  constexpr size_t longest = 4000;
+  Values values;
+  for (size_t k = 0; k < longest; ++k) {
+    values.y.push_back(static_cast<uint16_t>(noise() % (YCbCrToBgr::largestValue + 1)));
+    values.cb.push_back(static_cast<uint16_t>(noise() % (YCbCrToBgr::largestValue + 1)));
+    values.cr.push_back(static_cast<uint16_t>(noise() % (YCbCrToBgr::largestValue + 1)));
+  }
+  // And every grey, and the greys' neighbours.
+  for (int32_t y = 0; y <= static_cast<int32_t>(YCbCrToBgr::largestValue); y += 7)
+    for (const int chroma : {-3, 0, 5}) {
+      values.y.push_back(static_cast<uint16_t>(y));
+      values.cb.push_back(static_cast<uint16_t>(128 * kUnit + chroma));
+      values.cr.push_back(static_cast<uint16_t>(128 * kUnit - chroma));
+    }
+  for (const ConversionCase& c : cases) {
+    for (const VectorInstructions instructions :
+         {VectorInstructions::sse2, VectorInstructions::avx2, VectorInstructions::best}) {
+      if (!HasVectorInstructions(instructions)) continue;
+      for (const size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17},
+                                 size_t{333}, values.size()}) {
+        SCOPED_TRACE(std::string(c.what) + ", instructions " +
+                     std::to_string(static_cast<int>(instructions)) + ", " + std::to_string(count) +
+                     " pixels");
+        std::vector<uint8_t> expected(3 * values.size() + 8, 0x5A),
+            actual(3 * values.size() + 8, 0x5A);
+        c.convert.ConvertRow(values.y.data(), values.cb.data(), values.cr.data(), count,
+                             expected.data(), VectorInstructions::plain);
+        c.convert.ConvertRow(values.y.data(), values.cb.data(), values.cr.data(), count,
+                             actual.data(), instructions);
+        ASSERT_EQ(actual, expected);
+        for (size_t i = 3 * count; i < actual.size(); ++i) ASSERT_EQ(actual[i], 0x5A) << i;
       }
     }
   }
