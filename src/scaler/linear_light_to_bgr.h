@@ -22,8 +22,10 @@ namespace tallowick {
 //      203 cd/m2 as white; SDR light through BT.1886 (gamma 2.4);
 //   3. BT.2020 primaries to BT.709 ones;
 //   4. a colour outside BT.709 (a channel below 0, or for SDR above 1) is
-//      brought inside towards the grey of its own luminance, which keeps its
-//      hue;
+//      taken towards the grey of its own luminance, which keeps its hue, as
+//      far as it takes to bring every channel within 2% of its brightest one
+//      of the inside; the little left over, what the coding's steps alone
+//      put outside, is clipped;
 //   5. encoded for BT.709 SDR (the inverse of BT.1886's gamma 2.4);
 //   6. HDR only: the brightest channel s of the encoded colour goes through
 //      the tone curve, all three scaled alike (no hue or saturation shift):
@@ -32,10 +34,11 @@ namespace tallowick {
 //      comes a few levels below the canvas's white, the light above it up to
 //      the peak in those last levels;
 //   7. rounded to 0..255.
-// Greys stay grey (the channels within a level of each other), and a
-// brighter signal never gives a darker colour. The functions of light come
-// from tables made once for the process; a pixel costs a few lookups and
-// multiplies. Pictures that need none of this go through `YCbCrToBgr`.
+// Greys stay grey (the channels within a level of each other); a brighter
+// signal never gives a darker grey, nor a colour whose brightest channel is
+// lower. The functions of light come from tables made once for the
+// process; a pixel costs a few lookups and multiplies. Pictures that need
+// none of this go through `YCbCrToBgr`.
 class LinearLightToBgr {
  public:
   // Of SDR white in HDR light, cd/m2.

@@ -21,9 +21,6 @@ class PictureColours {
   // transfer and content peak); allocates nothing.
   void Prepare(const PlanarPicture& picture);
 
-  // Whether the pictures prepared for go through linear light.
-  bool linearLight() const { return linearLight_; }
-
   // Pixels k < count: bgr[3k], bgr[3k + 1], bgr[3k + 2] from y[k], cb[k],
   // cr[k] (levels with `YCbCrToBgr::fractionBits` bits below the point,
   // each at most `YCbCrToBgr::largestValue`). Writes exactly 3 x count
