@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "intake/platform/picture_format.h"
+
 namespace tallowick {
 
 namespace {
@@ -12,19 +14,9 @@ namespace {
 // the stream does not say.
 constexpr int kStandardDefinitionRows = 576;
 
-// How the planes of a decoded format are laid out and their samples stored.
-struct PlaneFormat {
-  ChromaLayout layout = ChromaLayout::yuv420;
-  int sampleBits = 8;
-  bool highBits = false;
-
-  bool operator==(const PlaneFormat& other) const {
-    return layout == other.layout && sampleBits == other.sampleBits && highBits == other.highBits;
-  }
-};
-
-// The words of the formats of more than 8 bits in the machine's own order.
-bool PlaneFormatOf(int format, PlaneFormat* planes) {
+// The storage of the planes of `format`, if it is one the drawings take
+// (those of more than 8 bits with their words in the machine's own order).
+bool PlaneFormatOf(int format, YCbCrStorage* planes) {
   switch (format) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
@@ -128,7 +120,7 @@ bool ColoursOf(const AVCodecParameters& parameters, PictureDelivery* delivery) {
 bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t contentPeak,
                      PictureDelivery* delivery) {
   PictureDelivery result;
-  PlaneFormat planes;
+  YCbCrStorage planes;
   if (parameters.width <= 0 || parameters.height <= 0 ||
       !PlaneFormatOf(parameters.format, &planes) || !ColoursOf(parameters, &result))
     return false;
@@ -150,10 +142,10 @@ bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t
 }
 
 bool FrameFitsPlanes(const AVFrame& frame, const PictureDelivery& delivery) {
-  PlaneFormat planes;
+  YCbCrStorage planes;
   return frame.width == delivery.width && frame.height == delivery.height &&
          PlaneFormatOf(frame.format, &planes) &&
-         planes == PlaneFormat{delivery.layout, delivery.sampleBits, delivery.highBits} &&
+         planes == YCbCrStorage{delivery.layout, delivery.sampleBits, delivery.highBits} &&
          RangeOf(frame.format, frame.color_range, delivery.range) == delivery.range &&
          frame.data[0] != nullptr && frame.data[1] != nullptr &&
          (planes.layout == ChromaLayout::nv12 || frame.data[2] != nullptr);
