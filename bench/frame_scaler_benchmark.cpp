@@ -90,13 +90,14 @@ BENCHMARK(SwscaleArea)->Unit(benchmark::kMillisecond);
 
 using tallowick::FrameOwner;
 
-// A 4:2:0 picture with detail in every plane, laid out as a decoder lays it.
-FrameOwner MakeYuvPicture(int width, int height) {
+// A 4:2:0 picture with detail in every plane, laid out as a decoder lays it:
+// of 8 bits, or with `tenBits` of 10 in 16-bit words.
+FrameOwner MakeYuvPicture(int width, int height, bool tenBits = false) {
   FrameOwner frame(av_frame_alloc());
   if (!frame) return frame;
   frame->width = width;
   frame->height = height;
-  frame->format = AV_PIX_FMT_YUV420P;
+  frame->format = tenBits ? AV_PIX_FMT_YUV420P10 : AV_PIX_FMT_YUV420P;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
   uint32_t state = 54321;
   for (int plane = 0; plane < 3; ++plane) {
@@ -105,18 +106,26 @@ FrameOwner MakeYuvPicture(int width, int height) {
       uint8_t* line = frame->data[plane] + static_cast<ptrdiff_t>(row) * frame->linesize[plane];
       for (int i = 0; i < frame->linesize[plane]; ++i) {
         state = state * 1664525u + 1013904223u;
-        line[i] = static_cast<uint8_t>(state >> 24);
+        // The high byte of a word: two bits of it.
+        line[i] = static_cast<uint8_t>(tenBits && i % 2 == 1 ? state >> 30 : state >> 24);
       }
     }
   }
   return frame;
 }
 
-tallowick::PlanarPicture ViewOf(const AVFrame& frame) {
+// The planes of `frame`; with `hlg` as 10-bit HLG in BT.2020.
+tallowick::PlanarPicture ViewOf(const AVFrame& frame, bool hlg = false) {
   tallowick::PlanarPicture picture;
   picture.SetPlanes(frame.data, frame.linesize);
   picture.width = frame.width;
   picture.height = frame.height;
+  if (hlg) {
+    picture.sampleBits = 10;
+    picture.matrix = tallowick::ColourMatrix::bt2020;
+    picture.primaries = tallowick::ColourPrimaries::bt2020;
+    picture.transfer = tallowick::TransferFunction::hlg;
+  }
   return picture;
 }
 
@@ -187,21 +196,24 @@ void PlanarSmoothing(benchmark::State& state) {
 }
 
 // The same, each time from another of enough pictures to outgrow the
-// processor's caches, as a decoder's pictures come: from memory.
+// processor's caches, as a decoder's pictures come: from memory. A third
+// argument of 1 makes them 10-bit HLG pictures in BT.2020, as phones record
+// them (their colours through linear light).
 void PlanarSmoothingFromMemory(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
-  const size_t pictureBytes = static_cast<size_t>(width) * height * 3 / 2;
+  const bool hlg = state.range(2) != 0;
+  const size_t pictureBytes = static_cast<size_t>(width) * height * 3 / 2 * (hlg ? 2 : 1);
   const size_t count = std::max<size_t>(4, (size_t{96} << 20) / pictureBytes);
   std::vector<FrameOwner> frames;
   std::vector<tallowick::PlanarPicture> pictures;
   for (size_t i = 0; i < count; ++i) {
-    frames.push_back(MakeYuvPicture(width, height));
+    frames.push_back(MakeYuvPicture(width, height, hlg));
     if (!frames.back()) {
       state.SkipWithError("no picture");
       return;
     }
-    pictures.push_back(ViewOf(*frames.back()));
+    pictures.push_back(ViewOf(*frames.back(), hlg));
   }
   PlanarCanvas canvas;
   tallowick::PlanarAreaStretch drawing;
@@ -219,8 +231,9 @@ void PlanarNearest(benchmark::State& state) {
 }
 BENCHMARK(PlanarSmoothing)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(PlanarSmoothingFromMemory)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PlanarNearest)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 

@@ -83,6 +83,13 @@ bench_make() {
       bench_ffmpeg -f lavfi -i "testsrc2=size=3840x2160:rate=30:duration=$bench_uhd" \
         -f lavfi -i "$(bench_sound "$bench_uhd")" -c:v libx265 -preset ultrafast \
         -x265-params log-level=error -pix_fmt yuv420p -c:a aac -ac 2 "$out" ;;
+    hevc_2160p30_hlg)
+      # A phone's HDR clip: 10-bit HEVC, HLG in BT.2020.
+      bench_ffmpeg -f lavfi -i "testsrc2=size=3840x2160:rate=30:duration=$bench_uhd" \
+        -f lavfi -i "$(bench_sound "$bench_uhd")" \
+        -vf "zscale=tin=bt709:pin=bt709:min=bt709:t=arib-std-b67:p=bt2020:m=bt2020nc:r=tv:npl=203,format=yuv420p10le" \
+        -c:v libx265 -preset ultrafast -x265-params log-level=error -colorspace bt2020nc \
+        -color_primaries bt2020 -color_trc arib-std-b67 -c:a aac -ac 2 "$out" ;;
     h264_720p60_aac)
       bench_ffmpeg -f lavfi -i "testsrc2=size=1280x720:rate=60:duration=$bench_long" \
         -f lavfi -i "$(bench_sound "$bench_long")" -c:v libx264 -preset veryfast -crf 23 \

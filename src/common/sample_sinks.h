@@ -17,9 +17,9 @@ using PictureBits = std::shared_ptr<const uint8_t>;
 
 // The pixels of one picture as handed over: 24-bit rows laid out as the
 // picture's bitmap header gives them, from `bits` on; or, when `planes`
-// names a luma plane, the planes of an 8-bit YCbCr picture (the decoder's
-// own, the bitmap header then giving only their size), which `bits` keeps
-// valid. `length` is the bytes of the rows, or of the planes unpadded.
+// names a luma plane, the planes of a YCbCr picture of 8, 10 or 12 bits (the
+// decoder's own, the bitmap header then giving only their size), which
+// `bits` keeps valid. `length` is the bytes of the rows, or of the planes unpadded.
 struct PicturePixels {
   PictureBits bits;
   int32_t length = 0;

@@ -4,8 +4,8 @@
 // One conversion keeps every core busy with a few kinds of work on a
 // picture: decoding (FFmpeg's own frame and slice threads), drawing it onto
 // the canvas (row workers beside the encoding thread), JPEG encoding (one
-// thread) and, only for pictures that do not come in 8-bit YCbCr planes,
-// colour conversion of the decoded picture (FFmpeg's scaler, with slice
+// thread) and, only for pictures that do not come in YCbCr planes, colour
+// conversion of the decoded picture (FFmpeg's scaler, with slice
 // threads for tall pictures). Decoding takes by far the largest share, and
 // its frame threads wait on one another: it gets all but one core in four;
 // the others get at most one thread for every few cores, since more only

@@ -1,7 +1,8 @@
-// A decoded 8-bit YCbCr picture as its planes lie in the decoder's memory:
-// how the chroma planes sample it, its colour matrix and range, and the turn
-// that shows it upright. The intake hands pictures over in this form and the
-// frame scaler draws the canvas from it.
+// A decoded YCbCr picture of 8, 10 or 12 bits as its planes lie in the
+// decoder's memory: how its samples are stored, how the chroma planes sample
+// it, its colours (matrix, range, primaries, transfer and the brightest
+// light of its content) and the turn that shows it upright. The intake hands
+// pictures over in this form and the frame scaler draws the canvas from it.
 #pragma once
 
 #include <cstddef>
@@ -10,19 +11,32 @@
 namespace tallowick {
 
 // How the chroma planes sample the picture. `nv12` is 4:2:0 with Cb and Cr
-// alternating in one plane, Cb first.
+// alternating in one plane, Cb first (NV12 at 8 bits, P010 at 10).
 enum class ChromaLayout { yuv420, yuv422, yuv444, nv12 };
 
-enum class ColourMatrix { bt601, bt709 };
+// BT.2020 is its non-constant luminance matrix.
+enum class ColourMatrix { bt601, bt709, bt2020 };
 
-// limited: Y 16 to 235, Cb and Cr 16 to 240; full: all three 0 to 255.
+// limited: Y 16 to 235, Cb and Cr 16 to 240 (at 8 bits; the same levels
+// shifted up at more bits); full: all three 0 to 2^bits - 1.
 enum class ColourRange { limited, full };
 
-// A view of a decoded picture; the planes stay the decoder's.
+// The primaries of the picture's red, green and blue. `bt709` stands for
+// every primaries the canvas shows as they are (BT.709, and BT.601's, which
+// lie close to them).
+enum class ColourPrimaries { bt709, bt2020 };
+
+// How the picture's signal stands for light: `sdr` the usual gamma (BT.709,
+// BT.601, sRGB and the rest, shown as they are); `pq` SMPTE ST 2084 (absolute
+// light up to 10,000 cd/m2); `hlg` ARIB STD-B67 (hybrid log-gamma).
+enum class TransferFunction { sdr, pq, hlg };
+
+// A view of a decoded picture; the planes stay the decoder's. Strides are in
+// bytes, as decoders give them.
 struct PlanarPicture {
   const uint8_t* luma = nullptr;
   ptrdiff_t lumaStride = 0;
-  // For `nv12` the one chroma plane, Cb at even bytes and Cr at odd ones;
+  // For `nv12` the one chroma plane, Cb at even samples and Cr at odd ones;
   // `cr` and `crStride` are not used then.
   const uint8_t* cb = nullptr;
   ptrdiff_t cbStride = 0;
@@ -32,10 +46,25 @@ struct PlanarPicture {
   int32_t width = 0;
   int32_t height = 0;
   ChromaLayout layout = ChromaLayout::yuv420;
+  // Bits of each sample: 8 (one byte each) or 10 or 12 (a 16-bit word each,
+  // in the machine's order, the sample in its lowest bits, or with
+  // `highBits` in its highest ones, as P010 has them).
+  int32_t sampleBits = 8;
+  bool highBits = false;
   ColourMatrix matrix = ColourMatrix::bt601;
   ColourRange range = ColourRange::limited;
+  ColourPrimaries primaries = ColourPrimaries::bt709;
+  TransferFunction transfer = TransferFunction::sdr;
+  // The brightest light of the content in cd/m2, for PQ pictures; 0 when
+  // not known.
+  uint32_t contentPeak = 0;
   // The clockwise turn that shows the picture upright: 0, 90, 180 or 270.
   int32_t clockwiseTurn = 0;
+
+  // Bytes of one sample.
+  int sampleBytes() const { return sampleBits > 8 ? 2 : 1; }
+  // The right shift that brings a 16-bit word to its sample.
+  int wordShift() const { return highBits ? 16 - sampleBits : 0; }
 
   // Whether chroma columns and rows cover two luma ones; a chroma sample
   // covers luma (x, y) at (x >> chromaColumnShift(), y >> chromaRowShift()).
@@ -52,10 +81,12 @@ struct PlanarPicture {
   int32_t shownHeight() const { return quarterTurned() ? width : height; }
 
   // Whether the fields describe a picture the drawings take: planes given,
-  // positive sizes, a known turn.
+  // positive sizes, 8, 10 or 12 bits (words high only above 8), a known
+  // turn.
   bool drawable() const {
     return luma != nullptr && cb != nullptr && (layout == ChromaLayout::nv12 || cr != nullptr) &&
-           width > 0 && height > 0 &&
+           width > 0 && height > 0 && (sampleBits == 8 || sampleBits == 10 || sampleBits == 12) &&
+           (!highBits || sampleBits > 8) &&
            (clockwiseTurn == 0 || clockwiseTurn == 90 || clockwiseTurn == 180 ||
             clockwiseTurn == 270);
   }

@@ -11,14 +11,18 @@ namespace tallowick {
 
 namespace {
 
-// The layout and colours of a YCbCr type the drawings take; false for any
+// The storage and colours of a YCbCr type the drawings take; false for any
 // other type.
 bool YCbCrTypeOf(const MediaType& type, PlanarPicture* format) {
   PlanarPicture read;
+  YCbCrStorage storage;
   PictureFormatRecord record;
-  if (!YCbCrLayoutOf(type.subtype, &read.layout) || !ReadPictureFormatRecord(type, &record) ||
+  if (!YCbCrStorageOf(type.subtype, &storage) || !ReadPictureFormatRecord(type, &record) ||
       !YCbCrColoursOf(record, &read))
     return false;
+  read.layout = storage.layout;
+  read.sampleBits = storage.sampleBits;
+  read.highBits = storage.highBits;
   *format = read;
   return true;
 }
@@ -46,6 +50,7 @@ HRESULT CaptureRenderer::SetMediaType(const MediaType& type) {
     pixelAspect = PixelAspect{record.pixelAspectX, record.pixelAspectY};
   planarFormat = PlanarPicture{};
   planar = type.subtype != requestedSubtype && YCbCrTypeOf(type, &planarFormat);
+  contentPeak_ = planarFormat.contentPeak;
   return S_OK;
 }
 
@@ -77,6 +82,10 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
     picture.SetPlanes(planes.data, planes.stride);
     picture.width = videoFormat.bmiHeader.biWidth;
     picture.height = videoFormat.bmiHeader.biHeight;
+    // What a frame says of its light holds for those after it that say
+    // nothing.
+    if (sample.contentPeak() > 0) contentPeak_ = sample.contentPeak();
+    picture.contentPeak = contentPeak_;
     if (!picture.drawable()) return S_OK;
   }
   pictures_.PushVideoSample(videoFormat, start, std::max<int64_t>(duration, 0), std::move(pixels));

@@ -1,8 +1,8 @@
 // The renderer at the end of the picture branch: takes uncompressed
-// pictures in 24-bit RGB of one subtype, and unless told otherwise the 8-bit
-// YCbCr pictures of a decoder's own planes, and hands each, with its start
-// time and duration and a reference that keeps its pixels, to the
-// PictureSink on the streaming thread that delivered it.
+// pictures in 24-bit RGB of one subtype, and unless told otherwise the YCbCr
+// pictures of a decoder's own planes, and hands each, with its start time
+// and duration and a reference that keeps its pixels, to the PictureSink on
+// the streaming thread that delivered it.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,9 @@ class CaptureRenderer final : public BaseRenderer {
   // Times from the time stamps, else from the media times (frame numbers
   // times `frameDuration` under frame format); a sample with neither, or
   // without its pixels, is passed over. The duration is 0 where the stop
-  // time is not known. Pictures of a YCbCr type go on as their planes.
+  // time is not known. Pictures of a YCbCr type go on as their planes, with
+  // the brightest light of their content as the latest frame that said it
+  // gave it, or else the format block.
   HRESULT DoRenderSample(MediaSample& sample) override;
   // E_INVALIDARG for another format type than FORMAT_VideoInfo; E_FAIL for
   // another major type than video, or a subtype other than
@@ -44,7 +46,7 @@ class CaptureRenderer final : public BaseRenderer {
   // The shape of the agreed pictures' pixels as shown; square unless the
   // format block says otherwise.
   PixelAspect pixelAspect;
-  // Whether the agreed pictures are YCbCr planes, and if so their layout,
+  // Whether the agreed pictures are YCbCr planes, and if so their storage,
   // colours and turn (no planes, no size).
   bool planar = false;
   PlanarPicture planarFormat;
@@ -59,6 +61,8 @@ class CaptureRenderer final : public BaseRenderer {
 
  private:
   PictureSink& pictures_;
+  // The content's brightest light as last said (cd/m2; 0: never said).
+  uint32_t contentPeak_ = 0;
 };
 
 }  // namespace tallowick

@@ -1,5 +1,5 @@
 // Turns the input file into two streams of decoded samples: pictures (in
-// the decoder's own 8-bit YCbCr planes where it makes such, otherwise in
+// the decoder's own YCbCr planes where it makes such, otherwise in
 // 24-bit RGB) to a PictureSink and sound in 8000 Hz 8-bit mono PCM to a
 // SoundSink, each on its own streaming thread.
 #pragma once

@@ -23,10 +23,10 @@
 namespace tallowick {
 
 // A picture is either 24-bit rows (a bitmap header and its bits) or the
-// planes of an 8-bit YCbCr picture, drawn straight from them (each canvas
-// pixel's Y, Cb and Cr taken over the same area of the picture, then
-// converted once with the picture's matrix and range; a turn is applied in
-// the sampling).
+// planes of a YCbCr picture of 8, 10 or 12 bits, drawn straight from them
+// (each canvas pixel's Y, Cb and Cr taken over the same area of the picture,
+// then converted once with the picture's colours, through linear light for
+// HDR and BT.2020 primaries; a turn is applied in the sampling).
 //
 // With size adjustment on, the whole picture is stretched over the picture
 // area: with smoothing each canvas pixel is the area-weighted average of the

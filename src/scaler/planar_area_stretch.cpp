@@ -6,14 +6,16 @@ namespace tallowick {
 
 void PlanarAreaStretch::Prepare(const PlanarPicture& picture, int32_t canvasWidth,
                                 int32_t canvasHeight, unsigned workers) {
-  convert_ = YCbCrToBgr(picture.matrix, picture.range);
+  convert_.Prepare(picture);
   const PlanarGeometry geometry = PlanarGeometry::Of(picture, canvasWidth, canvasHeight);
   if (geometry != geometry_) {
     // Grid columns run along the stored rows.
     gridWidth_ = picture.quarterTurned() ? canvasHeight : canvasWidth;
     gridHeight_ = picture.quarterTurned() ? canvasWidth : canvasHeight;
-    luma_.Prepare(picture.width, picture.height, gridWidth_, gridHeight_);
-    chroma_.Prepare(picture.chromaWidth(), picture.chromaHeight(), gridWidth_, gridHeight_);
+    luma_.Prepare(picture.width, picture.height, gridWidth_, gridHeight_, picture.sampleBits,
+                  picture.wordShift());
+    chroma_.Prepare(picture.chromaWidth(), picture.chromaHeight(), gridWidth_, gridHeight_,
+                    picture.sampleBits, picture.wordShift());
     geometry_ = geometry;
     scratch_.clear();
   }

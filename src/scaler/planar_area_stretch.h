@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "scaler/dib_views.h"
+#include "scaler/picture_colours.h"
 #include "scaler/planar_picture.h"
 #include "scaler/plane_area_average.h"
 #include "scaler/vector_instructions.h"
-#include "scaler/ycbcr_to_bgr.h"
 
 namespace tallowick {
 
@@ -18,10 +18,10 @@ namespace tallowick {
 // [X x w / W, (X + 1) x w / W) by [Y x h / H, (Y + 1) x h / H) for a w x h
 // shown picture on a W x H canvas; each plane, turned with the picture, is
 // averaged over that area at its own size (so a 4:2:0 chroma plane over
-// half as many columns and rows). Each colour is the exact value of that
-// rounded to nearest and clipped, except that one within 0.05 of a half
-// may round either way (the averages keep 7 bits below the point); the
-// bytes are exactly those of the picture turned beforehand.
+// half as many columns and rows). Through the matrix alone each colour is
+// the exact value of that rounded to nearest and clipped, except that one
+// within 0.05 of a half may round either way (the averages keep 7 bits below
+// the point); the bytes are exactly those of the picture turned beforehand.
 //
 // The planes are averaged over a grid of cells in their stored orientation,
 // each cell exactly the area of one canvas pixel: unturned or upside down,
@@ -61,7 +61,7 @@ class PlanarAreaStretch {
   int32_t gridHeight_ = 0;
   PlaneAreaAverage luma_;
   PlaneAreaAverage chroma_;
-  YCbCrToBgr convert_;
+  PictureColours convert_;
   std::vector<Scratch> scratch_;
 };
 

@@ -1,14 +1,16 @@
-// Drawing the canvas straight from a decoded 8-bit YCbCr picture, without a
-// full-size RGB picture and without a full-size turned one.
+// Drawing the canvas straight from a decoded YCbCr picture of 8, 10 or 12
+// bits, without a full-size RGB picture and without a full-size turned one.
 //
 // How it works. Every canvas pixel gets one Y, one Cb and one Cr, each from
-// its own plane over the same area of the picture, and is then converted
-// once to blue, green and red with the picture's matrix and range
-// (`YCbCrToBgr`). The three drawings of the frame scaler:
+// its own plane over the same area of the picture, as levels of the 8-bit
+// scale with 7 bits below the point (whatever the samples' bits), and is
+// then converted once to blue, green and red with the picture's colours
+// (`PictureColours`: the matrix and range, and where the light needs it the
+// way through linear light). The three drawings of the frame scaler:
 //
 //   PlanarAreaStretch     smoothing: the exact area average of each plane,
 //                         every plane taken as the whole picture at its own
-//                         size (vertical step over byte rows, then a
+//                         size (vertical step over rows of samples, then a
 //                         horizontal step of one channel, `PlaneTapKernel`);
 //   PlanarPointSampling   the luma sample at one position and the chroma
 //                         sample that covers it: without smoothing the
@@ -21,10 +23,10 @@
 // drawing of the turned picture, but the planes are read where they are.
 //
 // Contracts common to the three. `Prepare` (picture, canvas size, workers)
-// makes whatever depends on the sizes, the layout and the turn, and one
-// scratch per worker, and takes the colour matrix and range; it allocates
-// only when one of the former changed or more workers are asked for, never
-// per picture. It must not run while a drawing is under way. `DrawRows`
+// makes whatever depends on the sizes, the layout, the samples' bits and the
+// turn, and one scratch per worker, and takes the colours; it allocates only
+// when one of the former changed or more workers are asked for, never per
+// picture. It must not run while a drawing is under way. `DrawRows`
 // (picture, canvas, begin, end, worker) draws canvas rows [begin, end) of
 // the 24-bit bottom-up canvas, counted from the top as seen on screen, from
 // a picture of the geometry last prepared, with the scratch of `worker`
@@ -47,17 +49,21 @@ struct PlanarGeometry {
   int32_t width = 0;
   int32_t height = 0;
   ChromaLayout layout = ChromaLayout::yuv420;
+  int32_t sampleBits = 8;
+  bool highBits = false;
   int32_t clockwiseTurn = 0;
   int32_t canvasWidth = 0;
   int32_t canvasHeight = 0;
 
   static PlanarGeometry Of(const PlanarPicture& picture, int32_t canvasWidth,
                            int32_t canvasHeight) {
-    return PlanarGeometry{picture.width,         picture.height, picture.layout,
-                          picture.clockwiseTurn, canvasWidth,    canvasHeight};
+    return PlanarGeometry{picture.width,      picture.height,   picture.layout,
+                          picture.sampleBits, picture.highBits, picture.clockwiseTurn,
+                          canvasWidth,        canvasHeight};
   }
   bool operator==(const PlanarGeometry& other) const {
     return width == other.width && height == other.height && layout == other.layout &&
+           sampleBits == other.sampleBits && highBits == other.highBits &&
            clockwiseTurn == other.clockwiseTurn && canvasWidth == other.canvasWidth &&
            canvasHeight == other.canvasHeight;
   }

@@ -40,7 +40,7 @@ void CentreAxis(int32_t pictureSize, int32_t canvasSize, int32_t& first,
 
 void PlanarPointSampling::Prepare(const PlanarPicture& picture, int32_t canvasWidth,
                                   int32_t canvasHeight, unsigned workers) {
-  convert_ = YCbCrToBgr(picture.matrix, picture.range);
+  convert_.Prepare(picture);
   const PlanarGeometry geometry = PlanarGeometry::Of(picture, canvasWidth, canvasHeight);
   if (geometry != geometry_) {
     if (placement_ == PointPlacement::centredCopy) {
@@ -104,6 +104,17 @@ void PlanarPointSampling::FitScratch(Scratch& scratch) const {
 void PlanarPointSampling::DrawRows(const PlanarPicture& picture, const CanvasPixels& canvas,
                                    int32_t begin, int32_t end, unsigned worker,
                                    VectorInstructions instructions) {
+  if (picture.sampleBits > 8) {
+    DrawRowsOf<uint16_t>(picture, canvas, begin, end, worker, instructions);
+  } else {
+    DrawRowsOf<uint8_t>(picture, canvas, begin, end, worker, instructions);
+  }
+}
+
+template <typename Sample>
+void PlanarPointSampling::DrawRowsOf(const PlanarPicture& picture, const CanvasPixels& canvas,
+                                     int32_t begin, int32_t end, unsigned worker,
+                                     VectorInstructions instructions) {
   const int32_t rowEnd = firstRow_ + static_cast<int32_t>(rowLuma_.size());
   begin = std::max(begin, firstRow_);
   end = std::min(end, rowEnd);
@@ -114,46 +125,56 @@ void PlanarPointSampling::DrawRows(const PlanarPicture& picture, const CanvasPix
   uint16_t* const cb = scratch.cb.data();
   uint16_t* const cr = scratch.cr.data();
   const bool nv12 = picture.layout == ChromaLayout::nv12;
+  // A sample as a level with the fraction bits below the point.
+  const int wordShift = picture.wordShift();
+  const int levelShift = fractionBits - (picture.sampleBits - 8);
+  const auto level = [wordShift, levelShift](Sample sample) {
+    return static_cast<uint16_t>((sample >> wordShift) << levelShift);
+  };
+  const auto lumaRow = [&picture](size_t row) {
+    return reinterpret_cast<const Sample*>(picture.LumaRow(static_cast<int32_t>(row)));
+  };
+  const auto cbRow = [&picture](size_t row) {
+    return reinterpret_cast<const Sample*>(picture.CbRow(static_cast<int32_t>(row)));
+  };
+  const auto crRow = [&picture](size_t row) {
+    return reinterpret_cast<const Sample*>(picture.CrRow(static_cast<int32_t>(row)));
+  };
   for (int32_t canvasRow = begin; canvasRow < end; ++canvasRow) {
     const size_t r = static_cast<size_t>(canvasRow - firstRow_);
-    const ptrdiff_t lumaAt = rowLuma_[r];
-    const ptrdiff_t chromaAt = rowChroma_[r];
+    const size_t lumaAt = rowLuma_[r];
+    const size_t chromaAt = rowChroma_[r];
     if (!swapped_) {
       // One stored row; the canvas columns choose along it.
-      const uint8_t* luma = picture.LumaRow(static_cast<int32_t>(lumaAt));
-      for (size_t k = 0; k < count; ++k)
-        y[k] = static_cast<uint16_t>(luma[columnLuma_[k]] << fractionBits);
+      const Sample* luma = lumaRow(lumaAt);
+      for (size_t k = 0; k < count; ++k) y[k] = level(luma[columnLuma_[k]]);
       if (nv12) {
-        const uint8_t* chroma = picture.CbRow(static_cast<int32_t>(chromaAt));
+        const Sample* chroma = cbRow(chromaAt);
         for (size_t k = 0; k < count; ++k) {
-          cb[k] = static_cast<uint16_t>(chroma[2 * columnChroma_[k]] << fractionBits);
-          cr[k] = static_cast<uint16_t>(chroma[2 * columnChroma_[k] + 1] << fractionBits);
+          cb[k] = level(chroma[2 * columnChroma_[k]]);
+          cr[k] = level(chroma[2 * columnChroma_[k] + 1]);
         }
       } else {
-        const uint8_t* blue = picture.CbRow(static_cast<int32_t>(chromaAt));
-        const uint8_t* red = picture.CrRow(static_cast<int32_t>(chromaAt));
+        const Sample* blue = cbRow(chromaAt);
+        const Sample* red = crRow(chromaAt);
         for (size_t k = 0; k < count; ++k) {
-          cb[k] = static_cast<uint16_t>(blue[columnChroma_[k]] << fractionBits);
-          cr[k] = static_cast<uint16_t>(red[columnChroma_[k]] << fractionBits);
+          cb[k] = level(blue[columnChroma_[k]]);
+          cr[k] = level(red[columnChroma_[k]]);
         }
       }
     } else {
       // One stored column; the canvas columns choose down it.
-      for (size_t k = 0; k < count; ++k)
-        y[k] = static_cast<uint16_t>(picture.LumaRow(static_cast<int32_t>(columnLuma_[k]))[lumaAt]
-                                     << fractionBits);
+      for (size_t k = 0; k < count; ++k) y[k] = level(lumaRow(columnLuma_[k])[lumaAt]);
       if (nv12) {
         for (size_t k = 0; k < count; ++k) {
-          const uint8_t* chroma =
-              picture.CbRow(static_cast<int32_t>(columnChroma_[k])) + 2 * chromaAt;
-          cb[k] = static_cast<uint16_t>(chroma[0] << fractionBits);
-          cr[k] = static_cast<uint16_t>(chroma[1] << fractionBits);
+          const Sample* chroma = cbRow(columnChroma_[k]) + 2 * chromaAt;
+          cb[k] = level(chroma[0]);
+          cr[k] = level(chroma[1]);
         }
       } else {
         for (size_t k = 0; k < count; ++k) {
-          const int32_t row = static_cast<int32_t>(columnChroma_[k]);
-          cb[k] = static_cast<uint16_t>(picture.CbRow(row)[chromaAt] << fractionBits);
-          cr[k] = static_cast<uint16_t>(picture.CrRow(row)[chromaAt] << fractionBits);
+          cb[k] = level(cbRow(columnChroma_[k])[chromaAt]);
+          cr[k] = level(crRow(columnChroma_[k])[chromaAt]);
         }
       }
     }

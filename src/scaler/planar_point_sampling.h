@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "scaler/dib_views.h"
+#include "scaler/picture_colours.h"
 #include "scaler/planar_picture.h"
 #include "scaler/vector_instructions.h"
-#include "scaler/ycbcr_to_bgr.h"
 
 namespace tallowick {
 
@@ -62,6 +62,10 @@ class PlanarPointSampling {
                 const std::vector<uint32_t>& shownRows);
   // A worker's scratch, of one value per chosen canvas column.
   void FitScratch(Scratch& scratch) const;
+  // `DrawRows` for samples of this type (bytes, or 16-bit words).
+  template <typename Sample>
+  void DrawRowsOf(const PlanarPicture& picture, const CanvasPixels& canvas, int32_t begin,
+                  int32_t end, unsigned worker, VectorInstructions instructions);
 
   PointPlacement placement_;
   // What the maps were made for.
@@ -76,7 +80,7 @@ class PlanarPointSampling {
   std::vector<uint32_t> columnLuma_, columnChroma_;
   // The same per chosen canvas row, of the other axis.
   std::vector<uint32_t> rowLuma_, rowChroma_;
-  YCbCrToBgr convert_;
+  PictureColours convert_;
   std::vector<Scratch> scratch_;
 };
 

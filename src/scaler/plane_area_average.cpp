@@ -23,20 +23,22 @@ void Deinterleave(const Sum* sums, size_t begin, size_t end, Sum* first, Sum* se
 }  // namespace
 
 bool PlaneAreaAverage::Prepare(int32_t planeWidth, int32_t planeHeight, int32_t gridWidth,
-                               int32_t gridHeight) {
+                               int32_t gridHeight, int sampleBits, int wordShift) {
+  wordShift_ = wordShift;
   if (planeWidth == planeWidth_ && planeHeight == planeHeight_ && gridWidth == gridWidth_ &&
-      gridHeight == gridHeight_)
+      gridHeight == gridHeight_ && sampleBits == sampleBits_)
     return false;
   rows_ =
       ComputeAxisAreaWeights(static_cast<uint32_t>(planeHeight), static_cast<uint32_t>(gridHeight));
   columns_.Prepare(EqualiseTaps(ComputeAxisAreaWeights(static_cast<uint32_t>(planeWidth),
                                                        static_cast<uint32_t>(gridWidth)),
                                 static_cast<uint32_t>(planeWidth)),
-                   rows_.total);
+                   rows_.total, sampleBits);
   planeWidth_ = planeWidth;
   planeHeight_ = planeHeight;
   gridWidth_ = gridWidth;
   gridHeight_ = gridHeight;
+  sampleBits_ = sampleBits;
   return true;
 }
 
@@ -56,6 +58,9 @@ void PlaneAreaAverage::FitScratch(Scratch& scratch, bool interleaved) const {
 void PlaneAreaAverage::PrefetchRows(const uint8_t* plane, ptrdiff_t stride, int32_t row,
                                     size_t first, size_t end) const {
   if (row >= gridHeight_) return;
+  const size_t sampleBytes = sampleBits_ > 8 ? 2 : 1;
+  first *= sampleBytes;
+  end *= sampleBytes;
   const size_t taps =
       rows_.tapStart[static_cast<size_t>(row) + 1] - rows_.tapStart[static_cast<size_t>(row)];
   const ptrdiff_t firstRow = static_cast<ptrdiff_t>(rows_.firstSource[static_cast<size_t>(row)]);
@@ -72,27 +77,42 @@ void PlaneAreaAverage::SumRows(const uint8_t* plane, ptrdiff_t stride, int32_t r
   // The rows of the next grid row are on their way while these are summed:
   // a decoded picture comes from memory, not from the caches.
   PrefetchRows(plane, stride, row + 2, first, end);
-  const size_t count = end - first;
+  const ptrdiff_t planeRow = static_cast<ptrdiff_t>(rows_.firstSource[static_cast<size_t>(row)]);
+  const uint8_t* rowStart = plane + planeRow * stride;
+  if (sampleBits_ > 8) {
+    SumSampleRows(reinterpret_cast<const uint16_t*>(rowStart) + first,
+                  stride / static_cast<ptrdiff_t>(sizeof(uint16_t)), row, end - first, sums + first,
+                  instructions);
+  } else {
+    SumSampleRows(rowStart + first, stride, row, end - first, sums + first, instructions);
+  }
+}
+
+template <typename Sum, typename Sample>
+void PlaneAreaAverage::SumSampleRows(const Sample* firstRow, ptrdiff_t step, int32_t row,
+                                     size_t count, Sum* sums,
+                                     VectorInstructions instructions) const {
   const uint32_t* weight = rows_.weights.data() + rows_.tapStart[static_cast<size_t>(row)];
   const uint32_t* const weightEnd =
       rows_.weights.data() + rows_.tapStart[static_cast<size_t>(row) + 1];
-  ptrdiff_t planeRow = static_cast<ptrdiff_t>(rows_.firstSource[static_cast<size_t>(row)]);
+  const size_t rowCount = static_cast<size_t>(weightEnd - weight);
+  const unsigned shift = static_cast<unsigned>(wordShift_);
   if constexpr (std::is_same_v<Sum, uint16_t>) {
-    WeightedRowsSum(sums + first, plane + planeRow * stride + first, stride, weight,
-                    static_cast<size_t>(weightEnd - weight), count, false, instructions);
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+      WeightedRowsSum(sums, firstRow, step, weight, rowCount, count, false, instructions);
+    } else {
+      WeightedRowsSum(sums, firstRow, step, weight, rowCount, count, false, shift, instructions);
+    }
     return;
   }
-  for (bool add = false; weight < weightEnd; add = true) {
-    const uint8_t* in = plane + planeRow * stride + first;
-    Sum* out = sums + first;
+  const Sample* in = firstRow;
+  for (bool add = false; weight < weightEnd; add = true, ++weight, in += step) {
     const Sum w = *weight;
     if (add) {
-      for (size_t i = 0; i < count; ++i) out[i] += w * in[i];
+      for (size_t i = 0; i < count; ++i) sums[i] += w * static_cast<Sum>(in[i] >> shift);
     } else {
-      for (size_t i = 0; i < count; ++i) out[i] = w * in[i];
+      for (size_t i = 0; i < count; ++i) sums[i] = w * static_cast<Sum>(in[i] >> shift);
     }
-    ++weight;
-    ++planeRow;
   }
 }
 

@@ -11,17 +11,15 @@
 
 namespace tallowick {
 
-namespace {
-
-constexpr int fractionBits = YCbCrToBgr::fractionBits;
-
-}  // namespace
-
-void PlaneTapKernel::Prepare(const EqualTapWeights& columns, uint32_t rowTotal) {
+void PlaneTapKernel::Prepare(const EqualTapWeights& columns, uint32_t rowTotal, int sampleBits) {
   columns_ = columns;
+  // A sample of b bits is the level v / 2^(b - 8): its averages need that
+  // many fewer bits below the point.
+  fractionShift_ = YCbCrToBgr::fractionBits - (sampleBits - 8);
+  const uint64_t largestSample = (uint64_t{1} << sampleBits) - 1;
   const uint64_t divisor = uint64_t{columns.total} * rowTotal;
-  divider_ = RoundedDivider(divisor, (255 * divisor) << fractionBits);
-  const uint64_t largestSum = 255 * uint64_t{rowTotal};
+  divider_ = RoundedDivider(divisor, (largestSample * divisor) << fractionShift_);
+  const uint64_t largestSum = largestSample * uint64_t{rowTotal};
   const uint32_t largestWeight =
       columns.weights.empty() ? 0
                               : *std::max_element(columns.weights.begin(), columns.weights.end());
@@ -68,7 +66,7 @@ void PlaneTapKernel::AveragePlain(const Sum* sums, int32_t begin, int32_t end,
     const uint32_t* weight = columns_.weights.data() + static_cast<size_t>(x) * taps;
     uint64_t total = 0;
     for (uint32_t t = 0; t < taps; ++t) total += uint64_t{weight[t]} * in[t];
-    *out++ = static_cast<uint16_t>(divider_(total << fractionBits));
+    *out++ = static_cast<uint16_t>(divider_(total << fractionShift_));
   }
 }
 
@@ -89,6 +87,7 @@ struct TapLayout {
 
 struct Division128 {
   __m128i flip, correction, half, multiplier, shift;
+  __m128i fractionShift;  // of the weighted sums before the division
 };
 
 // The four 32-bit partial sums of one output's taps.
@@ -118,7 +117,7 @@ inline __m128i Reduce(__m128i a0, __m128i a1, __m128i a2, __m128i a3) {
 // lanes.
 inline __m128i Divide(__m128i totals, const Division128& d) {
   const __m128i numerators =
-      _mm_add_epi32(_mm_slli_epi32(_mm_add_epi32(totals, d.correction), fractionBits), d.half);
+      _mm_add_epi32(_mm_sll_epi32(_mm_add_epi32(totals, d.correction), d.fractionShift), d.half);
   const __m128i even = _mm_srl_epi64(_mm_mul_epu32(numerators, d.multiplier), d.shift);
   const __m128i odd =
       _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(numerators, 32), d.multiplier), d.shift);
@@ -141,7 +140,7 @@ int32_t AverageSse2(const uint16_t* sums, const TapLayout& layout, const Divisio
 
 struct Division256 {
   __m256i flip, correction, half, multiplier;
-  __m128i shift;
+  __m128i shift, fractionShift;
 };
 
 // The partial sums of outputs `x` (low half) and `x + 4` (high half).
@@ -173,7 +172,9 @@ __attribute__((target("avx2"))) int32_t AverageAvx2(const uint16_t* sums, const 
   const Division256 d{_mm256_broadcastsi128_si256(narrow.flip),
                       _mm256_broadcastsi128_si256(narrow.correction),
                       _mm256_broadcastsi128_si256(narrow.half),
-                      _mm256_broadcastsi128_si256(narrow.multiplier), narrow.shift};
+                      _mm256_broadcastsi128_si256(narrow.multiplier),
+                      narrow.shift,
+                      narrow.fractionShift};
   for (; x + 8 <= end; x += 8, out += 8) {
     const __m256i a0 = Partial256<FixedBlocks>(sums, layout, x, d.flip);
     const __m256i a1 = Partial256<FixedBlocks>(sums, layout, x + 1, d.flip);
@@ -187,7 +188,7 @@ __attribute__((target("avx2"))) int32_t AverageAvx2(const uint16_t* sums, const 
     const __m256i totals =
         _mm256_add_epi32(_mm256_unpacklo_epi64(t0, t1), _mm256_unpackhi_epi64(t0, t1));
     const __m256i numerators = _mm256_add_epi32(
-        _mm256_slli_epi32(_mm256_add_epi32(totals, d.correction), fractionBits), d.half);
+        _mm256_sll_epi32(_mm256_add_epi32(totals, d.correction), d.fractionShift), d.half);
     const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(numerators, d.multiplier), d.shift);
     const __m256i odd = _mm256_srl_epi64(
         _mm256_mul_epu32(_mm256_srli_epi64(numerators, 32), d.multiplier), d.shift);
@@ -224,7 +225,8 @@ void PlaneTapKernel::AverageRow(const uint16_t* sums, int32_t begin, int32_t end
                         _mm_set1_epi32(static_cast<int32_t>(flipCorrection_)),
                         _mm_set1_epi32(static_cast<int32_t>(divisionHalf_)),
                         _mm_set1_epi64x(divisionMultiplier_),
-                        _mm_cvtsi32_si128(static_cast<int>(divisionShift_))};
+                        _mm_cvtsi32_si128(static_cast<int>(divisionShift_)),
+                        _mm_cvtsi32_si128(fractionShift_)};
     switch (blocks_) {
       case 1:
         x = AverageVector<1>(instructions, sums, layout, d, begin, end, out);

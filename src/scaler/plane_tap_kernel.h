@@ -1,8 +1,11 @@
 // The horizontal step of the smoothing for one plane: a row of column sums
 // (one channel, each the weighted sum of the plane rows under a canvas row)
 // weighed with each output's horizontal taps and divided by both totals,
-// giving the area averages with `YCbCrToBgr::fractionBits` bits below the
-// point, rounded to nearest (halves up).
+// giving the area averages on the scale of 8-bit levels with
+// `YCbCrToBgr::fractionBits` bits below the point, rounded to nearest
+// (halves up). Samples of more bits come to that scale by their place: a
+// 10-bit sample v is the level v / 4, an average of them comes 5 bits below
+// the point where 8-bit ones come 7.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +31,10 @@ class PlaneTapKernel {
   // values.
   static constexpr size_t overread = 8;
 
-  // Makes the kernel for these weights and column sums of at most
-  // 255 x `rowTotal` (the vertical weights' total).
-  void Prepare(const EqualTapWeights& columns, uint32_t rowTotal);
+  // Makes the kernel for these weights and column sums of samples of
+  // `sampleBits` bits (8 to 15), each sum at most (2^sampleBits - 1) x
+  // `rowTotal` (the vertical weights' total).
+  void Prepare(const EqualTapWeights& columns, uint32_t rowTotal, int sampleBits = 8);
   // Whether 16-bit sums go through the vector code.
   bool vectorised() const { return vectorised_; }
 
@@ -51,7 +55,9 @@ class PlaneTapKernel {
   void AveragePlain(const Sum* sums, int32_t begin, int32_t end, uint16_t* out) const;
 
   EqualTapWeights columns_;
-  RoundedDivider divider_;  // of the weighted sums shifted up by the fraction bits
+  RoundedDivider divider_;  // of the weighted sums shifted up by `fractionShift_`
+  // The bits below the point that the samples' sums get before the division.
+  int fractionShift_ = 0;
   bool vectorised_ = false;
   // For the vector code: 8 x `blocks_` weights per output, zero after its
   // taps; and what the shift of the sums takes off each weighted sum.

@@ -25,14 +25,24 @@ uint8_t Clip(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 2
 
 }  // namespace
 
-YCbCrToBgr::YCbCrToBgr(ColourMatrix matrix, ColourRange range) {
+YCbCrToBgr::YCbCrToBgr(ColourMatrix matrix, ColourRange range, int sampleBits) {
   // Red and blue weights of the luma; green's is the rest.
-  const double kr = matrix == ColourMatrix::bt709 ? 0.2126 : 0.299;
-  const double kb = matrix == ColourMatrix::bt709 ? 0.0722 : 0.114;
+  double kr = 0.299, kb = 0.114;
+  if (matrix == ColourMatrix::bt709) {
+    kr = 0.2126;
+    kb = 0.0722;
+  } else if (matrix == ColourMatrix::bt2020) {
+    kr = 0.2627;
+    kb = 0.0593;
+  }
   const double kg = 1 - kr - kb;
   const bool limited = range == ColourRange::limited;
-  const double lumaScale = limited ? 255.0 / 219.0 : 1.0;
-  const double chromaScale = limited ? 255.0 / 224.0 : 1.0;
+  // Full range spans 0..2^b - 1 at b bits: a little less than 2^(b - 8)
+  // times the 8-bit span.
+  const double fullScale =
+      255.0 * std::ldexp(1.0, sampleBits - 8) / (std::ldexp(1.0, sampleBits) - 1);
+  const double lumaScale = limited ? 255.0 / 219.0 : fullScale;
+  const double chromaScale = limited ? 255.0 / 224.0 : fullScale;
   lumaScale_ = Coefficient(lumaScale);
   redFromCr_ = Coefficient(2 * (1 - kr) * chromaScale);
   blueFromCb_ = Coefficient(2 * (1 - kb) * chromaScale);

@@ -12,19 +12,23 @@
 namespace tallowick {
 
 // The values taken are levels with `fractionBits` bits below the point (an
-// 8-bit sample v is v << fractionBits), so that an average need not be
-// rounded to a whole level first. The matrix is applied in fixed point with
-// coefficients in units of 2^-coefficientBits: the result is within 0.05 of
-// the exact value before it is rounded, and exact for a value that is
-// farther than that from a half. Every instruction set gives the same bytes.
+// 8-bit sample v is v << fractionBits, a 10-bit one v << (fractionBits - 2)),
+// so that an average need not be rounded to a whole level first. The matrix is applied in fixed
+// point with coefficients in units of 2^-coefficientBits: the result is within 0.05 of the exact
+// value before it is rounded, and exact for a value that is farther than that from a half. Every
+// instruction set gives the same bytes.
 class YCbCrToBgr {
  public:
   static constexpr int fractionBits = 7;
-  static constexpr uint16_t largestValue = 255 << fractionBits;
+  // The largest value taken: above a 10-bit or 12-bit sample's top (1023 <<
+  // 5, 4095 << 3), which lie a little above the 8-bit top (255 << 7).
+  static constexpr uint16_t largestValue = INT16_MAX;
   static constexpr int coefficientBits = 13;
 
   YCbCrToBgr() : YCbCrToBgr(ColourMatrix::bt601, ColourRange::limited) {}
-  YCbCrToBgr(ColourMatrix matrix, ColourRange range);
+  // For samples of `sampleBits` bits (8, 10 or 12), which matter in full
+  // range only: its top is 2^bits - 1, a little below the 8-bit top's place.
+  YCbCrToBgr(ColourMatrix matrix, ColourRange range, int sampleBits = 8);
 
   // Pixels k < count: bgr[3k], bgr[3k + 1], bgr[3k + 2] from y[k], cb[k],
   // cr[k], each at most `largestValue`. Writes exactly 3 x count bytes.

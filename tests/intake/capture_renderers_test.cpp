@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/mastering_display_metadata.h>
+}
+
 #include "intake/audio_capture_renderer.h"
 #include "intake/capture_renderer.h"
 #include "intake/platform/media_type.h"
@@ -31,11 +35,14 @@ MediaType WithMajorType(MediaType type, const Guid& majorType) {
 
 MediaType Video(const Guid& subtype) { return VideoInfoType(subtype, VideoInfoHeader{}); }
 
-PictureFormatRecord Colours(uint32_t matrix, uint32_t fullRange, int32_t turn) {
+PictureFormatRecord Colours(uint32_t matrix, uint32_t fullRange, int32_t turn,
+                            uint32_t primaries = 709, uint32_t transfer = kSdrTransferCode) {
   PictureFormatRecord record;
   record.matrix = matrix;
   record.fullRange = fullRange;
   record.clockwiseTurn = turn;
+  record.primaries = primaries;
+  record.transfer = transfer;
   return record;
 }
 
@@ -90,10 +97,24 @@ TEST(CaptureRendererTypes, TakesVideoInfoPicturesOfTheRequestedSubtypeAndOfTheDe
       {"Y42B planes in BT.709", Planes(MEDIASUBTYPE_Y42B, Colours(709, 0, 0)), S_OK},
       {"444P planes in full range, turned", Planes(MEDIASUBTYPE_444P, Colours(601, 1, 270)), S_OK},
       {"NV12 planes", Planes(MEDIASUBTYPE_NV12), S_OK},
+      {"10-bit 4:2:0 planes, HLG in BT.2020",
+       Planes(MEDIASUBTYPE_YUV420P10, Colours(2020, 0, 0, 2020, kHlgTransferCode)), S_OK},
+      {"10-bit 4:2:2 planes, PQ", Planes(MEDIASUBTYPE_YUV422P10, Colours(2020, 0, 90, 2020, 2084)),
+       S_OK},
+      {"10-bit 4:4:4 planes", Planes(MEDIASUBTYPE_YUV444P10), S_OK},
+      {"12-bit 4:2:0 planes in full range", Planes(MEDIASUBTYPE_YUV420P12, Colours(709, 1, 0)),
+       S_OK},
+      {"12-bit 4:2:2 planes", Planes(MEDIASUBTYPE_YUV422P12), S_OK},
+      {"12-bit 4:4:4 planes", Planes(MEDIASUBTYPE_YUV444P12), S_OK},
+      {"P010 planes", Planes(MEDIASUBTYPE_P010, Colours(2020, 0, 0, 2020, 2084)), S_OK},
       {"YV12 planes (Cr first)", Planes(FourccSubtype(0x32315659)), E_FAIL},
+      {"16-bit 4:2:0 planes", Planes(FourccSubtype(0x100B3359)), E_FAIL},
       {"I420 with no colours in the block", Video(MEDIASUBTYPE_I420), E_FAIL},
       {"I420 with a record cut short", Planes(MEDIASUBTYPE_I420, cut), E_FAIL},
-      {"I420 in BT.2020", Planes(MEDIASUBTYPE_I420, Colours(2020, 0, 0)), E_FAIL},
+      {"I420 in BT.2020", Planes(MEDIASUBTYPE_I420, Colours(2020, 0, 0)), S_OK},
+      {"I420 in another matrix", Planes(MEDIASUBTYPE_I420, Colours(240, 0, 0)), E_FAIL},
+      {"I420 of other primaries", Planes(MEDIASUBTYPE_I420, Colours(709, 0, 0, 170)), E_FAIL},
+      {"I420 of another transfer", Planes(MEDIASUBTYPE_I420, Colours(709, 0, 0, 709, 1)), E_FAIL},
       {"I420 turned by 45 degrees", Planes(MEDIASUBTYPE_I420, Colours(601, 0, 45)), E_FAIL},
       {"I420 under VideoInfo2", WithFormatType(Planes(MEDIASUBTYPE_I420), FORMAT_VideoInfo2),
        E_INVALIDARG},
@@ -169,9 +190,31 @@ TEST(CaptureRendererFormat, KeepsTheAgreedVideoInfoHeaderAndRefusesAShortOne) {
   EXPECT_EQ(renderer.pixelAspect, (PixelAspect{15, 16}));
   EXPECT_TRUE(renderer.planar);
   EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::yuv422);
+  EXPECT_EQ(renderer.planarFormat.sampleBits, 8);
   EXPECT_EQ(renderer.planarFormat.matrix, ColourMatrix::bt709);
   EXPECT_EQ(renderer.planarFormat.range, ColourRange::full);
+  EXPECT_EQ(renderer.planarFormat.primaries, ColourPrimaries::bt709);
+  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::sdr);
   EXPECT_EQ(renderer.planarFormat.clockwiseTurn, 90);
+
+  // 10 bits at the top of 16-bit words, PQ in BT.2020 with its peak.
+  record = Colours(2020, 0, 0, 2020, kPqTransferCode);
+  record.contentPeak = 4000;
+  EXPECT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_P010, header, record)), S_OK);
+  EXPECT_TRUE(renderer.planar);
+  EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::nv12);
+  EXPECT_EQ(renderer.planarFormat.sampleBits, 10);
+  EXPECT_TRUE(renderer.planarFormat.highBits);
+  EXPECT_EQ(renderer.planarFormat.matrix, ColourMatrix::bt2020);
+  EXPECT_EQ(renderer.planarFormat.primaries, ColourPrimaries::bt2020);
+  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::pq);
+  EXPECT_EQ(renderer.planarFormat.contentPeak, 4000u);
+  record.transfer = kHlgTransferCode;
+  EXPECT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_YUV444P12, header, record)), S_OK);
+  EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::yuv444);
+  EXPECT_EQ(renderer.planarFormat.sampleBits, 12);
+  EXPECT_FALSE(renderer.planarFormat.highBits);
+  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::hlg);
 }
 
 // A sample that holds a decoded frame goes on as its planes, with the size
@@ -233,6 +276,52 @@ TEST(CaptureRendererSamples, PlanesOfAHeldFrameGoOnAndStayValidWhileTheSinkKeeps
     EXPECT_EQ(av_buffer_get_ref_count(luma), 1);
     av_buffer_unref(&luma);
   }
+}
+
+// The brightest light of a picture's content: what the latest frame said,
+// for the frames after it that say nothing too, else the format block's.
+TEST(CaptureRendererSamples, ContentPeakIsTheLatestAFrameGaveElseTheFormatBlocks) {
+  RecordingPictureSink sink;
+  CaptureRenderer renderer(sink);
+  VideoInfoHeader header{};
+  header.bmiHeader.biWidth = 4;
+  header.bmiHeader.biHeight = 2;
+  PictureFormatRecord record = Colours(2020, 0, 0, 2020, kPqTransferCode);
+  record.contentPeak = 1500;
+  ASSERT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_YUV420P10, header, record)), S_OK);
+  // A frame with its content light level (0 for none), or its mastering
+  // display's peak in cd/m2.
+  const auto render = [&](unsigned contentLight, int masteringPeak) {
+    FrameOwner frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P10;
+    frame->width = 4;
+    frame->height = 2;
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    if (contentLight > 0)
+      av_content_light_metadata_create_side_data(frame.get())->MaxCLL = contentLight;
+    if (masteringPeak > 0) {
+      AVMasteringDisplayMetadata* mastering =
+          av_mastering_display_metadata_create_side_data(frame.get());
+      mastering->has_luminance = 1;
+      mastering->max_luminance = av_make_q(masteringPeak, 1);
+    }
+    MediaSample sample;
+    int64_t start = 0;
+    sample.SetTime(&start, nullptr);
+    sample.HoldFrame(std::move(frame));
+    sample.SetActualDataLength(24);
+    EXPECT_EQ(renderer.DoRenderSample(sample), S_OK);
+    return sink.last.planes.contentPeak;
+  };
+  EXPECT_EQ(render(0, 0), 1500u);
+  EXPECT_EQ(render(0, 4000), 4000u);
+  EXPECT_EQ(render(0, 0), 4000u);
+  // The content light level before the mastering display.
+  EXPECT_EQ(render(650, 4000), 650u);
+  EXPECT_EQ(render(0, 0), 650u);
+  // A new connection starts from its format block again.
+  ASSERT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_YUV420P10, header, record)), S_OK);
+  EXPECT_EQ(render(0, 0), 1500u);
 }
 
 struct StartTimeCase {

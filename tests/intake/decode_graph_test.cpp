@@ -328,117 +328,93 @@ namespace tallowick {
 namespace {
 
 // How a file's pictures are handed over: in the decoder's own planes of
-// `layout` (with their matrix and range), or as 24-bit RGB.
+// `layout` and `sampleBits` (with their colours), or as 24-bit RGB.
 struct DeliveryCase {
   const char* what;
   std::string name;       // file name
   std::string arguments;  // ffmpeg arguments before the output path
   bool planar;
-  ChromaLayout layout;
-  ColourMatrix matrix;
-  ColourRange range;
-  PixelAspect pixelAspect;
+  ChromaLayout layout = ChromaLayout::yuv420;
+  int32_t sampleBits = 8;
+  ColourMatrix matrix = ColourMatrix::bt601;
+  ColourRange range = ColourRange::limited;
+  ColourPrimaries primaries = ColourPrimaries::bt709;
+  TransferFunction transfer = TransferFunction::sdr;
+  uint32_t contentPeak = 0;
+  PixelAspect pixelAspect = {};
 };
 
 std::string Pattern(const std::string& size) {
   return "-f lavfi -i testsrc2=s=" + size + ":r=25:d=0.4 ";
 }
 
-// The decoder's own 8-bit YCbCr planes where they can be drawn from, read
-// with the stream's matrix and range (by picture height where it names no
-// matrix), exactly as decoded and intact while held; everything else in
-// 24-bit RGB.
+// The decoder's own YCbCr planes of 8, 10 or 12 bits where they can be drawn
+// from, read with the stream's colours (guessed where it names none),
+// exactly as decoded and intact while held; everything else in 24-bit RGB.
 TEST(DecodeGraphDelivery, HandsOnTheDecodersOwnPlanesWhereTheyCanBeDrawnFrom) {
   const std::string h264 = "-c:v libx264 -preset ultrafast ";
+  const std::string hevc = "-c:v libx265 -preset ultrafast -x265-params log-level=error ";
+  const std::string wide = "-colorspace bt2020nc -color_primaries bt2020 ";
   const DeliveryCase cases[] = {
-      {"4:2:2 Motion-JPEG, full range",
-       "mjpeg422.avi",
-       Pattern("160x120") + "-c:v mjpeg -pix_fmt yuvj422p",
-       true,
-       ChromaLayout::yuv422,
-       ColourMatrix::bt601,
-       ColourRange::full,
-       {}},
-      {"4:4:4 H.264 in BT.709",
-       "h264_444.mp4",
-       Pattern("160x120") + h264 + "-pix_fmt yuv444p -colorspace bt709",
-       true,
-       ChromaLayout::yuv444,
-       ColourMatrix::bt709,
-       ColourRange::limited,
-       {}},
-      {"4:2:0 H.264 in full range",
-       "h264_full.mkv",
-       Pattern("160x120") + h264 + "-pix_fmt yuv420p -color_range pc",
-       true,
-       ChromaLayout::yuv420,
-       ColourMatrix::bt601,
-       ColourRange::full,
-       {}},
-      {"semi-planar raw pictures",
-       "nv12.nut",
-       Pattern("160x120") + "-c:v rawvideo -pix_fmt nv12",
-       true,
-       ChromaLayout::nv12,
-       ColourMatrix::bt601,
-       ColourRange::limited,
-       {}},
-      {"no matrix named, above 576 rows",
-       "tall.mp4",
-       Pattern("96x580") + h264 + "-pix_fmt yuv420p",
-       true,
-       ChromaLayout::yuv420,
-       ColourMatrix::bt709,
-       ColourRange::limited,
-       {}},
-      {"BT.601 named, above 576 rows",
-       "tall_601.mp4",
-       Pattern("96x580") + h264 + "-pix_fmt yuv420p -colorspace smpte170m",
-       true,
-       ChromaLayout::yuv420,
-       ColourMatrix::bt601,
-       ColourRange::limited,
-       {}},
+      {"4:2:2 Motion-JPEG, full range", "mjpeg422.avi",
+       Pattern("160x120") + "-c:v mjpeg -pix_fmt yuvj422p", true, ChromaLayout::yuv422, 8,
+       ColourMatrix::bt601, ColourRange::full},
+      {"4:4:4 H.264 in BT.709", "h264_444.mp4",
+       Pattern("160x120") + h264 + "-pix_fmt yuv444p -colorspace bt709", true, ChromaLayout::yuv444,
+       8, ColourMatrix::bt709},
+      {"4:2:0 H.264 in full range", "h264_full.mkv",
+       Pattern("160x120") + h264 + "-pix_fmt yuv420p -color_range pc", true, ChromaLayout::yuv420,
+       8, ColourMatrix::bt601, ColourRange::full},
+      {"semi-planar raw pictures", "nv12.nut", Pattern("160x120") + "-c:v rawvideo -pix_fmt nv12",
+       true, ChromaLayout::nv12},
+      {"no matrix named, above 576 rows", "tall.mp4", Pattern("96x580") + h264 + "-pix_fmt yuv420p",
+       true, ChromaLayout::yuv420, 8, ColourMatrix::bt709},
+      {"BT.601 named, above 576 rows", "tall_601.mp4",
+       Pattern("96x580") + h264 + "-pix_fmt yuv420p -colorspace smpte170m", true,
+       ChromaLayout::yuv420, 8, ColourMatrix::bt601},
       {"anamorphic pixels",
        "anamorphic.mp4",
        Pattern("176x144") + "-vf setsar=16/15 " + h264 + "-pix_fmt yuv420p",
        true,
        ChromaLayout::yuv420,
+       8,
        ColourMatrix::bt601,
        ColourRange::limited,
+       ColourPrimaries::bt709,
+       TransferFunction::sdr,
+       0,
        {16, 15}},
-      {"4:2:0 at 10 bits",
-       "h264_10bit.mp4",
-       Pattern("160x120") + h264 + "-pix_fmt yuv420p10le",
-       false,
-       ChromaLayout::yuv420,
-       ColourMatrix::bt601,
-       ColourRange::limited,
-       {}},
-      {"BT.2020",
-       "bt2020.mp4",
-       Pattern("160x120") + h264 + "-pix_fmt yuv420p -colorspace bt2020nc",
-       false,
-       ChromaLayout::yuv420,
-       ColourMatrix::bt601,
-       ColourRange::limited,
-       {}},
-      {"RGB pictures",
-       "rgb.nut",
-       Pattern("160x120") + "-c:v rawvideo -pix_fmt rgb24",
-       false,
-       ChromaLayout::yuv420,
-       ColourMatrix::bt601,
-       ColourRange::limited,
-       {}},
-      {"palette pictures",
-       "palette.mov",
-       Pattern("160x120") + "-c:v png -pix_fmt pal8",
-       false,
-       ChromaLayout::yuv420,
-       ColourMatrix::bt601,
-       ColourRange::limited,
-       {}},
+      {"4:2:0 at 10 bits", "h264_10bit.mp4", Pattern("160x120") + h264 + "-pix_fmt yuv420p10le",
+       true, ChromaLayout::yuv420, 10},
+      {"BT.2020 matrix, no primaries named", "bt2020.mp4",
+       Pattern("160x120") + h264 + "-pix_fmt yuv420p -colorspace bt2020nc", true,
+       ChromaLayout::yuv420, 8, ColourMatrix::bt2020, ColourRange::limited,
+       ColourPrimaries::bt2020},
+      {"HLG HEVC at 10 bits", "hlg.mp4",
+       Pattern("160x120") + hevc + "-pix_fmt yuv420p10le " + wide + "-color_trc arib-std-b67", true,
+       ChromaLayout::yuv420, 10, ColourMatrix::bt2020, ColourRange::limited,
+       ColourPrimaries::bt2020, TransferFunction::hlg},
+      {"PQ HEVC with its light levels, no matrix named", "pq.mp4",
+       Pattern("160x120") + "-c:v libx265 -preset ultrafast " +
+           "-x265-params 'log-level=error:master-display=G(13250,34500)B(7500,3000)"
+           "R(34000,16000)WP(15635,16450)L(40000000,50):max-cll=1600,400' "
+           "-pix_fmt yuv420p10le -color_primaries bt2020 -color_trc smpte2084",
+       true, ChromaLayout::yuv420, 10, ColourMatrix::bt2020, ColourRange::limited,
+       ColourPrimaries::bt2020, TransferFunction::pq, 1600},
+      {"4:2:2 at 12 bits, PQ in full range", "ffv1_422_12.mkv",
+       Pattern("160x120") + "-c:v ffv1 -pix_fmt yuv422p12le -color_range pc " + wide +
+           "-color_trc smpte2084",
+       true, ChromaLayout::yuv422, 12, ColourMatrix::bt2020, ColourRange::full,
+       ColourPrimaries::bt2020, TransferFunction::pq},
+      {"4:4:4 at 12 bits", "ffv1_444_12.mkv",
+       Pattern("160x120") + "-c:v ffv1 -pix_fmt yuv444p12le -colorspace bt709", true,
+       ChromaLayout::yuv444, 12, ColourMatrix::bt709},
+      {"4:2:0 at 16 bits", "ffv1_420_16.mkv", Pattern("160x120") + "-c:v ffv1 -pix_fmt yuv420p16le",
+       false},
+      {"BT.2020 constant luminance", "bt2020c.mkv",
+       Pattern("160x120") + h264 + "-pix_fmt yuv420p -colorspace bt2020c", false},
+      {"RGB pictures", "rgb.nut", Pattern("160x120") + "-c:v rawvideo -pix_fmt rgb24", false},
+      {"palette pictures", "palette.mov", Pattern("160x120") + "-c:v png -pix_fmt pal8", false},
   };
   for (const DeliveryCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -459,9 +435,15 @@ TEST(DecodeGraphDelivery, HandsOnTheDecodersOwnPlanesWhereTheyCanBeDrawnFrom) {
       continue;
     }
     EXPECT_EQ(pictures.formats, std::set<int>{static_cast<int>(c.layout)});
-    EXPECT_EQ(pictures.firstPlanes.layout, c.layout);
-    EXPECT_EQ(pictures.firstPlanes.matrix, c.matrix);
-    EXPECT_EQ(pictures.firstPlanes.range, c.range);
+    const PlanarPicture& planes = pictures.firstPlanes;
+    EXPECT_EQ(planes.layout, c.layout);
+    EXPECT_EQ(planes.sampleBits, c.sampleBits);
+    EXPECT_FALSE(planes.highBits);
+    EXPECT_EQ(planes.matrix, c.matrix);
+    EXPECT_EQ(planes.range, c.range);
+    EXPECT_EQ(planes.primaries, c.primaries);
+    EXPECT_EQ(planes.transfer, c.transfer);
+    EXPECT_EQ(planes.contentPeak, c.contentPeak);
     const std::string format = DecodersFormat(path);
     EXPECT_EQ(pictures.firstPicture, FfmpegStoredPicture(path, format, 0)) << format;
     EXPECT_EQ(pictures.lastBytes, FfmpegStoredPicture(path, format, 9)) << format;

@@ -14,7 +14,8 @@ namespace tallowick::testing {
 
 // The bytes of a picture: its rows as handed over for 24-bit pictures; for
 // YCbCr planes each plane's rows without their padding, one plane after the
-// other (the layout of the ffmpeg tool's raw pictures).
+// other (the layout of the ffmpeg tool's raw pictures, words in the
+// machine's order).
 inline std::vector<uint8_t> PictureBytes(const PicturePixels& pixels) {
   if (!pixels.planar()) return {pixels.bits.get(), pixels.bits.get() + pixels.length};
   const PlanarPicture& picture = pixels.planes;
@@ -24,12 +25,14 @@ inline std::vector<uint8_t> PictureBytes(const PicturePixels& pixels) {
     for (int32_t row = 0; row < rows; ++row)
       bytes.insert(bytes.end(), plane + row * stride, plane + row * stride + rowBytes);
   };
-  add(picture.luma, picture.lumaStride, picture.width, picture.height);
+  const int32_t sampleBytes = picture.sampleBytes();
+  add(picture.luma, picture.lumaStride, picture.width * sampleBytes, picture.height);
   if (picture.layout == ChromaLayout::nv12) {
-    add(picture.cb, picture.cbStride, 2 * picture.chromaWidth(), picture.chromaHeight());
+    add(picture.cb, picture.cbStride, 2 * picture.chromaWidth() * sampleBytes,
+        picture.chromaHeight());
   } else {
-    add(picture.cb, picture.cbStride, picture.chromaWidth(), picture.chromaHeight());
-    add(picture.cr, picture.crStride, picture.chromaWidth(), picture.chromaHeight());
+    add(picture.cb, picture.cbStride, picture.chromaWidth() * sampleBytes, picture.chromaHeight());
+    add(picture.cr, picture.crStride, picture.chromaWidth() * sampleBytes, picture.chromaHeight());
   }
   return bytes;
 }

@@ -29,6 +29,7 @@ using testing::IsRounded;
 using testing::MakePlane;
 using testing::NoiseSample;
 using testing::Plane;
+using testing::SampleKind;
 using testing::TestPlanes;
 using testing::TurnPlane;
 
@@ -55,29 +56,32 @@ struct Picture {
   Plane luma, cb, cr;
   TestPlanes planes;
 
-  Picture(ChromaLayout layout, Plane lumaPlane, Plane cbPlane, Plane crPlane)
+  Picture(ChromaLayout layout, Plane lumaPlane, Plane cbPlane, Plane crPlane,
+          SampleKind samples = testing::eightBits)
       : luma(std::move(lumaPlane)),
         cb(std::move(cbPlane)),
         cr(std::move(crPlane)),
-        planes(layout, luma, cb, cr) {}
+        planes(layout, luma, cb, cr, 13, samples) {}
 };
 
 using testing::SampleFunction;
 
 Picture MakeTestPicture(ChromaLayout layout, int32_t width, int32_t height,
                         const SampleFunction& luma, const SampleFunction& cb,
-                        const SampleFunction& cr) {
+                        const SampleFunction& cr, SampleKind samples = testing::eightBits) {
   int32_t chromaWidth = 0, chromaHeight = 0;
   ChromaSize(layout, width, height, chromaWidth, chromaHeight);
   return Picture(layout, MakePlane(width, height, luma), MakePlane(chromaWidth, chromaHeight, cb),
-                 MakePlane(chromaWidth, chromaHeight, cr));
+                 MakePlane(chromaWidth, chromaHeight, cr), samples);
 }
 
-Picture NoisePicture(ChromaLayout layout, int32_t width, int32_t height) {
+Picture NoisePicture(ChromaLayout layout, int32_t width, int32_t height,
+                     SampleKind samples = testing::eightBits) {
+  const int32_t bits = samples.bits;
   return MakeTestPicture(
-      layout, width, height, [](int32_t x, int32_t y) { return NoiseSample(x, y, 1); },
-      [](int32_t x, int32_t y) { return NoiseSample(x, y, 2); },
-      [](int32_t x, int32_t y) { return NoiseSample(x, y, 3); });
+      layout, width, height, [bits](int32_t x, int32_t y) { return NoiseSample(x, y, 1, bits); },
+      [bits](int32_t x, int32_t y) { return NoiseSample(x, y, 2, bits); },
+      [bits](int32_t x, int32_t y) { return NoiseSample(x, y, 3, bits); }, samples);
 }
 
 // The same picture turned beforehand by `turn`, in `layout` (the layout of
@@ -110,40 +114,48 @@ std::string Describe(ChromaLayout layout, int32_t turn, const SizeCase& size) {
 }
 
 // One drawing object for all cases in turn, so that anything kept from an
-// earlier size shows; each layout and turn; sizes that halve, shrink by
-// fractions, enlarge, and need sums wider than 16 bits.
+// earlier size or sample kind shows; each layout and turn, with samples of 8
+// bits and of more; sizes that halve, shrink by fractions, enlarge, and need
+// sums wider than 16 bits (at 10 bits already from 64 rows a canvas row).
 TEST(PlanarAreaStretchTest, EveryCanvasPixelIsTheAreaAverageOfEachPlane) {
   const SizeCase sizes[] = {
       {64, 48, 32, 24}, {33, 17, 16, 8},   {17, 9, 40, 24},  {97, 61, 24, 16},
       {30, 600, 16, 8}, {24, 1081, 8, 16}, {1081, 24, 8, 8}, {7, 5, 8, 8},
   };
+  std::vector<SampleKind> kinds = {testing::eightBits};
+  kinds.insert(kinds.end(), std::begin(testing::deepSamples), std::end(testing::deepSamples));
   PlanarAreaStretch stretch;
   size_t index = 0;
-  for (const SizeCase& size : sizes) {
-    for (const ChromaLayout layout : allLayouts) {
-      const Picture picture = NoisePicture(layout, size.width, size.height);
-      for (const int32_t turn : allTurns) {
-        SCOPED_TRACE(Describe(layout, turn, size));
-        const testing::Colours colours = testing::allColours[index++ % 4];
-        const PlanarPicture view = picture.planes.View(colours.matrix, colours.range, turn);
-        TestCanvas canvas(size.canvasWidth, size.canvasHeight);
-        stretch.Prepare(view, canvas.width, canvas.height, 1);
-        stretch.DrawRows(view, canvas.View(), 0, canvas.height, 0);
-        const Plane luma = TurnPlane(picture.luma, turn);
-        const Plane cb = TurnPlane(picture.cb, turn);
-        const Plane cr = TurnPlane(picture.cr, turn);
-        for (int32_t Y = 0; Y < canvas.height; ++Y) {
-          for (int32_t X = 0; X < canvas.width; ++X) {
-            const testing::ExactColour exact =
-                testing::ToBgr(testing::AreaAverage(luma, canvas.width, canvas.height, X, Y),
-                               testing::AreaAverage(cb, canvas.width, canvas.height, X, Y),
-                               testing::AreaAverage(cr, canvas.width, canvas.height, X, Y),
-                               colours.matrix, colours.range);
-            const uint8_t* out = canvas.At(X, Y);
-            ASSERT_TRUE(IsRounded(out[0], exact.blue) && IsRounded(out[1], exact.green) &&
-                        IsRounded(out[2], exact.red))
-                << "at " << X << "," << Y << " got " << +out[0] << "/" << +out[1] << "/" << +out[2]
-                << ", exact " << exact.blue << "/" << exact.green << "/" << exact.red;
+  for (const SampleKind& samples : kinds) {
+    for (const SizeCase& size : sizes) {
+      for (const ChromaLayout layout : allLayouts) {
+        const Picture picture = NoisePicture(layout, size.width, size.height, samples);
+        for (const int32_t turn : allTurns) {
+          SCOPED_TRACE(Describe(layout, turn, size) + ", " + samples.name);
+          const testing::Colours colours =
+              testing::allColours[index++ % std::size(testing::allColours)];
+          const PlanarPicture view = picture.planes.View(colours.matrix, colours.range, turn);
+          TestCanvas canvas(size.canvasWidth, size.canvasHeight);
+          stretch.Prepare(view, canvas.width, canvas.height, 1);
+          stretch.DrawRows(view, canvas.View(), 0, canvas.height, 0);
+          const Plane luma = TurnPlane(picture.luma, turn);
+          const Plane cb = TurnPlane(picture.cb, turn);
+          const Plane cr = TurnPlane(picture.cr, turn);
+          // Samples to levels of the 8-bit scale.
+          const double level = std::ldexp(1.0, 8 - samples.bits);
+          for (int32_t Y = 0; Y < canvas.height; ++Y) {
+            for (int32_t X = 0; X < canvas.width; ++X) {
+              const testing::ExactColour exact = testing::ToBgr(
+                  level * testing::AreaAverage(luma, canvas.width, canvas.height, X, Y),
+                  level * testing::AreaAverage(cb, canvas.width, canvas.height, X, Y),
+                  level * testing::AreaAverage(cr, canvas.width, canvas.height, X, Y),
+                  colours.matrix, colours.range, samples.bits);
+              const uint8_t* out = canvas.At(X, Y);
+              ASSERT_TRUE(IsRounded(out[0], exact.blue) && IsRounded(out[1], exact.green) &&
+                          IsRounded(out[2], exact.red))
+                  << "at " << X << "," << Y << " got " << +out[0] << "/" << +out[1] << "/"
+                  << +out[2] << ", exact " << exact.blue << "/" << exact.green << "/" << exact.red;
+            }
           }
         }
       }
@@ -223,36 +235,74 @@ TEST(PlanarDrawingTest, SemiPlanarPicturesAreTheirPlanarOnes) {
   }
 }
 
-// The whole smoothing with every instruction set against the plain loops,
-// on every kind of axis the kernels have a form for (16-bit sums in and out
-// of the signed range, 32-bit sums, one to three blocks of taps, runs of
-// cells of turned pictures).
-TEST(PlanarAreaStretchTest, EveryInstructionSetGivesThePlainCanvas) {
-  const SizeCase sizes[] = {{1920, 1080, 320, 240}, {640, 480, 320, 240}, {3840, 200, 320, 8},
-                            {317, 237, 320, 240},   {40, 257, 24, 8},     {33, 1081, 16, 8},
-                            {7680, 16, 320, 8}};
-  for (const SizeCase& size : sizes) {
-    for (const ChromaLayout layout : {ChromaLayout::yuv420, ChromaLayout::nv12}) {
-      const Picture picture = NoisePicture(layout, size.width, size.height);
-      for (const int32_t turn : {0, 90}) {
-        const PlanarPicture view =
-            picture.planes.View(ColourMatrix::bt709, ColourRange::limited, turn);
-        PlanarAreaStretch stretch;
-        stretch.Prepare(view, size.canvasWidth, size.canvasHeight, 1);
-        TestCanvas expected(size.canvasWidth, size.canvasHeight);
-        stretch.DrawRows(view, expected.View(), 0, size.canvasHeight, 0, VectorInstructions::plain);
-        for (const VectorInstructions instructions :
-             {VectorInstructions::sse2, VectorInstructions::avx2}) {
-          if (!HasVectorInstructions(instructions)) continue;
-          SCOPED_TRACE(Describe(layout, turn, size) + ", instructions " +
-                       std::to_string(static_cast<int>(instructions)));
-          TestCanvas actual(size.canvasWidth, size.canvasHeight);
-          stretch.DrawRows(view, actual.View(), 0, size.canvasHeight, 0, instructions);
-          ASSERT_EQ(actual.pixels, expected.pixels);
+// Samples of more bits that hold the same levels as 8-bit ones (limited
+// range, the low bits zero) give each drawing the same canvas, whatever the
+// layout, turn and storage of their words.
+TEST(PlanarDrawingTest, DeeperSamplesOfTheSameLevelsGiveTheSameCanvas) {
+  const SizeCase sizes[] = {{64, 48, 32, 24}, {33, 17, 40, 24}, {1081, 24, 16, 8}};
+  for (const DrawingCase& drawing : allDrawings) {
+    for (const SizeCase& size : sizes) {
+      for (const ChromaLayout layout : allLayouts) {
+        const Picture picture = NoisePicture(layout, size.width, size.height);
+        for (const SampleKind& samples : testing::deepSamples) {
+          const auto deeper = [&samples](const Plane& plane) {
+            Plane deep = plane;
+            for (uint16_t& value : deep.values)
+              value = static_cast<uint16_t>(value << (samples.bits - 8));
+            return deep;
+          };
+          const Picture deep(layout, deeper(picture.luma), deeper(picture.cb), deeper(picture.cr),
+                             samples);
+          for (const int32_t turn : allTurns) {
+            SCOPED_TRACE(std::string(drawing.name) + " " + Describe(layout, turn, size) + ", " +
+                         samples.name);
+            TestCanvas expected(size.canvasWidth, size.canvasHeight);
+            TestCanvas actual(size.canvasWidth, size.canvasHeight);
+            drawing.draw(picture.planes.View(ColourMatrix::bt709, ColourRange::limited, turn),
+                         expected);
+            drawing.draw(deep.planes.View(ColourMatrix::bt709, ColourRange::limited, turn), actual);
+            ASSERT_EQ(actual.pixels, expected.pixels);
+          }
         }
       }
     }
   }
+}
+
+// The whole smoothing with every instruction set against the plain loops,
+// on every kind of axis the kernels have a form for (16-bit sums in and out
+// of the signed range, 32-bit sums, one to three blocks of taps, runs of
+// cells of turned pictures), for samples of 8 bits and of more.
+TEST(PlanarAreaStretchTest, EveryInstructionSetGivesThePlainCanvas) {
+  const SizeCase sizes[] = {{1920, 1080, 320, 240}, {640, 480, 320, 240}, {3840, 200, 320, 8},
+                            {317, 237, 320, 240},   {40, 257, 24, 8},     {33, 1081, 16, 8},
+                            {7680, 16, 320, 8},     {640, 544, 320, 8}};
+  std::vector<SampleKind> kinds = {testing::eightBits};
+  kinds.insert(kinds.end(), std::begin(testing::deepSamples), std::end(testing::deepSamples));
+  for (const SampleKind& samples : kinds)
+    for (const SizeCase& size : sizes) {
+      for (const ChromaLayout layout : {ChromaLayout::yuv420, ChromaLayout::nv12}) {
+        const Picture picture = NoisePicture(layout, size.width, size.height, samples);
+        for (const int32_t turn : {0, 90}) {
+          const PlanarPicture view =
+              picture.planes.View(ColourMatrix::bt709, ColourRange::limited, turn);
+          PlanarAreaStretch stretch;
+          stretch.Prepare(view, size.canvasWidth, size.canvasHeight, 1);
+          TestCanvas expected(size.canvasWidth, size.canvasHeight);
+          stretch.DrawRows(view, expected.View(), 0, size.canvasHeight, 0,
+                           VectorInstructions::plain);
+          for (const VectorInstructions instructions :
+               {VectorInstructions::sse2, VectorInstructions::avx2}) {
+            if (!HasVectorInstructions(instructions)) continue;
+            SCOPED_TRACE(Describe(layout, turn, size) + ", " + samples.name + ", instructions " +
+                         std::to_string(static_cast<int>(instructions)));
+            TestCanvas actual(size.canvasWidth, size.canvasHeight);
+            stretch.DrawRows(view, actual.View(), 0, size.canvasHeight, 0, instructions);
+            ASSERT_EQ(actual.pixels, expected.pixels);
+          }
+        }
+      }
+    }
 }
 
 // Bands of any size, drawn in any order by any worker, give the canvas of

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scaler/axis_area_weights.h"
@@ -13,9 +14,10 @@ namespace {
 
 struct TapCase {
   uint32_t sourceWidth, outputs;  // of the axis
-  uint32_t rowTotal;              // sums up to 255 times this
+  uint32_t rowTotal;              // sums up to 2^bits - 1 times this
   bool vectorised;                // whether the vector code takes it
   const char* what;
+  int bits = 8;  // of the samples summed
 };
 
 // Each instruction set against the plain loop for every kind of axis the
@@ -34,7 +36,10 @@ TEST(PlaneTapKernelTest, EveryInstructionSetGivesThePlainAverages) {
       {1919, 320, 2, true, "6 or 7 taps, weights up to 320"},
       {33, 24, 255, true, "few outputs"},
       {1081, 8, 1, true, "136 taps"},
+      {1920, 320, 9, true, "10-bit samples", 10},
+      {3840, 320, 16, true, "12-bit samples, sums above the signed range", 12},
       {640, 320, 258, false, "sums wider than 16 bits"},
+      {640, 320, 65, false, "10-bit sums wider than 16 bits", 10},
       {200000, 2, 1, false, "a column total beyond the multiply-add"},
   };
   std::mt19937 noise(5);
@@ -43,9 +48,9 @@ TEST(PlaneTapKernelTest, EveryInstructionSetGivesThePlainAverages) {
     const EqualTapWeights columns =
         EqualiseTaps(ComputeAxisAreaWeights(c.sourceWidth, c.outputs), c.sourceWidth);
     PlaneTapKernel kernel;
-    kernel.Prepare(columns, c.rowTotal);
+    kernel.Prepare(columns, c.rowTotal, c.bits);
     EXPECT_EQ(kernel.vectorised(), c.vectorised);
-    const uint32_t largestSum = 255 * c.rowTotal;
+    const uint32_t largestSum = ((1u << c.bits) - 1) * c.rowTotal;
     std::vector<uint16_t> sums(c.sourceWidth + PlaneTapKernel::overread);
     for (size_t i = 0; i < c.sourceWidth; ++i)
       sums[i] = static_cast<uint16_t>(i % 7 == 0 ? largestSum : noise() % (largestSum + 1));
@@ -95,6 +100,26 @@ TEST(PlaneTapKernelTest, AveragesKeepTheFractionAndRoundToNearest) {
   kernel.AverageRow(wide, 0, 2, out);
   EXPECT_EQ(out[0], 4416);
   EXPECT_EQ(out[1], 21909);
+
+  // 10-bit samples are levels a quarter of their values, 12-bit ones a
+  // sixteenth: the same sums come out 4 and 16 times smaller, the fraction
+  // kept.
+  const uint16_t deep[3 + PlaneTapKernel::overread] = {100, 7, 2046};
+  for (const auto& [bits, first, second] :
+       {std::tuple{10, 1104, 21861}, std::tuple{12, 276, 5465}}) {
+    SCOPED_TRACE(bits);
+    kernel.Prepare(columns, 2, bits);
+    for (const VectorInstructions instructions :
+         {VectorInstructions::plain, VectorInstructions::best}) {
+      uint16_t averages[2] = {};
+      kernel.AverageRow(deep, 0, 2, averages, instructions);
+      // (2 x 100 + 7) / 6 = 34.5 and (7 + 2 x 2046) / 6 = 683.1666...
+      // samples, in 1/128 levels: times 32 at 10 bits (21861.33), times 8
+      // at 12 (5465.33).
+      EXPECT_EQ(averages[0], first);
+      EXPECT_EQ(averages[1], second);
+    }
+  }
 }
 
 }  // namespace

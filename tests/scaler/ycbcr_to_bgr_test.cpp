@@ -86,6 +86,28 @@ TEST(YCbCrToBgrTest, RangeEndsAreBlackAndWhite) {
       .ConvertRow(y.data(), chroma.data(), chroma.data(), 256, bgr.data());
   for (int luma = 0; luma < 256; ++luma)
     for (int c = 0; c < 3; ++c) ASSERT_EQ(bgr[3 * luma + c], luma) << luma;
+
+  // Full range of more bits reaches white only at its own top, 2^bits - 1,
+  // which lies a little above the 8-bit top's place; each grey is its share
+  // of that top.
+  for (const int bits : {10, 12}) {
+    SCOPED_TRACE(bits);
+    const int shift = fractionBits - (bits - 8);
+    const int top = (1 << bits) - 1;
+    std::vector<uint16_t> deepY, deepChroma;
+    for (int sample = 0; sample <= top; ++sample) {
+      deepY.push_back(static_cast<uint16_t>(sample << shift));
+      deepChroma.push_back(static_cast<uint16_t>((1 << (bits - 1)) << shift));
+    }
+    std::vector<uint8_t> deepBgr(3 * deepY.size());
+    YCbCrToBgr(ColourMatrix::bt2020, ColourRange::full, bits)
+        .ConvertRow(deepY.data(), deepChroma.data(), deepChroma.data(), deepY.size(),
+                    deepBgr.data());
+    for (int sample = 0; sample <= top; ++sample)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_TRUE(IsRounded(deepBgr[3 * sample + c], 255.0 * sample / top)) << sample;
+    EXPECT_EQ(deepBgr[3 * top], 255);
+  }
 }
 
 // Every instruction set against the plain loop, for lengths around the

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "intake/platform/picture_format.h"
+
 namespace tallowick {
 
 namespace {
@@ -12,22 +14,45 @@ namespace {
 // the stream does not say.
 constexpr int kStandardDefinitionRows = 576;
 
-bool LayoutOfFormat(int format, ChromaLayout* layout) {
+// The storage of the planes of `format`, if it is one the drawings take
+// (those of more than 8 bits with their words in the machine's own order).
+bool PlaneFormatOf(int format, YCbCrStorage* planes) {
   switch (format) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
-      *layout = ChromaLayout::yuv420;
+      *planes = {ChromaLayout::yuv420, 8, false};
       return true;
     case AV_PIX_FMT_YUV422P:
     case AV_PIX_FMT_YUVJ422P:
-      *layout = ChromaLayout::yuv422;
+      *planes = {ChromaLayout::yuv422, 8, false};
       return true;
     case AV_PIX_FMT_YUV444P:
     case AV_PIX_FMT_YUVJ444P:
-      *layout = ChromaLayout::yuv444;
+      *planes = {ChromaLayout::yuv444, 8, false};
       return true;
     case AV_PIX_FMT_NV12:
-      *layout = ChromaLayout::nv12;
+      *planes = {ChromaLayout::nv12, 8, false};
+      return true;
+    case AV_PIX_FMT_YUV420P10:
+      *planes = {ChromaLayout::yuv420, 10, false};
+      return true;
+    case AV_PIX_FMT_YUV422P10:
+      *planes = {ChromaLayout::yuv422, 10, false};
+      return true;
+    case AV_PIX_FMT_YUV444P10:
+      *planes = {ChromaLayout::yuv444, 10, false};
+      return true;
+    case AV_PIX_FMT_YUV420P12:
+      *planes = {ChromaLayout::yuv420, 12, false};
+      return true;
+    case AV_PIX_FMT_YUV422P12:
+      *planes = {ChromaLayout::yuv422, 12, false};
+      return true;
+    case AV_PIX_FMT_YUV444P12:
+      *planes = {ChromaLayout::yuv444, 12, false};
+      return true;
+    case AV_PIX_FMT_P010:
+      *planes = {ChromaLayout::nv12, 10, true};
       return true;
     default:
       return false;
@@ -47,30 +72,63 @@ ColourRange RangeOf(int format, AVColorRange range, ColourRange otherwise) {
   return otherwise;
 }
 
-}  // namespace
+bool Unnamed(AVColorSpace matrix) {
+  return matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RESERVED;
+}
 
-bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, PictureDelivery* delivery) {
-  PictureDelivery result;
-  if (parameters.width <= 0 || parameters.height <= 0 ||
-      !LayoutOfFormat(parameters.format, &result.layout))
-    return false;
+// The colours of a stream's pictures as its parameters name them, with the
+// guesses players make where they name none; false for a matrix the
+// drawings do not take.
+bool ColoursOf(const AVCodecParameters& parameters, PictureDelivery* delivery) {
+  const AVColorTransferCharacteristic trc = parameters.color_trc;
+  delivery->transfer = trc == AVCOL_TRC_SMPTE2084      ? TransferFunction::pq
+                       : trc == AVCOL_TRC_ARIB_STD_B67 ? TransferFunction::hlg
+                                                       : TransferFunction::sdr;
+  // HDR pictures, and those that name BT.2020 primaries, come in BT.2020.
+  const bool wide =
+      delivery->transfer != TransferFunction::sdr || parameters.color_primaries == AVCOL_PRI_BT2020;
   switch (parameters.color_space) {
     case AVCOL_SPC_BT709:
-      result.matrix = ColourMatrix::bt709;
+      delivery->matrix = ColourMatrix::bt709;
       break;
     case AVCOL_SPC_BT470BG:
     case AVCOL_SPC_SMPTE170M:
-      result.matrix = ColourMatrix::bt601;
+      delivery->matrix = ColourMatrix::bt601;
       break;
-    case AVCOL_SPC_UNSPECIFIED:
-    case AVCOL_SPC_RESERVED:
-      result.matrix =
-          parameters.height > kStandardDefinitionRows ? ColourMatrix::bt709 : ColourMatrix::bt601;
+    case AVCOL_SPC_BT2020_NCL:
+      delivery->matrix = ColourMatrix::bt2020;
       break;
     default:
-      return false;
+      if (!Unnamed(parameters.color_space)) return false;
+      delivery->matrix = wide                                          ? ColourMatrix::bt2020
+                         : parameters.height > kStandardDefinitionRows ? ColourMatrix::bt709
+                                                                       : ColourMatrix::bt601;
+      break;
   }
+  const bool unnamedPrimaries = parameters.color_primaries == AVCOL_PRI_UNSPECIFIED ||
+                                parameters.color_primaries == AVCOL_PRI_RESERVED ||
+                                parameters.color_primaries == AVCOL_PRI_RESERVED0;
+  delivery->primaries = parameters.color_primaries == AVCOL_PRI_BT2020 ||
+                                (unnamedPrimaries && delivery->matrix == ColourMatrix::bt2020)
+                            ? ColourPrimaries::bt2020
+                            : ColourPrimaries::bt709;
+  return true;
+}
+
+}  // namespace
+
+bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t contentPeak,
+                     PictureDelivery* delivery) {
+  PictureDelivery result;
+  YCbCrStorage planes;
+  if (parameters.width <= 0 || parameters.height <= 0 ||
+      !PlaneFormatOf(parameters.format, &planes) || !ColoursOf(parameters, &result))
+    return false;
+  result.layout = planes.layout;
+  result.sampleBits = planes.sampleBits;
+  result.highBits = planes.highBits;
   result.range = RangeOf(parameters.format, parameters.color_range, ColourRange::limited);
+  result.contentPeak = contentPeak;
   result.format = static_cast<AVPixelFormat>(parameters.format);
   result.width = parameters.width;
   result.height = parameters.height;
@@ -84,12 +142,13 @@ bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, PictureD
 }
 
 bool FrameFitsPlanes(const AVFrame& frame, const PictureDelivery& delivery) {
-  ChromaLayout layout = ChromaLayout::yuv420;
+  YCbCrStorage planes;
   return frame.width == delivery.width && frame.height == delivery.height &&
-         LayoutOfFormat(frame.format, &layout) && layout == delivery.layout &&
+         PlaneFormatOf(frame.format, &planes) &&
+         planes == YCbCrStorage{delivery.layout, delivery.sampleBits, delivery.highBits} &&
          RangeOf(frame.format, frame.color_range, delivery.range) == delivery.range &&
          frame.data[0] != nullptr && frame.data[1] != nullptr &&
-         (layout == ChromaLayout::nv12 || frame.data[2] != nullptr);
+         (planes.layout == ChromaLayout::nv12 || frame.data[2] != nullptr);
 }
 
 bool PlaneConverter::PrepareScaler(const AVFrame& frame) {

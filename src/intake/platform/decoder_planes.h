@@ -1,7 +1,10 @@
-// Pictures handed on in the decoder's own 8-bit YCbCr planes: which decoded
-// formats qualify and the colours they are read with, and the conversion of
-// a frame that comes in another format, size or range than the one agreed.
+// Pictures handed on in the decoder's own YCbCr planes of 8, 10 or 12 bits:
+// which decoded formats qualify and the colours they are read with, and the
+// conversion of a frame that comes in another format, size or range than
+// the one agreed.
 #pragma once
+
+#include <cstdint>
 
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/picture_converter.h"
@@ -9,19 +12,26 @@
 namespace tallowick {
 
 // The delivery of a stream's pictures in the decoder's own planes, from the
-// stream's parameters (the decoder's format, size and colours as probed)
-// and the clockwise turn that shows them upright. False when the format is
-// not 8-bit planar 4:2:0, 4:2:2 or 4:4:4 or semi-planar 4:2:0 (NV12), or
-// the colour matrix is neither BT.601 nor BT.709. A stream that names no
-// matrix is read as players read it: BT.709 above 576 rows, BT.601 up to
-// that. The JPEG formats (yuvj...) and streams that say so are full range,
-// all others limited.
-bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, PictureDelivery* delivery);
+// stream's parameters (the decoder's format, size and colours as probed),
+// the clockwise turn that shows them upright and the content's brightest
+// light as the file says it (cd/m2, 0 for not said). False when the format
+// is not planar 4:2:0, 4:2:2 or 4:4:4 of 8, 10 or 12 bits, or semi-planar
+// 4:2:0 of 8 bits (NV12) or 10 (P010), or the colour matrix is none of
+// BT.601, BT.709 and BT.2020 (non-constant luminance). Where the stream
+// names no matrix it is read as players read it: BT.2020 for HDR pictures
+// (PQ or HLG) and those of BT.2020 primaries, otherwise BT.709 above 576
+// rows and BT.601 up to that. The primaries are BT.2020 where the stream
+// names them, or names none and has the BT.2020 matrix; all others are shown
+// as they are. PQ and HLG are as named, every other transfer SDR. The JPEG
+// formats (yuvj...) and streams that say so are full range, all others
+// limited.
+bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t contentPeak,
+                     PictureDelivery* delivery);
 
 // Whether `frame` can be handed on as it is: planes of the delivery's
-// layout, size and range (a frame that names no range is taken to have the
-// delivery's). Its colour matrix is not looked at: it is read with the
-// delivery's.
+// layout, samples, size and range (a frame that names no range is taken to
+// have the delivery's). Its other colours are not looked at: it is read with
+// the delivery's.
 bool FrameFitsPlanes(const AVFrame& frame, const PictureDelivery& delivery);
 
 // Brings frames that do not fit a planes delivery to it with libswscale.

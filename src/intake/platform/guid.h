@@ -56,7 +56,7 @@ constexpr Guid FourccSubtype(uint32_t code) {
   return {code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 
-// The 8-bit YCbCr subtypes of pictures in a decoder's own planes, by the
+// The YCbCr subtypes of pictures in a decoder's own planes: 8 bits, by the
 // four-character codes FFmpeg's raw video tags give them: planar 4:2:0
 // ("I420"), 4:2:2 ("Y42B") and 4:4:4 ("444P"), and 4:2:0 with Cb and Cr
 // interleaved in one plane ("NV12").
@@ -64,5 +64,16 @@ inline constexpr Guid MEDIASUBTYPE_I420 = FourccSubtype(0x30323449);
 inline constexpr Guid MEDIASUBTYPE_Y42B = FourccSubtype(0x42323459);
 inline constexpr Guid MEDIASUBTYPE_444P = FourccSubtype(0x50343434);
 inline constexpr Guid MEDIASUBTYPE_NV12 = FourccSubtype(0x3231564E);
+// The same of 10 and 12 bits, each sample a little-endian 16-bit word: planar
+// 4:2:0, 4:2:2 and 4:4:4 (FFmpeg's "Y3" followed by the bytes 11, 10 or 0 and
+// the bits), and 4:2:0 with Cb and Cr interleaved, the 10 bits at the top of
+// each word (the format's own code, "P010").
+inline constexpr Guid MEDIASUBTYPE_YUV420P10 = FourccSubtype(0x0A0B3359);
+inline constexpr Guid MEDIASUBTYPE_YUV422P10 = FourccSubtype(0x0A0A3359);
+inline constexpr Guid MEDIASUBTYPE_YUV444P10 = FourccSubtype(0x0A003359);
+inline constexpr Guid MEDIASUBTYPE_YUV420P12 = FourccSubtype(0x0C0B3359);
+inline constexpr Guid MEDIASUBTYPE_YUV422P12 = FourccSubtype(0x0C0A3359);
+inline constexpr Guid MEDIASUBTYPE_YUV444P12 = FourccSubtype(0x0C003359);
+inline constexpr Guid MEDIASUBTYPE_P010 = FourccSubtype(0x30313050);
 
 }  // namespace tallowick

@@ -1,5 +1,7 @@
 #include "intake/platform/media_sample.h"
 
+#include "intake/platform/content_light.h"
+
 namespace tallowick {
 
 HRESULT MediaSample::GetTime(int64_t* start, int64_t* end) const {
@@ -69,7 +71,9 @@ uint8_t* MediaSample::Allocate(size_t capacity) {
 void MediaSample::HoldFrame(FrameOwner frame) {
   frame_ = std::move(frame);
   planes_ = Planes();
+  contentPeak_ = 0;
   if (!frame_) return;
+  contentPeak_ = ContentPeakOfFrame(*frame_);
   for (int plane = 0; plane < 3; ++plane) {
     planes_.data[plane] = frame_->data[plane];
     planes_.stride[plane] = frame_->linesize[plane];

@@ -36,6 +36,9 @@ class MediaSample : public std::enable_shared_from_this<MediaSample> {
   HRESULT GetPointer(uint8_t** buffer) const;
   // The planes of a held frame; all null when the sample holds none.
   const Planes& planes() const { return planes_; }
+  // The brightest light of a held frame's content in cd/m2 as the frame
+  // says it (ContentPeakOfFrame); 0 when it does not or none is held.
+  uint32_t contentPeak() const { return contentPeak_; }
   int32_t GetActualDataLength() const { return actualLength_; }
   // The data, kept valid for as long as any copy of the result lives: by a
   // reference to the sample where a shared pointer owns it, otherwise by a
@@ -61,6 +64,7 @@ class MediaSample : public std::enable_shared_from_this<MediaSample> {
   std::vector<uint8_t> buffer_;
   FrameOwner frame_;  // null unless a frame is held
   Planes planes_;
+  uint32_t contentPeak_ = 0;
   int32_t actualLength_ = 0;
   bool hasTime_ = false;
   bool hasStopTime_ = false;

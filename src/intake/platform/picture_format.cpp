@@ -29,45 +29,85 @@ bool ReadPictureFormatRecord(const MediaType& type, PictureFormatRecord* record)
   return true;
 }
 
-bool YCbCrLayoutOf(const Guid& subtype, ChromaLayout* layout) {
-  struct Entry {
-    Guid subtype;
-    ChromaLayout layout;
-  };
-  static constexpr Entry entries[] = {{MEDIASUBTYPE_I420, ChromaLayout::yuv420},
-                                      {MEDIASUBTYPE_Y42B, ChromaLayout::yuv422},
-                                      {MEDIASUBTYPE_444P, ChromaLayout::yuv444},
-                                      {MEDIASUBTYPE_NV12, ChromaLayout::nv12}};
-  for (const Entry& entry : entries) {
+namespace {
+
+struct SubtypeStorage {
+  Guid subtype;
+  YCbCrStorage storage;
+};
+
+constexpr SubtypeStorage kSubtypes[] = {
+    {MEDIASUBTYPE_I420, {ChromaLayout::yuv420, 8, false}},
+    {MEDIASUBTYPE_Y42B, {ChromaLayout::yuv422, 8, false}},
+    {MEDIASUBTYPE_444P, {ChromaLayout::yuv444, 8, false}},
+    {MEDIASUBTYPE_NV12, {ChromaLayout::nv12, 8, false}},
+    {MEDIASUBTYPE_YUV420P10, {ChromaLayout::yuv420, 10, false}},
+    {MEDIASUBTYPE_YUV422P10, {ChromaLayout::yuv422, 10, false}},
+    {MEDIASUBTYPE_YUV444P10, {ChromaLayout::yuv444, 10, false}},
+    {MEDIASUBTYPE_YUV420P12, {ChromaLayout::yuv420, 12, false}},
+    {MEDIASUBTYPE_YUV422P12, {ChromaLayout::yuv422, 12, false}},
+    {MEDIASUBTYPE_YUV444P12, {ChromaLayout::yuv444, 12, false}},
+    {MEDIASUBTYPE_P010, {ChromaLayout::nv12, 10, true}},
+};
+
+}  // namespace
+
+bool YCbCrStorageOf(const Guid& subtype, YCbCrStorage* storage) {
+  for (const SubtypeStorage& entry : kSubtypes) {
     if (entry.subtype == subtype) {
-      if (layout != nullptr) *layout = entry.layout;
+      if (storage != nullptr) *storage = entry.storage;
       return true;
     }
   }
   return false;
 }
 
-Guid YCbCrSubtypeOf(ChromaLayout layout) {
-  switch (layout) {
-    case ChromaLayout::yuv422:
-      return MEDIASUBTYPE_Y42B;
-    case ChromaLayout::yuv444:
-      return MEDIASUBTYPE_444P;
-    case ChromaLayout::nv12:
-      return MEDIASUBTYPE_NV12;
-    case ChromaLayout::yuv420:
-      break;
+bool YCbCrSubtypeOf(const YCbCrStorage& storage, Guid* subtype) {
+  for (const SubtypeStorage& entry : kSubtypes) {
+    if (entry.storage == storage) {
+      *subtype = entry.subtype;
+      return true;
+    }
   }
-  return MEDIASUBTYPE_I420;
+  return false;
 }
 
 bool YCbCrColoursOf(const PictureFormatRecord& record, PlanarPicture* picture) {
-  if (record.matrix != 601 && record.matrix != 709) return false;
+  ColourMatrix matrix = ColourMatrix::bt601;
+  switch (record.matrix) {
+    case 601:
+      break;
+    case 709:
+      matrix = ColourMatrix::bt709;
+      break;
+    case 2020:
+      matrix = ColourMatrix::bt2020;
+      break;
+    default:
+      return false;
+  }
+  TransferFunction transfer = TransferFunction::sdr;
+  switch (record.transfer) {
+    case kSdrTransferCode:
+      break;
+    case kPqTransferCode:
+      transfer = TransferFunction::pq;
+      break;
+    case kHlgTransferCode:
+      transfer = TransferFunction::hlg;
+      break;
+    default:
+      return false;
+  }
   if (record.fullRange > 1) return false;
+  if (record.primaries != 709 && record.primaries != 2020) return false;
   const int32_t turn = record.clockwiseTurn;
   if (turn != 0 && turn != 90 && turn != 180 && turn != 270) return false;
-  picture->matrix = record.matrix == 709 ? ColourMatrix::bt709 : ColourMatrix::bt601;
+  picture->matrix = matrix;
   picture->range = record.fullRange == 1 ? ColourRange::full : ColourRange::limited;
+  picture->primaries = record.primaries == 2020 ? ColourPrimaries::bt2020 : ColourPrimaries::bt709;
+  picture->transfer = transfer;
+  picture->contentPeak = record.contentPeak;
   picture->clockwiseTurn = turn;
   return true;
 }

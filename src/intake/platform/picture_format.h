@@ -20,14 +20,26 @@ struct PictureFormatRecord {
   // wide to `pixelAspectY` high.
   uint32_t pixelAspectX = 1;
   uint32_t pixelAspectY = 1;
-  // YCbCr types only: the colour matrix (601 or 709), the range (1 for full,
-  // 0 for limited) and the clockwise turn that shows the picture upright (0,
-  // 90, 180 or 270; the header gives the picture as stored).
+  // YCbCr types only: the colour matrix (601, 709 or 2020), the range (1
+  // for full, 0 for limited) and the clockwise turn that shows the picture
+  // upright (0, 90, 180 or 270; the header gives the picture as stored).
   uint32_t matrix = 601;
   uint32_t fullRange = 0;
   int32_t clockwiseTurn = 0;
+  // YCbCr types only: the primaries (709 or 2020), the transfer (0 for SDR,
+  // 2084 for PQ, 67 for HLG: SMPTE ST 2084 and ARIB STD-B67) and the
+  // brightest light of the content in cd/m2 as the file says it (0: not
+  // said).
+  uint32_t primaries = 709;
+  uint32_t transfer = 0;
+  uint32_t contentPeak = 0;
 };
-static_assert(sizeof(PictureFormatRecord) == 24);
+static_assert(sizeof(PictureFormatRecord) == 36);
+
+// The record's codes of the transfer functions.
+inline constexpr uint32_t kSdrTransferCode = 0;
+inline constexpr uint32_t kPqTransferCode = 2084;
+inline constexpr uint32_t kHlgTransferCode = 67;
 
 // A video type under FORMAT_VideoInfo of `subtype` whose format block is
 // `header` followed by `record`.
@@ -39,14 +51,25 @@ MediaType PictureMediaType(const Guid& subtype, const VideoInfoHeader& header,
 // shape is not positive.
 bool ReadPictureFormatRecord(const MediaType& type, PictureFormatRecord* record);
 
-// The chroma layout of a YCbCr subtype; false for every other subtype.
-bool YCbCrLayoutOf(const Guid& subtype, ChromaLayout* layout);
-// The YCbCr subtype of `layout`.
-Guid YCbCrSubtypeOf(ChromaLayout layout);
+// How the planes of a YCbCr subtype are laid out and their samples stored.
+struct YCbCrStorage {
+  ChromaLayout layout = ChromaLayout::yuv420;
+  int32_t sampleBits = 8;  // 8, 10 or 12
+  bool highBits = false;   // the bits at the top of 16-bit words (P010)
 
-// The colours and turn of a YCbCr type's record, into `picture` (its planes
-// and size left as they are); false when the record names a matrix, range
-// or turn that the drawings do not take.
+  bool operator==(const YCbCrStorage& other) const {
+    return layout == other.layout && sampleBits == other.sampleBits && highBits == other.highBits;
+  }
+};
+
+// The storage of a YCbCr subtype; false for every other subtype.
+bool YCbCrStorageOf(const Guid& subtype, YCbCrStorage* storage);
+// The YCbCr subtype of `storage`; false for a storage that none stands for.
+bool YCbCrSubtypeOf(const YCbCrStorage& storage, Guid* subtype);
+
+// The colours and turn of a YCbCr type's record, into `picture` (its planes,
+// size and storage left as they are); false when the record names a matrix,
+// range, primaries, transfer or turn that the drawings do not take.
 bool YCbCrColoursOf(const PictureFormatRecord& record, PlanarPicture* picture);
 
 }  // namespace tallowick

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include "intake/platform/content_light.h"
 #include "intake/platform/demuxer_instance.h"
 
 namespace tallowick {
@@ -98,6 +99,7 @@ int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed
     facts.frameDuration = FrameDuration(stream);
     facts.sampleAspect =
         av_guess_sample_aspect_ratio(demuxer->context(), context.streams[i], nullptr);
+    facts.contentPeak = ContentPeakOfStream(stream);
     result->streams.push_back(std::move(facts));
   }
   *probed = std::move(result);

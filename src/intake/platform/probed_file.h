@@ -28,6 +28,9 @@ struct StreamFacts {
   AVRational sampleAspect{0, 1};
   // The file marks the stream as a default one of its kind.
   bool markedDefault = false;
+  // The brightest light of HDR content in cd/m2 as the container says it;
+  // 0 when it does not.
+  uint32_t contentPeak = 0;
 };
 
 struct ProbedFile {

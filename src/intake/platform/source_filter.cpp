@@ -91,26 +91,60 @@ MediaType RgbPictureType(const PictureDelivery& delivery, const StreamFacts& fac
   return PictureMediaType(MEDIASUBTYPE_RGB24, header, ShapeOf(facts));
 }
 
-// The decoder's own planes, as stored, with their colours and turn.
-MediaType YCbCrPictureType(const PictureDelivery& delivery, const StreamFacts& facts) {
-  const Guid subtype = YCbCrSubtypeOf(delivery.layout);
+// The record's codes of a delivery's colours.
+uint32_t MatrixCode(ColourMatrix matrix) {
+  switch (matrix) {
+    case ColourMatrix::bt709:
+      return 709;
+    case ColourMatrix::bt2020:
+      return 2020;
+    case ColourMatrix::bt601:
+      break;
+  }
+  return 601;
+}
+
+uint32_t TransferCode(TransferFunction transfer) {
+  switch (transfer) {
+    case TransferFunction::pq:
+      return kPqTransferCode;
+    case TransferFunction::hlg:
+      return kHlgTransferCode;
+    case TransferFunction::sdr:
+      break;
+  }
+  return kSdrTransferCode;
+}
+
+// The decoder's own planes, as stored, with their colours and turn; false
+// for planes that no subtype stands for.
+bool YCbCrPictureType(const PictureDelivery& delivery, const StreamFacts& facts, MediaType* type) {
+  Guid subtype;
+  if (!YCbCrSubtypeOf({delivery.layout, delivery.sampleBits, delivery.highBits}, &subtype))
+    return false;
   VideoInfoHeader header{};
   header.AvgTimePerFrame = facts.frameDuration;
   header.bmiHeader.biSize = sizeof(BitmapInfoHeader);
   header.bmiHeader.biWidth = delivery.width;
   header.bmiHeader.biHeight = delivery.height;
   header.bmiHeader.biPlanes = 1;
+  // Bits per pixel: of luma and the share of chroma, 8 or 16 each.
+  const int sampleBits = delivery.sampleBits > 8 ? 16 : 8;
   header.bmiHeader.biBitCount =
-      static_cast<uint16_t>(delivery.layout == ChromaLayout::yuv444   ? 24
-                            : delivery.layout == ChromaLayout::yuv422 ? 16
-                                                                      : 12);
+      static_cast<uint16_t>(delivery.layout == ChromaLayout::yuv444   ? 3 * sampleBits
+                            : delivery.layout == ChromaLayout::yuv422 ? 2 * sampleBits
+                                                                      : 3 * sampleBits / 2);
   header.bmiHeader.biCompression = subtype.data1;
   header.bmiHeader.biSizeImage = static_cast<uint32_t>(delivery.bytes);
   PictureFormatRecord record = ShapeOf(facts);
-  record.matrix = delivery.matrix == ColourMatrix::bt709 ? 709 : 601;
+  record.matrix = MatrixCode(delivery.matrix);
   record.fullRange = delivery.range == ColourRange::full ? 1 : 0;
   record.clockwiseTurn = delivery.rotation;
-  return PictureMediaType(subtype, header, record);
+  record.primaries = delivery.primaries == ColourPrimaries::bt2020 ? 2020 : 709;
+  record.transfer = TransferCode(delivery.transfer);
+  record.contentPeak = delivery.contentPeak;
+  *type = PictureMediaType(subtype, header, record);
+  return true;
 }
 
 MediaType SoundType() {
@@ -129,7 +163,9 @@ MediaType SoundType() {
 std::vector<MediaType> PictureTypes(const PictureDelivery& rgb, const PictureDelivery* planes,
                                     const StreamFacts& facts) {
   std::vector<MediaType> types;
-  if (planes != nullptr) types.push_back(YCbCrPictureType(*planes, facts));
+  MediaType planesType;
+  if (planes != nullptr && YCbCrPictureType(*planes, facts, &planesType))
+    types.push_back(std::move(planesType));
   types.push_back(RgbPictureType(rgb, facts));
   return types;
 }
@@ -153,7 +189,7 @@ class SourceFilter::StreamPin final : public OutputPin {
 
   // The delivery of the type the pin is connected with.
   const PictureDelivery& pictureDelivery() const {
-    return YCbCrLayoutOf(connectionType().subtype, nullptr) ? planesDelivery : rgbDelivery;
+    return YCbCrStorageOf(connectionType().subtype, nullptr) ? planesDelivery : rgbDelivery;
   }
 
   const int streamIndex;
@@ -180,7 +216,8 @@ SourceFilter::SourceFilter(std::shared_ptr<const ProbedFile> file)
     PictureDelivery pictures;
     if (PictureDeliveryOf(facts, &pictures)) {
       PictureDelivery planes;
-      const bool hasPlanes = DecoderPlanesOf(*facts.parameters, facts.rotation, &planes);
+      const bool hasPlanes =
+          DecoderPlanesOf(*facts.parameters, facts.rotation, facts.contentPeak, &planes);
       pin =
           std::make_shared<StreamPin>(this, index, pictures, hasPlanes ? &planes : nullptr, facts);
     } else if (SoundDecodes(facts)) {

@@ -1,15 +1,16 @@
 // The source of the graph: one filter for the input file, with one output
 // pin for each of the file's streams that can be decoded, in stream order
 // (but for a sound stream the file marks as its one default, which comes
-// before the other sound pins). A
-// picture pin offers first the decoder's own pictures where they are 8-bit
-// YCbCr planes that can be drawn from (a YCbCr subtype, its format block
-// giving their colour matrix, range and the turn the file's display matrix
-// asks for), then 24-bit RGB pictures (blue-green-red rows, bottom-up,
-// padded to 4 bytes, turned), both with the shape of their pixels; a sound
-// pin offers PCM at 8000 Hz, 8 bits, one channel, so that a renderer's input
-// pin joins them directly. While the graph runs, each connected pin streams its
-// branch on threads of its own, reading only its own stream.
+// before the other sound pins). A picture pin offers first the decoder's own
+// pictures where they are YCbCr planes of 8, 10 or 12 bits that can be drawn
+// from (a YCbCr subtype, its format block giving their colour matrix, range,
+// primaries, transfer, the content's brightest light and the turn the file's
+// display matrix asks for), then 24-bit RGB pictures (blue-green-red rows,
+// bottom-up, padded to 4 bytes, turned), both with the shape of their
+// pixels; a sound pin offers PCM at 8000 Hz, 8 bits, one channel, so that a
+// renderer's input pin joins them directly. While the graph runs, each
+// connected pin streams its branch on threads of its own, reading only its
+// own stream.
 #pragma once
 
 #include <memory>
