@@ -37,6 +37,11 @@ size_t ConvertedPictureBuffers(size_t bytes);
 // for every 256 rows, at most one for every four cores (and one more).
 int ConversionSliceThreads(int rows);
 
+// Slice threads of the deinterlacing of a picture of `rows` rows, which
+// runs on the decoding thread between two decoded frames: one for every 256
+// rows, at most one for every four cores (and one more).
+int DeinterlacingThreads(int rows);
+
 // Workers (the calling thread included) smoothing a picture of `pixels`
 // pixels onto a canvas of `canvasRows` rows: one for every 2^15 picture
 // pixels, at most one for every four cores (and one more), at most one per

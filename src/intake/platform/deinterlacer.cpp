@@ -1,0 +1,236 @@
+#include "intake/platform/deinterlacer.h"
+
+#include <limits>
+#include <string>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/opt.h>
+}
+
+#include "common/thread_budget.h"
+
+namespace tallowick {
+
+namespace {
+
+// One picture per field, at the time of its field; only the frames that
+// say they are interlaced are drawn anew, the others handed on as they are.
+constexpr char kFieldFilter[] = "bwdif";
+constexpr char kFieldFilterOptions[] = "mode=send_field:parity=auto:deint=interlaced";
+
+// `value` within 64 bits, never the "no time" value.
+int64_t Saturated(__int128 value) {
+  constexpr int64_t kLeast = std::numeric_limits<int64_t>::min() + 1;
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  if (value < kLeast) return kLeast;
+  if (value > kMost) return kMost;
+  return static_cast<int64_t>(value);
+}
+
+// Whether a stream's field order says its pictures are interlaced, and
+// which field it shows first.
+bool InterlacedOrder(AVFieldOrder order, bool* topFieldFirst) {
+  switch (order) {
+    case AV_FIELD_TT:
+    case AV_FIELD_BT:
+      *topFieldFirst = true;
+      return true;
+    case AV_FIELD_BB:
+    case AV_FIELD_TB:
+      *topFieldFirst = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Deinterlacer::Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOrder fieldOrder)
+    : timeBase_(timeBase),
+      frameDuration_(frameDuration > 0 ? frameDuration : 0),
+      orderInterlaced_(InterlacedOrder(fieldOrder, &orderTopFieldFirst_)),
+      picture_(av_frame_alloc()) {}
+
+bool Deinterlacer::Push(AVFrame& frame, const PictureHandler& onPicture) {
+  if (frame.interlaced_frame) {
+    decoderMarksFrames_ = true;
+  } else if (orderInterlaced_ && !decoderMarksFrames_) {
+    // A decoder that has marked no frame says nothing of them: the
+    // stream's field order does.
+    frame.interlaced_frame = 1;
+    frame.top_field_first = orderTopFieldFirst_ ? 1 : 0;
+  }
+  if (graph_ && !Fits(frame)) {
+    // Another format or size: the pictures of the frames before it first.
+    if (!Drain(onPicture, true)) return false;
+  }
+  if (!graph_) {
+    const bool refused = frame.width == refusedWidth_ && frame.height == refusedHeight_ &&
+                         frame.format == refusedFormat_;
+    if (!frame.interlaced_frame || refused) return onPicture(frame, TimingAsItIs(frame));
+    if (!Open(frame)) {
+      Refuse(frame);
+      return onPicture(frame, TimingAsItIs(frame));
+    }
+  }
+  SentFrame sent;
+  sent.start = frame.best_effort_timestamp;
+  sent.duration = frame.pkt_duration > 0 ? frame.pkt_duration : 0;
+  sent.interlaced = frame.interlaced_frame != 0;
+  // The frame's number as its time stamp: the filter gives a frame's
+  // pictures twice it, and the second field twice it plus one.
+  frame.pts = firstSent_ + static_cast<int64_t>(sent_.size());
+  sent_.push_back(sent);
+  // On success the filter takes the frame's reference; on failure the frame
+  // is left as it was.
+  if (av_buffersrc_add_frame(source_, &frame) < 0) {
+    // The pictures of the frames it holds are lost; this one still goes on.
+    Refuse(frame);
+    Close();
+    return onPicture(frame, TimingAsItIs(frame));
+  }
+  return Drain(onPicture, false);
+}
+
+bool Deinterlacer::Finish(const PictureHandler& onPicture) {
+  return !graph_ || Drain(onPicture, true);
+}
+
+bool Deinterlacer::Open(const AVFrame& frame) {
+  Close();
+  graph_.reset(avfilter_graph_alloc());
+  if (!graph_) return false;
+  AVFilterGraph* graph = graph_.get();
+  graph->nb_threads = DeinterlacingThreads(frame.height);
+  // The frames keep their own pixel format: a format the filter does not
+  // take is refused, not converted.
+  avfilter_graph_set_auto_convert(graph, AVFILTER_AUTO_CONVERT_NONE);
+  const std::string source = "video_size=" + std::to_string(frame.width) + "x" +
+                             std::to_string(frame.height) +
+                             ":pix_fmt=" + std::to_string(frame.format) + ":time_base=1/1";
+  AVFilterContext* fields = nullptr;
+  const enum AVPixelFormat formats[] = {static_cast<AVPixelFormat>(frame.format), AV_PIX_FMT_NONE};
+  if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "frames",
+                                   source.c_str(), nullptr, graph) < 0 ||
+      avfilter_graph_create_filter(&fields, avfilter_get_by_name(kFieldFilter), "fields",
+                                   kFieldFilterOptions, nullptr, graph) < 0 ||
+      avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "pictures", nullptr,
+                                   nullptr, graph) < 0 ||
+      av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) <
+          0 ||
+      avfilter_link(source_, 0, fields, 0) < 0 || avfilter_link(fields, 0, sink_, 0) < 0 ||
+      avfilter_graph_config(graph, nullptr) < 0) {
+    Close();
+    return false;
+  }
+  width_ = frame.width;
+  height_ = frame.height;
+  format_ = frame.format;
+  return true;
+}
+
+void Deinterlacer::Close() {
+  graph_.reset();
+  source_ = nullptr;
+  sink_ = nullptr;
+  sent_.clear();
+  firstSent_ = 0;
+}
+
+void Deinterlacer::Refuse(const AVFrame& frame) {
+  refusedWidth_ = frame.width;
+  refusedHeight_ = frame.height;
+  refusedFormat_ = frame.format;
+}
+
+bool Deinterlacer::Fits(const AVFrame& frame) const {
+  return frame.width == width_ && frame.height == height_ && frame.format == format_;
+}
+
+bool Deinterlacer::Drain(const PictureHandler& onPicture, bool ending) {
+  if (ending && av_buffersrc_add_frame(source_, nullptr) < 0) {
+    Close();
+    return true;
+  }
+  if (!picture_) {
+    Close();
+    return true;
+  }
+  for (;;) {
+    const int received = av_buffersink_get_frame(sink_, picture_.get());
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
+    if (received < 0) {
+      // A failing filter: the pictures it still holds are lost.
+      Close();
+      return true;
+    }
+    AVFrame& picture = *picture_;
+    const int64_t sequence = picture.pts;
+    const int64_t frameNumber = sequence >= 0 ? sequence / 2 : -1;
+    PictureTiming timing;
+    if (frameNumber >= firstSent_ &&
+        frameNumber < firstSent_ + static_cast<int64_t>(sent_.size())) {
+      // The frames before this picture's have given all their pictures.
+      while (firstSent_ < frameNumber) {
+        sent_.pop_front();
+        ++firstSent_;
+      }
+      // A picture that the filter drew from one field no longer says it is
+      // interlaced; a frame it handed on as it is still does.
+      const bool drawn =
+          sequence % 2 == 1 || (sent_.front().interlaced && !picture.interlaced_frame);
+      timing = TimingOf(sequence, drawn);
+    } else {
+      timing = TimingAsItIs(picture);
+    }
+    const bool goOn = onPicture(picture, timing);
+    av_frame_unref(picture_.get());
+    if (!goOn) return false;
+  }
+  if (ending) Close();
+  return true;
+}
+
+PictureTiming Deinterlacer::TimingOf(int64_t sequence, bool deinterlaced) const {
+  const SentFrame& frame = sent_.front();
+  const bool second = sequence % 2 == 1;
+  // In half the stream's time base, so that a field's time is exact.
+  PictureTiming timing;
+  timing.timeBase = av_mul_q(timeBase_, AVRational{1, 2});
+  timing.field = deinterlaced;
+  if (!deinterlaced) {
+    timing.start =
+        frame.start == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : Saturated(__int128{2} * frame.start);
+    timing.duration = Saturated(__int128{2} * frame.duration);
+    return timing;
+  }
+  // The frame lasts until the next one starts where that is known, as
+  // the fields of a stream whose time stamps are not even come; otherwise
+  // its own duration, or the stream's.
+  int64_t frameTime = frame.duration > 0 ? frame.duration : frameDuration_;
+  if (sent_.size() > 1) {
+    const SentFrame& next = sent_[1];
+    if (frame.start != AV_NOPTS_VALUE && next.start != AV_NOPTS_VALUE && next.start > frame.start)
+      frameTime = Saturated(__int128{next.start} - frame.start);
+  }
+  // Each field for half of it, in half units: the frame's own number of
+  // units.
+  timing.duration = frameTime;
+  if (frame.start != AV_NOPTS_VALUE) {
+    timing.start = Saturated(__int128{2} * frame.start + (second ? frameTime : 0));
+  }
+  return timing;
+}
+
+PictureTiming Deinterlacer::TimingAsItIs(const AVFrame& frame) const {
+  PictureTiming timing;
+  timing.timeBase = timeBase_;
+  timing.start = frame.best_effort_timestamp;
+  timing.duration = frame.pkt_duration > 0 ? frame.pkt_duration : 0;
+  return timing;
+}
+
+}  // namespace tallowick
