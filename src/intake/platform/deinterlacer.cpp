@@ -52,7 +52,8 @@ Deinterlacer::Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOr
     : timeBase_(timeBase),
       frameDuration_(frameDuration > 0 ? frameDuration : 0),
       orderInterlaced_(InterlacedOrder(fieldOrder, &orderTopFieldFirst_)),
-      picture_(av_frame_alloc()) {}
+      picture_(av_frame_alloc()),
+      last_(av_frame_alloc()) {}
 
 bool Deinterlacer::Push(AVFrame& frame, const PictureHandler& onPicture) {
   if (frame.interlaced_frame) {
@@ -71,22 +72,17 @@ bool Deinterlacer::Push(AVFrame& frame, const PictureHandler& onPicture) {
     const bool refused = frame.width == refusedWidth_ && frame.height == refusedHeight_ &&
                          frame.format == refusedFormat_;
     if (!frame.interlaced_frame || refused) return onPicture(frame, TimingAsItIs(frame));
-    if (!Open(frame)) {
+    // The filter draws the first field of its first frame from that field
+    // alone; a copy of the frame before it lets it compare the first frame
+    // with a frame before, as with every later one.
+    FrameOwner copy(av_frame_clone(&frame));
+    if (!copy || !Open(frame) || !Send(*copy, true)) {
       Refuse(frame);
+      Close();
       return onPicture(frame, TimingAsItIs(frame));
     }
   }
-  SentFrame sent;
-  sent.start = frame.best_effort_timestamp;
-  sent.duration = frame.pkt_duration > 0 ? frame.pkt_duration : 0;
-  sent.interlaced = frame.interlaced_frame != 0;
-  // The frame's number as its time stamp: the filter gives a frame's
-  // pictures twice it, and the second field twice it plus one.
-  frame.pts = firstSent_ + static_cast<int64_t>(sent_.size());
-  sent_.push_back(sent);
-  // On success the filter takes the frame's reference; on failure the frame
-  // is left as it was.
-  if (av_buffersrc_add_frame(source_, &frame) < 0) {
+  if (!Send(frame, false)) {
     // The pictures of the frames it holds are lost; this one still goes on.
     Refuse(frame);
     Close();
@@ -99,8 +95,28 @@ bool Deinterlacer::Finish(const PictureHandler& onPicture) {
   return !graph_ || Drain(onPicture, true);
 }
 
+bool Deinterlacer::Send(AVFrame& frame, bool copy) {
+  SentFrame sent;
+  sent.start = copy ? AV_NOPTS_VALUE : frame.best_effort_timestamp;
+  sent.duration = frame.pkt_duration > 0 ? frame.pkt_duration : 0;
+  sent.interlaced = frame.interlaced_frame != 0;
+  sent.copy = copy;
+  // The frame's number as its time stamp: the filter gives a frame's
+  // pictures twice it, and the second field twice it plus one.
+  frame.pts = firstSent_ + static_cast<int64_t>(sent_.size());
+  av_frame_unref(last_.get());
+  if (av_frame_ref(last_.get(), &frame) < 0) return false;
+  sent_.push_back(sent);
+  // On success the filter takes the frame's reference; on failure the frame
+  // is left as it was.
+  if (av_buffersrc_add_frame(source_, &frame) >= 0) return true;
+  sent_.pop_back();
+  return false;
+}
+
 bool Deinterlacer::Open(const AVFrame& frame) {
   Close();
+  if (!picture_ || !last_) return false;
   graph_.reset(avfilter_graph_alloc());
   if (!graph_) return false;
   AVFilterGraph* graph = graph_.get();
@@ -138,6 +154,7 @@ void Deinterlacer::Close() {
   sink_ = nullptr;
   sent_.clear();
   firstSent_ = 0;
+  if (last_) av_frame_unref(last_.get());
 }
 
 void Deinterlacer::Refuse(const AVFrame& frame) {
@@ -151,13 +168,15 @@ bool Deinterlacer::Fits(const AVFrame& frame) const {
 }
 
 bool Deinterlacer::Drain(const PictureHandler& onPicture, bool ending) {
-  if (ending && av_buffersrc_add_frame(source_, nullptr) < 0) {
-    Close();
-    return true;
-  }
-  if (!picture_) {
-    Close();
-    return true;
+  if (ending) {
+    // The filter draws the second field of its last frame from that field
+    // alone; a copy after it lets it compare that frame with a later one.
+    // Its own pictures are not handed on.
+    FrameOwner copy(av_frame_clone(last_.get()));
+    if (!copy || !Send(*copy, true) || av_buffersrc_add_frame(source_, nullptr) < 0) {
+      Close();
+      return true;
+    }
   }
   for (;;) {
     const int received = av_buffersink_get_frame(sink_, picture_.get());
@@ -182,6 +201,10 @@ bool Deinterlacer::Drain(const PictureHandler& onPicture, bool ending) {
       // interlaced; a frame it handed on as it is still does.
       const bool drawn =
           sequence % 2 == 1 || (sent_.front().interlaced && !picture.interlaced_frame);
+      if (sent_.front().copy) {
+        av_frame_unref(picture_.get());
+        continue;
+      }
       timing = TimingOf(sequence, drawn);
     } else {
       timing = TimingAsItIs(picture);

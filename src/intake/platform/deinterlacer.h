@@ -64,10 +64,17 @@ class Deinterlacer {
     int64_t start = AV_NOPTS_VALUE;
     int64_t duration = 0;
     bool interlaced = false;
+    // A copy of the first or last frame, given so that the filter has a
+    // frame before the first and after the last to compare with: its
+    // pictures are not handed on.
+    bool copy = false;
   };
 
   // Makes the filter for frames like `frame`; false when FFmpeg cannot.
   bool Open(const AVFrame& frame);
+  // Gives the filter `frame` (taking its reference), numbered as the next;
+  // false, with `frame` left as it was, when the filter fails.
+  bool Send(AVFrame& frame, bool copy);
   // Lets the filter go, with whatever it holds.
   void Close();
   // Frames like `frame` go on as they are from now on.
@@ -75,7 +82,7 @@ class Deinterlacer {
   // Whether `frame` has the format and size the filter was made for.
   bool Fits(const AVFrame& frame) const;
   // Hands on the pictures that the filter has ready; with `ending`, after
-  // telling it that no frame follows, all of them. False when `onPicture`
+  // a copy of the last frame and then the end, all of them. False when `onPicture`
   // asked to stop; a failing filter is let go.
   bool Drain(const PictureHandler& onPicture, bool ending);
   // The timing of the picture numbered `sequence` (twice the number of its
@@ -111,6 +118,8 @@ class Deinterlacer {
   // stamp, so that a picture's time stamp tells its frame and field.
   std::deque<SentFrame> sent_;
   int64_t firstSent_ = 0;
+  // The last frame given to the filter, for the copy after it.
+  FrameOwner last_;
 };
 
 }  // namespace tallowick
