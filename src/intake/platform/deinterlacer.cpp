@@ -46,16 +46,29 @@ bool InterlacedOrder(AVFieldOrder order, bool* topFieldFirst) {
   }
 }
 
+// Decoded frames waiting for the deinterlacing thread.
+constexpr size_t kWaitingFrames = 2;
+
 }  // namespace
 
-Deinterlacer::Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOrder fieldOrder)
+Deinterlacer::Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOrder fieldOrder,
+                           PictureHandler onPicture)
     : timeBase_(timeBase),
       frameDuration_(frameDuration > 0 ? frameDuration : 0),
-      orderInterlaced_(InterlacedOrder(fieldOrder, &orderTopFieldFirst_)),
+      onPicture_(std::move(onPicture)),
+      frames_(kWaitingFrames),
       picture_(av_frame_alloc()),
-      last_(av_frame_alloc()) {}
+      last_(av_frame_alloc()) {
+  orderInterlaced_ = InterlacedOrder(fieldOrder, &orderTopFieldFirst_);
+}
 
-bool Deinterlacer::Push(AVFrame& frame, const PictureHandler& onPicture) {
+Deinterlacer::~Deinterlacer() {
+  dropping_ = true;
+  frames_.Close();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool Deinterlacer::Push(AVFrame& frame) {
   if (frame.interlaced_frame) {
     decoderMarksFrames_ = true;
   } else if (orderInterlaced_ && !decoderMarksFrames_) {
@@ -64,14 +77,53 @@ bool Deinterlacer::Push(AVFrame& frame, const PictureHandler& onPicture) {
     frame.interlaced_frame = 1;
     frame.top_field_first = orderTopFieldFirst_ ? 1 : 0;
   }
+  if (!thread_.joinable()) {
+    if (!frame.interlaced_frame) return onPicture_(frame, TimingAsItIs(frame));
+    thread_ = std::thread([this] { FilterFrames(); });
+  }
+  if (stopped_) return false;
+  FrameOwner held(av_frame_alloc());
+  // A frame that cannot be held is left out.
+  if (!held) return true;
+  av_frame_move_ref(held.get(), &frame);
+  return frames_.Put(std::move(held)) && !stopped_;
+}
+
+bool Deinterlacer::Finish() {
+  if (!thread_.joinable()) return !stopped_;
+  finishing_ = true;
+  frames_.Close();
+  thread_.join();
+  return !stopped_;
+}
+
+void Deinterlacer::FilterFrames() {
+  bool goOn = true;
+  while (FrameOwner frame = frames_.Take()) {
+    if (dropping_) break;
+    if (!FilterFrame(*frame)) {
+      goOn = false;
+      break;
+    }
+  }
+  if (goOn && finishing_ && !dropping_ && graph_) goOn = Drain(true);
+  Close();
+  if (!goOn) {
+    stopped_ = true;
+    // The calling thread waits no longer to hand over frames.
+    frames_.Close();
+  }
+}
+
+bool Deinterlacer::FilterFrame(AVFrame& frame) {
   if (graph_ && !Fits(frame)) {
     // Another format or size: the pictures of the frames before it first.
-    if (!Drain(onPicture, true)) return false;
+    if (!Drain(true)) return false;
   }
   if (!graph_) {
     const bool refused = frame.width == refusedWidth_ && frame.height == refusedHeight_ &&
                          frame.format == refusedFormat_;
-    if (!frame.interlaced_frame || refused) return onPicture(frame, TimingAsItIs(frame));
+    if (!frame.interlaced_frame || refused) return onPicture_(frame, TimingAsItIs(frame));
     // The filter draws the first field of its first frame from that field
     // alone; a copy of the frame before it lets it compare the first frame
     // with a frame before, as with every later one.
@@ -79,20 +131,16 @@ bool Deinterlacer::Push(AVFrame& frame, const PictureHandler& onPicture) {
     if (!copy || !Open(frame) || !Send(*copy, true)) {
       Refuse(frame);
       Close();
-      return onPicture(frame, TimingAsItIs(frame));
+      return onPicture_(frame, TimingAsItIs(frame));
     }
   }
   if (!Send(frame, false)) {
     // The pictures of the frames it holds are lost; this one still goes on.
     Refuse(frame);
     Close();
-    return onPicture(frame, TimingAsItIs(frame));
+    return onPicture_(frame, TimingAsItIs(frame));
   }
-  return Drain(onPicture, false);
-}
-
-bool Deinterlacer::Finish(const PictureHandler& onPicture) {
-  return !graph_ || Drain(onPicture, true);
+  return Drain(false);
 }
 
 bool Deinterlacer::Send(AVFrame& frame, bool copy) {
@@ -167,7 +215,7 @@ bool Deinterlacer::Fits(const AVFrame& frame) const {
   return frame.width == width_ && frame.height == height_ && frame.format == format_;
 }
 
-bool Deinterlacer::Drain(const PictureHandler& onPicture, bool ending) {
+bool Deinterlacer::Drain(bool ending) {
   if (ending) {
     // The filter draws the second field of its last frame from that field
     // alone; a copy after it lets it compare that frame with a later one.
@@ -209,7 +257,7 @@ bool Deinterlacer::Drain(const PictureHandler& onPicture, bool ending) {
     } else {
       timing = TimingAsItIs(picture);
     }
-    const bool goOn = onPicture(picture, timing);
+    const bool goOn = onPicture_(picture, timing);
     av_frame_unref(picture_.get());
     if (!goOn) return false;
   }

@@ -5,15 +5,24 @@
 // picture moves, the missing rows come from the field's own rows; where it
 // stands still, from the other field, so that fine horizontal detail keeps
 // its full height and does not flicker. Every frame keeps its pixel format
-// and size. A stream whose frames all say progressive never meets the
-// filter: its frames are handed on as they come, untouched.
+// and size.
+//
+// A stream whose frames all say progressive never meets the filter: its
+// frames are handed on as they come, untouched, on the thread that decodes
+// them. From the first interlaced frame on, the filter runs on a thread of
+// its own (the deinterlacing thread, with slice threads from the thread
+// budget), so that drawing the fields of one frame goes on while the next
+// ones are decoded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <thread>
 
 #include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/hand_over_queue.h"
 
 namespace tallowick {
 
@@ -28,8 +37,10 @@ struct PictureTiming {
 
 class Deinterlacer {
  public:
-  // Receives each picture with its timing; returns false to stop. It may
-  // take the picture's reference (av_frame_move_ref).
+  // Receives each picture with its timing, in order; returns false to stop.
+  // It may take the picture's reference (av_frame_move_ref). Called inside
+  // `Push` until the first interlaced frame, on the deinterlacing thread
+  // from then on (never on both at once).
   using PictureHandler = std::function<bool(AVFrame& picture, const PictureTiming& timing)>;
 
   // For the frames of a stream whose time stamps and durations (the
@@ -38,24 +49,30 @@ class Deinterlacer {
   // not say (0: not known), and whose field order as the file or the probe
   // gives it is `fieldOrder`. Frames are interlaced when they say so, or,
   // as long as the decoder has marked none of them, when the field order
-  // says so.
-  Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOrder fieldOrder);
+  // says so. The pictures go to `onPicture`.
+  Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOrder fieldOrder,
+               PictureHandler onPicture);
+  // Stops the deinterlacing thread, if it runs, and joins it; the pictures
+  // not yet handed on are dropped.
+  ~Deinterlacer();
   Deinterlacer(const Deinterlacer&) = delete;
   Deinterlacer& operator=(const Deinterlacer&) = delete;
 
-  // Takes the next decoded frame (taking its reference or leaving it) and
-  // hands on each picture that is ready, in order; the filter holds up to
-  // two frames before their pictures come. From the first interlaced frame
-  // on, every frame of that format and size goes through the filter, which
-  // hands frames that say progressive on as they are; one of another format
-  // or size first lets the pictures of the frames before it out. Where the
-  // filter cannot be made for a frame (a pixel format bwdif does not take,
-  // a picture too small) or fails, frames go on as they are. False when
-  // `onPicture` asked to stop.
-  bool Push(AVFrame& frame, const PictureHandler& onPicture);
-  // The end of the stream: hands on the pictures of the frames the filter
-  // still holds. False when `onPicture` asked to stop.
-  bool Finish(const PictureHandler& onPicture);
+  // Takes the next decoded frame (taking its reference or leaving it). A
+  // frame that says progressive, before the first interlaced one, goes to
+  // `onPicture` at once. From the first interlaced frame on, every frame
+  // goes to the deinterlacing thread, which hands on the pictures of each
+  // in order: every frame of that format and size through the filter,
+  // which holds up to two frames before their pictures come and hands
+  // frames that say progressive on as they are; one of another format or
+  // size after the pictures of the frames before it. Where the filter
+  // cannot be made for a frame (a pixel format bwdif does not take, a
+  // picture too small) or fails, frames go on as they are. False once
+  // `onPicture` has asked to stop.
+  bool Push(AVFrame& frame);
+  // The end of the stream: waits until the pictures of every frame pushed
+  // have been handed on. False when `onPicture` asked to stop.
+  bool Finish();
 
  private:
   // What the filter needs to know of a frame it was given, to time its
@@ -70,21 +87,27 @@ class Deinterlacer {
     bool copy = false;
   };
 
+  // The deinterlacing thread: the frames of `frames_`, then, when the
+  // stream ends, the pictures the filter still holds.
+  void FilterFrames();
+  // The deinterlacing thread: one frame, through the filter or as it is.
+  // False when `onPicture` asked to stop.
+  bool FilterFrame(AVFrame& frame);
   // Makes the filter for frames like `frame`; false when FFmpeg cannot.
   bool Open(const AVFrame& frame);
-  // Gives the filter `frame` (taking its reference), numbered as the next;
-  // false, with `frame` left as it was, when the filter fails.
-  bool Send(AVFrame& frame, bool copy);
   // Lets the filter go, with whatever it holds.
   void Close();
   // Frames like `frame` go on as they are from now on.
   void Refuse(const AVFrame& frame);
+  // Gives the filter `frame` (taking its reference), numbered as the next;
+  // false, with `frame` left as it was, when the filter fails.
+  bool Send(AVFrame& frame, bool copy);
   // Whether `frame` has the format and size the filter was made for.
   bool Fits(const AVFrame& frame) const;
   // Hands on the pictures that the filter has ready; with `ending`, after
-  // a copy of the last frame and then the end, all of them. False when `onPicture`
-  // asked to stop; a failing filter is let go.
-  bool Drain(const PictureHandler& onPicture, bool ending);
+  // a copy of the last frame and then the end, all of them. False when
+  // `onPicture` asked to stop; a failing filter is let go.
+  bool Drain(bool ending);
   // The timing of the picture numbered `sequence` (twice the number of its
   // frame, plus one for a frame's second field); `deinterlaced` when the
   // filter drew it from one field.
@@ -94,13 +117,24 @@ class Deinterlacer {
 
   const AVRational timeBase_;
   const int64_t frameDuration_;
+  const PictureHandler onPicture_;
   // The stream's field order says its pictures are interlaced, and with
   // which field first.
-  const bool orderInterlaced_;
+  bool orderInterlaced_ = false;
   bool orderTopFieldFirst_ = true;
-  // The decoder has marked a frame interlaced: its frames say which they
-  // are.
+
+  // The calling thread's: the decoder has marked a frame interlaced, so
+  // its frames say which they are.
   bool decoderMarksFrames_ = false;
+
+  // Between the calling thread and the deinterlacing thread.
+  HandOverQueue<FrameOwner> frames_;
+  std::atomic<bool> stopped_{false};    // `onPicture` asked to stop
+  std::atomic<bool> finishing_{false};  // the stream has ended: let all out
+  std::atomic<bool> dropping_{false};   // stopping: hand nothing more on
+  std::thread thread_;
+
+  // The deinterlacing thread's.
   FilterGraphOwner graph_;
   AVFilterContext* source_ = nullptr;  // owned by graph_
   AVFilterContext* sink_ = nullptr;    // owned by graph_

@@ -97,9 +97,9 @@ bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onP
   const StreamFacts& facts = file_->streams[static_cast<size_t>(streamIndex_)];
   Deinterlacer fields(facts.timeBase,
                       av_rescale_q(facts.frameDuration, AVRational{1, 10000000}, facts.timeBase),
-                      facts.parameters->field_order);
-  auto onFrame = [&fields, &onPicture](AVFrame& frame) { return fields.Push(frame, onPicture); };
-  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame) && fields.Finish(onPicture);
+                      facts.parameters->field_order, onPicture);
+  auto onFrame = [&fields](AVFrame& frame) { return fields.Push(frame); };
+  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame) && fields.Finish();
 }
 
 void PictureStreamWorker::Convert() {

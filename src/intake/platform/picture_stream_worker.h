@@ -54,8 +54,9 @@ class PictureStreamWorker final : public StreamWorker {
   // The decoding thread of a planes delivery: decodes into samples.
   void ProducePlanes();
   // Decodes the stream and hands each picture to `onPicture`: each frame,
-  // or each field of an interlaced one. True when the stream was decoded to
-  // its end.
+  // or each field of an interlaced one, on the decoding thread or, from the
+  // first interlaced frame on, on the deinterlacing thread. True when the
+  // stream was decoded to its end.
   bool DecodePictures(const Deinterlacer::PictureHandler& onPicture);
   // Converts `frame` into `sample` and gives it its times; false when the
   // picture cannot be converted.
@@ -76,9 +77,9 @@ class PictureStreamWorker final : public StreamWorker {
   PictureDelivery delivery_;
   // Media times count frames; otherwise they are 100-ns positions.
   bool frameNumbers_;
-  // The converting thread's (for planes, the decoding thread's): the
-  // pictures so far, and where they have reached at their own durations
-  // (100-ns units).
+  // The converting thread's (for planes, the decoding thread's, or the
+  // deinterlacing thread's once it runs): the pictures so far, and where
+  // they have reached at their own durations (100-ns units).
   int64_t frameNumber_ = 0;
   int64_t picturesEnd_ = 0;
   HandOverQueue<std::unique_ptr<DecodedPicture>> decoded_;
