@@ -245,14 +245,14 @@ bool Deinterlacer::Drain(bool ending) {
         sent_.pop_front();
         ++firstSent_;
       }
-      // A picture that the filter drew from one field no longer says it is
-      // interlaced; a frame it handed on as it is still does.
-      const bool drawn =
-          sequence % 2 == 1 || (sent_.front().interlaced && !picture.interlaced_frame);
       if (sent_.front().copy) {
         av_frame_unref(picture_.get());
         continue;
       }
+      // A picture that the filter drew from one field no longer says it is
+      // interlaced; a frame it handed on as it is still does.
+      const bool drawn =
+          sequence % 2 == 1 || (sent_.front().interlaced && !picture.interlaced_frame);
       timing = TimingOf(sequence, drawn);
     } else {
       timing = TimingAsItIs(picture);
@@ -278,14 +278,18 @@ PictureTiming Deinterlacer::TimingOf(int64_t sequence, bool deinterlaced) const 
     timing.duration = Saturated(__int128{2} * frame.duration);
     return timing;
   }
-  // The frame lasts until the next one starts where that is known, as
-  // the fields of a stream whose time stamps are not even come; otherwise
-  // its own duration, or the stream's.
+  // The frame lasts until the next one starts where that is known (a
+  // frame whose fields were coded apart may give one field's duration as
+  // its own), but not beyond twice its own duration or the stream's (a
+  // jump in the time stamps is not the frame's length); otherwise its own
+  // duration, or the stream's.
   int64_t frameTime = frame.duration > 0 ? frame.duration : frameDuration_;
   if (sent_.size() > 1) {
     const SentFrame& next = sent_[1];
-    if (frame.start != AV_NOPTS_VALUE && next.start != AV_NOPTS_VALUE && next.start > frame.start)
-      frameTime = Saturated(__int128{next.start} - frame.start);
+    if (frame.start != AV_NOPTS_VALUE && next.start != AV_NOPTS_VALUE && next.start > frame.start) {
+      const __int128 gap = __int128{next.start} - frame.start;
+      if (frameTime == 0 || gap <= __int128{2} * frameTime) frameTime = Saturated(gap);
+    }
   }
   // Each field for half of it, in half units: the frame's own number of
   // units.
