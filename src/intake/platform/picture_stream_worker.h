@@ -1,8 +1,9 @@
 // Streams a picture branch on three threads: one reads and decodes the
-// pictures (one picture per field where frames are interlaced, see
-// deinterlacer.h), one converts them in order into a few reused buffers,
-// and one hands those in order to the branch's input pin. While the renderer works
-// on one picture the next is converted and the ones after it are decoded.
+// pictures (one picture per field where frames are interlaced, drawn on a
+// deinterlacing thread: see deinterlacer.h), one converts them in order
+// into a few reused buffers, and one hands those in order to the branch's
+// input pin. While the renderer works on one picture the next is converted
+// and the ones after it are decoded.
 // A delivery of the decoder's own planes needs no converting thread: the
 // decoding thread wraps each decoded frame in a sample that holds a
 // reference to it (converting only a frame that does not fit), so that no
