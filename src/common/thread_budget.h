@@ -2,8 +2,9 @@
 // the processors the process may run on.
 //
 // One conversion keeps every core busy with a few kinds of work on a
-// picture: decoding (FFmpeg's own frame and slice threads), drawing it onto
-// the canvas (row workers beside the encoding thread), JPEG encoding (one
+// picture: decoding (FFmpeg's own frame and slice threads), for interlaced
+// pictures drawing their fields (bands of rows), drawing it onto the
+// canvas (row workers beside the encoding thread), JPEG encoding (one
 // thread) and, only for pictures that do not come in 8-bit YCbCr planes,
 // colour conversion of the decoded picture (FFmpeg's scaler, with slice
 // threads for tall pictures). Decoding takes by far the largest share, and
@@ -37,9 +38,9 @@ size_t ConvertedPictureBuffers(size_t bytes);
 // for every 256 rows, at most one for every four cores (and one more).
 int ConversionSliceThreads(int rows);
 
-// Slice threads of the deinterlacing of a picture of `rows` rows, which
-// runs on the decoding thread between two decoded frames: one for every 256
-// rows, at most one for every four cores (and one more).
+// Threads drawing the fields of interlaced pictures of `rows` rows, each
+// a band of the rows: one for every 256 rows, at most one for every four
+// cores (and one more).
 int DeinterlacingThreads(int rows);
 
 // Workers (the calling thread included) smoothing a picture of `pixels`

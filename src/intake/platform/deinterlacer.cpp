@@ -3,21 +3,15 @@
 #include <limits>
 #include <string>
 
-extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/opt.h>
-}
-
 #include "common/thread_budget.h"
 
 namespace tallowick {
 
 namespace {
 
-// One picture per field, at the time of its field; only the frames that
-// say they are interlaced are drawn anew, the others handed on as they are.
-constexpr char kFieldFilter[] = "bwdif";
+// bwdif's: one picture per field, at the time of its field; only the
+// frames that say they are interlaced are drawn anew, the others handed on
+// as they are.
 constexpr char kFieldFilterOptions[] = "mode=send_field:parity=auto:deint=interlaced";
 
 // `value` within 64 bits, never the "no time" value.
@@ -57,7 +51,6 @@ Deinterlacer::Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOr
       frameDuration_(frameDuration > 0 ? frameDuration : 0),
       onPicture_(std::move(onPicture)),
       frames_(kWaitingFrames),
-      picture_(av_frame_alloc()),
       last_(av_frame_alloc()) {
   orderInterlaced_ = InterlacedOrder(fieldOrder, &orderTopFieldFirst_);
 }
@@ -106,7 +99,7 @@ void Deinterlacer::FilterFrames() {
       break;
     }
   }
-  if (goOn && finishing_ && !dropping_ && graph_) goOn = Drain(true);
+  if (goOn && finishing_ && !dropping_ && filter_) goOn = FinishFilter();
   Close();
   if (!goOn) {
     stopped_ = true;
@@ -116,11 +109,11 @@ void Deinterlacer::FilterFrames() {
 }
 
 bool Deinterlacer::FilterFrame(AVFrame& frame) {
-  if (graph_ && !Fits(frame)) {
+  if (filter_ && !Fits(frame)) {
     // Another format or size: the pictures of the frames before it first.
-    if (!Drain(true)) return false;
+    if (!FinishFilter()) return false;
   }
-  if (!graph_) {
+  if (!filter_) {
     const bool refused = frame.width == refusedWidth_ && frame.height == refusedHeight_ &&
                          frame.format == refusedFormat_;
     if (!frame.interlaced_frame || refused) return onPicture_(frame, TimingAsItIs(frame));
@@ -128,22 +121,30 @@ bool Deinterlacer::FilterFrame(AVFrame& frame) {
     // alone; a copy of the frame before it lets it compare the first frame
     // with a frame before, as with every later one.
     FrameOwner copy(av_frame_clone(&frame));
-    if (!copy || !Open(frame) || !Send(*copy, true)) {
+    if (!copy || !Open(frame)) {
       Refuse(frame);
       Close();
       return onPicture_(frame, TimingAsItIs(frame));
     }
+    if (Send(*copy, true) == FieldFilter::Result::stopped) return false;
   }
-  if (!Send(frame, false)) {
-    // The pictures of the frames it holds are lost; this one still goes on.
-    Refuse(frame);
-    Close();
-    return onPicture_(frame, TimingAsItIs(frame));
+  if (filter_) {
+    switch (Send(frame, false)) {
+      case FieldFilter::Result::done:
+        return true;
+      case FieldFilter::Result::stopped:
+        return false;
+      case FieldFilter::Result::failed:
+        break;
+    }
   }
-  return Drain(false);
+  // The filter failed: the pictures of the frames it held are lost; this
+  // one still goes on.
+  Refuse(frame);
+  return onPicture_(frame, TimingAsItIs(frame));
 }
 
-bool Deinterlacer::Send(AVFrame& frame, bool copy) {
+FieldFilter::Result Deinterlacer::Send(AVFrame& frame, bool copy) {
   SentFrame sent;
   sent.start = copy ? AV_NOPTS_VALUE : frame.best_effort_timestamp;
   sent.duration = frame.pkt_duration > 0 ? frame.pkt_duration : 0;
@@ -153,43 +154,20 @@ bool Deinterlacer::Send(AVFrame& frame, bool copy) {
   // pictures twice it, and the second field twice it plus one.
   frame.pts = firstSent_ + static_cast<int64_t>(sent_.size());
   av_frame_unref(last_.get());
-  if (av_frame_ref(last_.get(), &frame) < 0) return false;
-  sent_.push_back(sent);
-  // On success the filter takes the frame's reference; on failure the frame
-  // is left as it was.
-  if (av_buffersrc_add_frame(source_, &frame) >= 0) return true;
-  sent_.pop_back();
-  return false;
+  FieldFilter::Result result = FieldFilter::Result::failed;
+  if (av_frame_ref(last_.get(), &frame) >= 0) {
+    sent_.push_back(sent);
+    result = filter_->Send(frame, [this](AVFrame& picture) { return HandOn(picture); });
+  }
+  if (result == FieldFilter::Result::failed) Close();
+  return result;
 }
 
 bool Deinterlacer::Open(const AVFrame& frame) {
   Close();
-  if (!picture_ || !last_) return false;
-  graph_.reset(avfilter_graph_alloc());
-  if (!graph_) return false;
-  AVFilterGraph* graph = graph_.get();
-  graph->nb_threads = DeinterlacingThreads(frame.height);
-  // The frames keep their own pixel format: a format the filter does not
-  // take is refused, not converted.
-  avfilter_graph_set_auto_convert(graph, AVFILTER_AUTO_CONVERT_NONE);
-  const std::string source = "video_size=" + std::to_string(frame.width) + "x" +
-                             std::to_string(frame.height) +
-                             ":pix_fmt=" + std::to_string(frame.format) + ":time_base=1/1";
-  AVFilterContext* fields = nullptr;
-  const enum AVPixelFormat formats[] = {static_cast<AVPixelFormat>(frame.format), AV_PIX_FMT_NONE};
-  if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "frames",
-                                   source.c_str(), nullptr, graph) < 0 ||
-      avfilter_graph_create_filter(&fields, avfilter_get_by_name(kFieldFilter), "fields",
-                                   kFieldFilterOptions, nullptr, graph) < 0 ||
-      avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "pictures", nullptr,
-                                   nullptr, graph) < 0 ||
-      av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) <
-          0 ||
-      avfilter_link(source_, 0, fields, 0) < 0 || avfilter_link(fields, 0, sink_, 0) < 0 ||
-      avfilter_graph_config(graph, nullptr) < 0) {
-    Close();
-    return false;
-  }
+  if (!last_) return false;
+  filter_ = FieldFilter::Open(frame, DeinterlacingThreads(frame.height), kFieldFilterOptions);
+  if (!filter_) return false;
   width_ = frame.width;
   height_ = frame.height;
   format_ = frame.format;
@@ -197,9 +175,7 @@ bool Deinterlacer::Open(const AVFrame& frame) {
 }
 
 void Deinterlacer::Close() {
-  graph_.reset();
-  source_ = nullptr;
-  sink_ = nullptr;
+  filter_.reset();
   sent_.clear();
   firstSent_ = 0;
   if (last_) av_frame_unref(last_.get());
@@ -215,54 +191,39 @@ bool Deinterlacer::Fits(const AVFrame& frame) const {
   return frame.width == width_ && frame.height == height_ && frame.format == format_;
 }
 
-bool Deinterlacer::Drain(bool ending) {
-  if (ending) {
-    // The filter draws the second field of its last frame from that field
-    // alone; a copy after it lets it compare that frame with a later one.
-    // Its own pictures are not handed on.
-    FrameOwner copy(av_frame_clone(last_.get()));
-    if (!copy || !Send(*copy, true) || av_buffersrc_add_frame(source_, nullptr) < 0) {
-      Close();
-      return true;
-    }
+bool Deinterlacer::FinishFilter() {
+  // The filter draws the second field of its last frame from that field
+  // alone; a copy after it lets it compare that frame with a later one.
+  // Its own pictures are not handed on.
+  FrameOwner copy(av_frame_clone(last_.get()));
+  FieldFilter::Result result = copy ? Send(*copy, true) : FieldFilter::Result::failed;
+  if (result == FieldFilter::Result::done) {
+    result = filter_->Finish([this](AVFrame& picture) { return HandOn(picture); });
   }
-  for (;;) {
-    const int received = av_buffersink_get_frame(sink_, picture_.get());
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
-    if (received < 0) {
-      // A failing filter: the pictures it still holds are lost.
-      Close();
-      return true;
+  // A failing filter: the pictures it still holds are lost.
+  Close();
+  return result != FieldFilter::Result::stopped;
+}
+
+bool Deinterlacer::HandOn(AVFrame& picture) {
+  const int64_t sequence = picture.pts;
+  const int64_t frameNumber = sequence >= 0 ? sequence / 2 : -1;
+  PictureTiming timing;
+  if (frameNumber >= firstSent_ && frameNumber < firstSent_ + static_cast<int64_t>(sent_.size())) {
+    // The frames before this picture's have given all their pictures.
+    while (firstSent_ < frameNumber) {
+      sent_.pop_front();
+      ++firstSent_;
     }
-    AVFrame& picture = *picture_;
-    const int64_t sequence = picture.pts;
-    const int64_t frameNumber = sequence >= 0 ? sequence / 2 : -1;
-    PictureTiming timing;
-    if (frameNumber >= firstSent_ &&
-        frameNumber < firstSent_ + static_cast<int64_t>(sent_.size())) {
-      // The frames before this picture's have given all their pictures.
-      while (firstSent_ < frameNumber) {
-        sent_.pop_front();
-        ++firstSent_;
-      }
-      if (sent_.front().copy) {
-        av_frame_unref(picture_.get());
-        continue;
-      }
-      // A picture that the filter drew from one field no longer says it is
-      // interlaced; a frame it handed on as it is still does.
-      const bool drawn =
-          sequence % 2 == 1 || (sent_.front().interlaced && !picture.interlaced_frame);
-      timing = TimingOf(sequence, drawn);
-    } else {
-      timing = TimingAsItIs(picture);
-    }
-    const bool goOn = onPicture_(picture, timing);
-    av_frame_unref(picture_.get());
-    if (!goOn) return false;
+    if (sent_.front().copy) return true;
+    // A picture that the filter drew from one field no longer says it is
+    // interlaced; a frame it handed on as it is still does.
+    const bool drawn = sequence % 2 == 1 || (sent_.front().interlaced && !picture.interlaced_frame);
+    timing = TimingOf(sequence, drawn);
+  } else {
+    timing = TimingAsItIs(picture);
   }
-  if (ending) Close();
-  return true;
+  return onPicture_(picture, timing);
 }
 
 PictureTiming Deinterlacer::TimingOf(int64_t sequence, bool deinterlaced) const {

@@ -9,19 +9,22 @@
 //
 // A stream whose frames all say progressive never meets the filter: its
 // frames are handed on as they come, untouched, on the thread that decodes
-// them. From the first interlaced frame on, the filter runs on a thread of
-// its own (the deinterlacing thread, with slice threads from the thread
-// budget), so that drawing the fields of one frame goes on while the next
-// ones are decoded.
+// them. From the first interlaced frame on, the frames go to a thread of
+// their own (the deinterlacing thread), which gives them to the filter
+// (drawn in bands of rows on threads of their own: field_filter.h) and
+// hands on the pictures, so that the fields of one frame are drawn while
+// the next ones are decoded.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/field_filter.h"
 #include "intake/platform/hand_over_queue.h"
 
 namespace tallowick {
@@ -99,15 +102,19 @@ class Deinterlacer {
   void Close();
   // Frames like `frame` go on as they are from now on.
   void Refuse(const AVFrame& frame);
-  // Gives the filter `frame` (taking its reference), numbered as the next;
-  // false, with `frame` left as it was, when the filter fails.
-  bool Send(AVFrame& frame, bool copy);
+  // Gives the filter `frame` (a reference to it), numbered as the next,
+  // and hands on the pictures that come of the frames before; a failing
+  // filter is let go.
+  FieldFilter::Result Send(AVFrame& frame, bool copy);
   // Whether `frame` has the format and size the filter was made for.
   bool Fits(const AVFrame& frame) const;
-  // Hands on the pictures that the filter has ready; with `ending`, after
-  // a copy of the last frame and then the end, all of them. False when
-  // `onPicture` asked to stop; a failing filter is let go.
-  bool Drain(bool ending);
+  // Hands on every picture still to come of the filter, after a copy of
+  // the last frame, and lets the filter go. False when `onPicture` asked
+  // to stop.
+  bool FinishFilter();
+  // One picture of the filter's: timed by its frame and field, or dropped
+  // where it comes of a copy; false when `onPicture` asked to stop.
+  bool HandOn(AVFrame& picture);
   // The timing of the picture numbered `sequence` (twice the number of its
   // frame, plus one for a frame's second field); `deinterlaced` when the
   // filter drew it from one field.
@@ -135,10 +142,7 @@ class Deinterlacer {
   std::thread thread_;
 
   // The deinterlacing thread's.
-  FilterGraphOwner graph_;
-  AVFilterContext* source_ = nullptr;  // owned by graph_
-  AVFilterContext* sink_ = nullptr;    // owned by graph_
-  FrameOwner picture_;
+  std::unique_ptr<FieldFilter> filter_;
   int width_ = 0;
   int height_ = 0;
   int format_ = AV_PIX_FMT_NONE;

@@ -44,6 +44,9 @@ struct ResamplerFree {
 struct FilterGraphFree {
   void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
 };
+struct BufferPoolFree {
+  void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+};
 
 using CodecContextOwner = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using CodecParametersOwner = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
@@ -54,5 +57,6 @@ using IoContextOwner = std::unique_ptr<AVIOContext, IoContextFree>;
 using ScalerOwner = std::unique_ptr<SwsContext, ScalerFree>;
 using ResamplerOwner = std::unique_ptr<SwrContext, ResamplerFree>;
 using FilterGraphOwner = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
+using BufferPoolOwner = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 
 }  // namespace tallowick
