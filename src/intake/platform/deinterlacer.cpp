@@ -200,7 +200,7 @@ bool Deinterlacer::FinishFilter() {
   if (result == FieldFilter::Result::done) {
     result = filter_->Finish([this](AVFrame& picture) { return HandOn(picture); });
   }
-  // A failing filter: the pictures it still holds are lost.
+  // The filter goes; where it failed, with the pictures it still held.
   Close();
   return result != FieldFilter::Result::stopped;
 }
