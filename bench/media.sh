@@ -94,6 +94,13 @@ bench_make() {
       bench_ffmpeg -f lavfi -i "testsrc2=size=1280x720:rate=60:duration=$bench_long" \
         -f lavfi -i "$(bench_sound "$bench_long")" -c:v libx264 -preset veryfast -crf 23 \
         -pix_fmt yuv420p -c:a aac -ac 2 "$out" ;;
+    h264_1080i25_aac)
+      # Interlaced 1920 x 1080 H.264 as a camcorder or a television recording
+      # has it: 25 frames a second, each of two fields of a 50-a-second scene.
+      bench_ffmpeg -f lavfi -i "testsrc2=size=1920x1080:rate=50:duration=$bench_long" \
+        -f lavfi -i "$(bench_sound "$bench_long")" -vf interlace=scan=tff -c:v libx264 \
+        -preset veryfast -crf 23 -pix_fmt yuv420p -flags +ildct+ilme -x264-params tff=1 \
+        -c:a aac -b:a 128k -ac 2 "$out" ;;
     h264_720p30_short)
       # A ten-second clip, for many conversions at once.
       bench_ffmpeg -f lavfi -i testsrc2=size=1280x720:rate=30:duration=10 \
@@ -154,6 +161,7 @@ bench_media() {
   case $1 in
     small_odd | small_rgb24 | small_pal8) ext=mkv ;;
     mpeg4_* | small_qvga30) ext=avi ;;
+    *_1080i25_*) ext=ts ;;
     *) ext=mp4 ;;
   esac
   case $1 in

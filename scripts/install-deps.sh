@@ -11,7 +11,7 @@ if [ "${1:-}" = "--log" ]; then
 fi
 
 packages="g++ cmake make pkg-config libjpeg62-turbo libjpeg62-turbo-dev \
-libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
+libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev \
 libgtest-dev ffmpeg mandoc man-db dpkg-dev file"
 if [ "${WITH_BENCH:-0}" = 1 ]; then
   packages="$packages libbenchmark-dev time parallel"

@@ -56,6 +56,11 @@ int ConversionSliceThreads(int rows) {
   return std::clamp(rows / kRowsPerSliceThread, 1, most);
 }
 
+int DeinterlacingThreads(int rows) {
+  const int most = static_cast<int>(UsableCores() / kCoresPerHelper) + 1;
+  return std::clamp(rows / kRowsPerSliceThread, 1, most);
+}
+
 unsigned StretchWorkers(uint64_t pixels, int32_t canvasRows) {
   return HelperWorkers(pixels / kPixelsPerStretchWorker, canvasRows);
 }

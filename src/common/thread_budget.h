@@ -2,10 +2,11 @@
 // the processors the process may run on.
 //
 // One conversion keeps every core busy with a few kinds of work on a
-// picture: decoding (FFmpeg's own frame and slice threads), drawing it onto
-// the canvas (row workers beside the encoding thread), JPEG encoding (one
-// thread) and, only for pictures that do not come in YCbCr planes, colour
-// conversion of the decoded picture (FFmpeg's scaler, with slice
+// picture: decoding (FFmpeg's own frame and slice threads), for interlaced
+// pictures drawing their fields (bands of rows), drawing it onto the
+// canvas (row workers beside the encoding thread), JPEG encoding (one
+// thread) and, only for pictures that do not come in YCbCr planes,
+// colour conversion of the decoded picture (FFmpeg's scaler, with slice
 // threads for tall pictures). Decoding takes by far the largest share, and
 // its frame threads wait on one another: it gets all but one core in four;
 // the others get at most one thread for every few cores, since more only
@@ -36,6 +37,11 @@ size_t ConvertedPictureBuffers(size_t bytes);
 // Slice threads of the colour conversion of a picture of `rows` rows: one
 // for every 256 rows, at most one for every four cores (and one more).
 int ConversionSliceThreads(int rows);
+
+// Threads drawing the fields of interlaced pictures of `rows` rows, each
+// a band of the rows: one for every 256 rows, at most one for every four
+// cores (and one more).
+int DeinterlacingThreads(int rows);
 
 // Workers (the calling thread included) smoothing a picture of `pixels`
 // pixels onto a canvas of `canvasRows` rows: one for every 2^15 picture

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libswresample/swresample.h>
@@ -23,6 +24,7 @@ std::string DecoderLibraryVersions() {
   return std::string("FFmpeg ") + av_version_info() + " (" +
          LibraryVersion("libavformat", avformat_version()) + ", " +
          LibraryVersion("libavcodec", avcodec_version()) + ", " +
+         LibraryVersion("libavfilter", avfilter_version()) + ", " +
          LibraryVersion("libswscale", swscale_version()) + ", " +
          LibraryVersion("libswresample", swresample_version()) + ", " +
          LibraryVersion("libavutil", avutil_version()) + ")";

@@ -28,8 +28,8 @@ constexpr const char* version = "(version)";
 void ExpectVersionText(const std::string& text) {
   // Three lines: the program, the FFmpeg libraries, the JPEG library loaded.
   EXPECT_EQ(text.rfind("tallowick 1.1\nFFmpeg ", 0), 0u) << text;
-  for (const char* library : {"libavformat ", "libavcodec ", "libswscale ", "libswresample ",
-                              "libavutil ", "\nJPEG library ", "libjpeg.so.62"}) {
+  for (const char* library : {"libavformat ", "libavcodec ", "libavfilter ", "libswscale ",
+                              "libswresample ", "libavutil ", "\nJPEG library ", "libjpeg.so.62"}) {
     EXPECT_NE(text.find(library), std::string::npos) << library << " in " << text;
   }
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;

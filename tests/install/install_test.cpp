@@ -233,7 +233,7 @@ TEST(DebianPackageTest, AsksForTheLinkedLibrariesAndTheJpegLibraryAndHoldsTheIns
 
   const std::set<std::string> depends = PackageNames(field("Depends"));
   for (const char* library :
-       {"libavformat", "libavcodec", "libswscale", "libswresample", "libavutil"}) {
+       {"libavformat", "libavcodec", "libavfilter", "libswscale", "libswresample", "libavutil"}) {
     EXPECT_TRUE(HasPackageOf(depends, library)) << library << " in " << field("Depends");
   }
   EXPECT_EQ(depends.count("libc6"), 1u);

@@ -695,39 +695,53 @@ class GatedPictureSink : public RecordingPictureSink {
   bool open = false;
 };
 
+// Also while the fields of interlaced pictures are drawn on threads of
+// their own.
 TEST(DecodeGraphTeardown, StopsARunningGraphAndEndsBothStreams) {
-  testing::TemporaryFolder folder;
-  std::string path = MadeWithFfmpeg(
-      folder, "long.mkv",
-      "-f lavfi -i testsrc2=s=160x120:r=25:d=4 -f lavfi -i sine=duration=4 -c:v mjpeg -c:a "
-      "pcm_s16le");
-  GatedPictureSink pictures;
-  RecordingSoundSink sound;
-  DecodeGraph graph;
-  graph.AttachSinks(pictures, sound);
-  ASSERT_TRUE(graph.Create());
-  ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
-  std::shared_ptr<CaptureRenderer> renderer = graph.videoRenderer.lock();
-  ASSERT_EQ(graph.mediaControl->Run(), S_OK);
-  {
-    std::unique_lock<std::mutex> hold(pictures.gateLock);
-    pictures.changed.wait(hold, [&] { return pictures.held; });
-  }
-  std::thread teardown([&] { graph.Teardown(); });
-  while (renderer->state() != FilterState::Stopped) std::this_thread::yield();
-  {
-    std::lock_guard<std::mutex> hold(pictures.gateLock);
-    pictures.open = true;
-    pictures.changed.notify_all();
-  }
-  teardown.join();
+  const struct {
+    const char* what;
+    const char* name;
+    const char* arguments;
+  } cases[] = {
+      {"progressive", "long.mkv",
+       "-f lavfi -i testsrc2=s=160x120:r=25:d=4 -f lavfi -i sine=duration=4 -c:v mjpeg -c:a "
+       "pcm_s16le"},
+      {"interlaced", "long.ts",
+       "-f lavfi -i testsrc2=s=720x576:r=50:d=4 -f lavfi -i sine=duration=4 "
+       "-vf interlace=scan=tff -c:v mpeg2video -flags +ilme+ildct -top 1 -c:a mp2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder folder;
+    std::string path = MadeWithFfmpeg(folder, c.name, c.arguments);
+    GatedPictureSink pictures;
+    RecordingSoundSink sound;
+    DecodeGraph graph;
+    graph.AttachSinks(pictures, sound);
+    ASSERT_TRUE(graph.Create());
+    ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
+    std::shared_ptr<CaptureRenderer> renderer = graph.videoRenderer.lock();
+    ASSERT_EQ(graph.mediaControl->Run(), S_OK);
+    {
+      std::unique_lock<std::mutex> hold(pictures.gateLock);
+      pictures.changed.wait(hold, [&] { return pictures.held; });
+    }
+    std::thread teardown([&] { graph.Teardown(); });
+    while (renderer->state() != FilterState::Stopped) std::this_thread::yield();
+    {
+      std::lock_guard<std::mutex> hold(pictures.gateLock);
+      pictures.open = true;
+      pictures.changed.notify_all();
+    }
+    teardown.join();
 
-  EXPECT_FALSE(graph.created);
-  EXPECT_EQ(pictures.startTimes.size(), 3u);
-  EXPECT_EQ(pictures.ends, 1);
-  EXPECT_EQ(pictures.afterEnd, 0);
-  EXPECT_EQ(sound.ends, 1);
-  EXPECT_EQ(sound.afterEnd, 0);
+    EXPECT_FALSE(graph.created);
+    EXPECT_EQ(pictures.startTimes.size(), 3u);
+    EXPECT_EQ(pictures.ends, 1);
+    EXPECT_EQ(pictures.afterEnd, 0);
+    EXPECT_EQ(sound.ends, 1);
+    EXPECT_EQ(sound.afterEnd, 0);
+  }
 }
 
 }  // namespace

@@ -37,6 +37,13 @@ inline std::vector<uint8_t> PictureBytes(const PicturePixels& pixels) {
   return bytes;
 }
 
+// A 64-bit FNV-1a digest of `bytes`, to tell pictures apart.
+inline uint64_t Digest(const std::vector<uint8_t>& bytes) {
+  uint64_t digest = 14695981039346656037u;
+  for (uint8_t byte : bytes) digest = (digest ^ byte) * 1099511628211u;
+  return digest;
+}
+
 class RecordingPictureSink : public PictureSink {
  public:
   // Keeps the last picture until the next one comes, and checks then that
@@ -63,6 +70,7 @@ class RecordingPictureSink : public PictureSink {
     sizes.insert({format.bmiHeader.biWidth, format.bmiHeader.biHeight});
     startTimes.push_back(startTime);
     durations.push_back(duration);
+    digests.push_back(Digest(lastBytes));
     last = pixels;
     lengths.push_back(pixels.length);
   }
@@ -84,6 +92,8 @@ class RecordingPictureSink : public PictureSink {
   std::set<std::pair<int32_t, int32_t>> sizes;
   std::vector<int64_t> startTimes;
   std::vector<int64_t> durations;
+  // Each picture's bytes, digested (`Digest`).
+  std::vector<uint64_t> digests;
   std::vector<int32_t> lengths;
   PicturePixels last;  // the last picture, kept
   std::vector<uint8_t> lastBytes;

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -40,6 +41,12 @@ struct ScalerFree {
 struct ResamplerFree {
   void operator()(SwrContext* context) const { swr_free(&context); }
 };
+struct FilterGraphFree {
+  void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+struct BufferPoolFree {
+  void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+};
 
 using CodecContextOwner = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using CodecParametersOwner = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
@@ -49,5 +56,7 @@ using FormatContextOwner = std::unique_ptr<AVFormatContext, FormatContextClose>;
 using IoContextOwner = std::unique_ptr<AVIOContext, IoContextFree>;
 using ScalerOwner = std::unique_ptr<SwsContext, ScalerFree>;
 using ResamplerOwner = std::unique_ptr<SwrContext, ResamplerFree>;
+using FilterGraphOwner = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
+using BufferPoolOwner = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 
 }  // namespace tallowick

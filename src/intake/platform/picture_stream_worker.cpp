@@ -63,25 +63,26 @@ void PictureStreamWorker::RequestStop() {
 }
 
 void PictureStreamWorker::Produce() {
-  auto onFrame = [this](AVFrame& frame) {
-    FrameOwner held(av_frame_alloc());
+  auto onPicture = [this](AVFrame& frame, const PictureTiming& timing) {
+    auto held = std::make_unique<DecodedPicture>();
+    held->frame.reset(av_frame_alloc());
     // A picture that cannot be held is left out, and the run fails.
-    if (!held) {
+    if (!held->frame) {
       NoteResourceShortage(ResourceShortage::memory);
       return false;
     }
-    av_frame_move_ref(held.get(), &frame);
+    av_frame_move_ref(held->frame.get(), &frame);
+    held->timing = timing;
     return decoded_.Put(std::move(held)) && !stopping_;
   };
-  if (!RunNotingShortage([&] { DecodeStream(*file_, streamIndex_, true, stopping_, onFrame); }))
-    RequestStop();
+  if (!RunNotingShortage([&] { DecodePictures(onPicture); })) RequestStop();
   // No more pictures: the converting thread converts what is left.
   decoded_.Close();
 }
 
 void PictureStreamWorker::ProducePlanes() {
   PlaneConverter converter(delivery_);
-  auto onFrame = [this, &converter](AVFrame& frame) {
+  auto onPicture = [this, &converter](AVFrame& frame, const PictureTiming& timing) {
     std::unique_ptr<MediaSample> sample = empty_->Take();
     if (!sample) return false;
     FrameOwner held(av_frame_alloc());
@@ -93,26 +94,34 @@ void PictureStreamWorker::ProducePlanes() {
       return false;
     }
     av_frame_move_ref(held.get(), &frame);
-    if (FillPlanes(std::move(held), converter, *sample))
+    if (FillPlanes(std::move(held), timing, converter, *sample))
       return filled_.Put(std::move(sample)) && !stopping_;
     empty_->Put(std::move(sample));
     return !stopping_;
   };
-  if (!RunNotingShortage([&] { DecodeStream(*file_, streamIndex_, true, stopping_, onFrame); }))
-    RequestStop();
+  if (!RunNotingShortage([&] { DecodePictures(onPicture); })) RequestStop();
   // The streaming thread delivers what is left, then the end of stream.
   filled_.Close();
+}
+
+bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onPicture) {
+  const StreamFacts& facts = file_->streams[static_cast<size_t>(streamIndex_)];
+  Deinterlacer fields(facts.timeBase,
+                      av_rescale_q(facts.frameDuration, AVRational{1, 10000000}, facts.timeBase),
+                      facts.parameters->field_order, onPicture);
+  auto onFrame = [&fields](AVFrame& frame) { return fields.Push(frame); };
+  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame) && fields.Finish();
 }
 
 void PictureStreamWorker::Convert() {
   const bool converted = RunNotingShortage([this] {
     PictureConverter converter(delivery_);
-    while (FrameOwner frame = decoded_.Take()) {
+    while (std::unique_ptr<DecodedPicture> picture = decoded_.Take()) {
       if (stopping_) break;
       std::unique_ptr<MediaSample> sample = empty_->Take();
       if (!sample) break;
       // A picture that cannot be converted is left out.
-      if (Fill(*frame, converter, *sample)) {
+      if (Fill(*picture->frame, picture->timing, converter, *sample)) {
         filled_.Put(std::move(sample));
       } else {
         empty_->Put(std::move(sample));
@@ -124,37 +133,44 @@ void PictureStreamWorker::Convert() {
   filled_.Close();
 }
 
-bool PictureStreamWorker::Fill(const AVFrame& frame, PictureConverter& converter,
-                               MediaSample& sample) {
+bool PictureStreamWorker::Fill(const AVFrame& frame, const PictureTiming& timing,
+                               PictureConverter& converter, MediaSample& sample) {
   if (!converter.Convert(frame, sample.Allocate(delivery_.bytes + PictureConverter::slackBytes)))
     return false;
   sample.SetActualDataLength(static_cast<int32_t>(delivery_.bytes));
-  SetTimes(frame, sample);
+  SetTimes(timing, sample);
   return true;
 }
 
-bool PictureStreamWorker::FillPlanes(FrameOwner frame, PlaneConverter& converter,
-                                     MediaSample& sample) {
+bool PictureStreamWorker::FillPlanes(FrameOwner frame, const PictureTiming& timing,
+                                     PlaneConverter& converter, MediaSample& sample) {
   FrameOwner held =
       FrameFitsPlanes(*frame, delivery_) ? std::move(frame) : converter.Convert(*frame);
   if (!held) return false;
-  SetTimes(*held, sample);
+  SetTimes(timing, sample);
   sample.HoldFrame(std::move(held));
   sample.SetActualDataLength(static_cast<int32_t>(delivery_.bytes));
   return true;
 }
 
-void PictureStreamWorker::SetTimes(const AVFrame& frame, MediaSample& sample) {
+void PictureStreamWorker::SetTimes(const PictureTiming& timing, MediaSample& sample) {
   const ProbedFile& file = *file_;
   const StreamFacts& facts = file.streams[static_cast<size_t>(streamIndex_)];
-  // The decoder's own duration of the picture where it has one, else the
-  // stream's frame duration.
-  const int64_t decoded = FileDuration(frame.pkt_duration, facts.timeBase);
-  const int64_t duration = decoded > 0 ? decoded : facts.frameDuration;
-  if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
-    int64_t start = FileTime(file, frame.best_effort_timestamp, facts.timeBase);
+  // The picture's own duration where the decoder gives one, else the
+  // stream's frame duration (half of it for a field).
+  const int64_t own = timing.field ? facts.frameDuration / 2 : facts.frameDuration;
+  const int64_t decoded = FileDuration(timing.duration, timing.timeBase);
+  const int64_t duration = decoded > 0 ? decoded : own;
+  if (timing.start != AV_NOPTS_VALUE) {
+    int64_t start = FileTime(file, timing.start, timing.timeBase);
     int64_t end = start + duration;
     sample.SetTime(&start, duration > 0 ? &end : nullptr);
+  } else if (timing.field && own > 0) {
+    // Fields of frames without time stamps: the media times count frames,
+    // so the fields are placed by the pictures' durations instead.
+    int64_t start = picturesEnd_;
+    int64_t end = start + own;
+    sample.SetTime(&start, &end);
   } else {
     sample.SetTime(nullptr, nullptr);
   }
@@ -169,6 +185,7 @@ void PictureStreamWorker::SetTimes(const AVFrame& frame, MediaSample& sample) {
     sample.SetMediaTime(nullptr, nullptr);
   }
   ++frameNumber_;
+  picturesEnd_ += own;
 }
 
 void PictureStreamWorker::Deliver() {

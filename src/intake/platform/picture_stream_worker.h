@@ -1,7 +1,9 @@
 // Streams a picture branch on three threads: one reads and decodes the
-// pictures, one converts them in order into a few reused buffers, and one
-// hands those in order to the branch's input pin. While the renderer works
-// on one picture the next is converted and the ones after it are decoded.
+// pictures (one picture per field where frames are interlaced, drawn on a
+// deinterlacing thread: see deinterlacer.h), one converts them in order
+// into a few reused buffers, and one hands those in order to the branch's
+// input pin. While the renderer works on one picture the next is converted
+// and the ones after it are decoded.
 // A delivery of the decoder's own planes needs no converting thread: the
 // decoding thread wraps each decoded frame in a sample that holds a
 // reference to it (converting only a frame that does not fit), so that no
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "intake/platform/decoder_planes.h"
+#include "intake/platform/deinterlacer.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/hand_over_queue.h"
 #include "intake/platform/media_sample.h"
@@ -41,20 +44,33 @@ class PictureStreamWorker final : public StreamWorker {
   void Stop() override;
 
  private:
+  // A decoded picture on its way to the converting thread.
+  struct DecodedPicture {
+    FrameOwner frame;
+    PictureTiming timing;
+  };
+
   // The decoding thread: decodes into `decoded_`.
   void Produce();
   // The converting thread: from `decoded_` into samples.
   void Convert();
   // The decoding thread of a planes delivery: decodes into samples.
   void ProducePlanes();
+  // Decodes the stream and hands each picture to `onPicture`: each frame,
+  // or each field of an interlaced one, on the decoding thread or, from the
+  // first interlaced frame on, on the deinterlacing thread. True when the
+  // stream was decoded to its end.
+  bool DecodePictures(const Deinterlacer::PictureHandler& onPicture);
   // Converts `frame` into `sample` and gives it its times; false when the
   // picture cannot be converted.
-  bool Fill(const AVFrame& frame, PictureConverter& converter, MediaSample& sample);
+  bool Fill(const AVFrame& frame, const PictureTiming& timing, PictureConverter& converter,
+            MediaSample& sample);
   // Puts `frame`, or its conversion where it does not fit the delivery, into
   // `sample` and gives it its times; false when it cannot be converted.
-  bool FillPlanes(FrameOwner frame, PlaneConverter& converter, MediaSample& sample);
-  // The times of the picture `frame` into `sample`.
-  void SetTimes(const AVFrame& frame, MediaSample& sample);
+  bool FillPlanes(FrameOwner frame, const PictureTiming& timing, PlaneConverter& converter,
+                  MediaSample& sample);
+  // The times of a picture with `timing` into `sample`.
+  void SetTimes(const PictureTiming& timing, MediaSample& sample);
   // The streaming thread: the samples in order, then the end of stream,
   // whatever happened before.
   void Deliver();
@@ -67,8 +83,12 @@ class PictureStreamWorker final : public StreamWorker {
   PictureDelivery delivery_;
   // Media times count frames; otherwise they are 100-ns positions.
   bool frameNumbers_;
-  int64_t frameNumber_ = 0;  // the converting thread's (for planes, the decoding thread's)
-  HandOverQueue<FrameOwner> decoded_;
+  // The converting thread's (for planes, the decoding thread's, or the
+  // deinterlacing thread's once it runs): the pictures so far, and where
+  // they have reached at their own durations (100-ns units).
+  int64_t frameNumber_ = 0;
+  int64_t picturesEnd_ = 0;
+  HandOverQueue<std::unique_ptr<DecodedPicture>> decoded_;
   // The converted pictures' buffers, few enough that neither queue needs a
   // bound of its own. A delivered buffer goes back to `empty_` when its last
   // reference is released, on whichever thread that happens; once the

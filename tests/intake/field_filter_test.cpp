@@ -1,0 +1,137 @@
+// FieldFilter: bwdif in bands of rows gives the pictures of one bwdif over
+// the whole frames, byte for byte, whatever the number of bands and the
+// pixel format; frames that say progressive come back as they are.
+#include "intake/platform/field_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include "support/process_runner.h"
+#include "support/temporary_folder.h"
+#include "test_media.h"
+
+namespace tallowick {
+namespace {
+
+constexpr char kOptions[] = "mode=send_field:parity=auto:deint=interlaced";
+
+// The frames of `path` as the ffmpeg tool decodes them into `format`, each
+// marked interlaced, top field first, but for every third one when
+// `someProgressive`; numbered from 0 in their time stamps.
+std::vector<FrameOwner> DecodedFrames(const std::string& path, AVPixelFormat format, int width,
+                                      int height, bool someProgressive) {
+  const std::string bytes =
+      testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "rawvideo",
+                           "-pix_fmt", av_get_pix_fmt_name(format), "-"})
+          .standardOutput;
+  const int frameBytes = av_image_get_buffer_size(format, width, height, 1);
+  std::vector<FrameOwner> frames;
+  for (size_t at = 0; frameBytes > 0 && at + frameBytes <= bytes.size(); at += frameBytes) {
+    FrameOwner frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return {};
+    uint8_t* planes[4] = {};
+    int linesizes[4] = {};
+    av_image_fill_arrays(planes, linesizes, reinterpret_cast<const uint8_t*>(bytes.data() + at),
+                         format, width, height, 1);
+    av_image_copy(frame->data, frame->linesize, const_cast<const uint8_t**>(planes), linesizes,
+                  format, width, height);
+    frame->pts = static_cast<int64_t>(frames.size());
+    frame->interlaced_frame = someProgressive && frames.size() % 3 == 2 ? 0 : 1;
+    frame->top_field_first = 1;
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// A picture's time stamp and its bytes, planes one after the other.
+struct Picture {
+  int64_t sequence;
+  std::vector<uint8_t> bytes;
+  bool operator==(const Picture& other) const {
+    return sequence == other.sequence && bytes == other.bytes;
+  }
+};
+
+std::vector<uint8_t> BytesOf(const AVFrame& frame) {
+  const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
+  std::vector<uint8_t> bytes(
+      static_cast<size_t>(av_image_get_buffer_size(format, frame.width, frame.height, 1)));
+  av_image_copy_to_buffer(bytes.data(), static_cast<int>(bytes.size()), frame.data, frame.linesize,
+                          format, frame.width, frame.height, 1);
+  return bytes;
+}
+
+// The pictures of `frames` through a filter of `bands` bands; empty when it
+// cannot be made or fails.
+std::vector<Picture> Filtered(const std::vector<FrameOwner>& frames, int bands) {
+  std::vector<Picture> pictures;
+  std::unique_ptr<FieldFilter> filter = FieldFilter::Open(*frames.front(), bands, kOptions);
+  if (!filter) return {};
+  auto keep = [&pictures](AVFrame& picture) {
+    pictures.push_back({picture.pts, BytesOf(picture)});
+    return true;
+  };
+  for (const FrameOwner& frame : frames) {
+    if (filter->Send(*frame, keep) != FieldFilter::Result::done) return {};
+  }
+  if (filter->Finish(keep) != FieldFilter::Result::done) return {};
+  return pictures;
+}
+
+TEST(FieldFilter, BandsGiveTheWholeFramesPicturesByteForByte) {
+  const struct {
+    const char* what;
+    AVPixelFormat format;
+    int width;
+    int height;
+    bool someProgressive;
+  } cases[] = {
+      {"4:2:0", AV_PIX_FMT_YUV420P, 720, 576, false},
+      {"4:2:0, every third frame progressive", AV_PIX_FMT_YUV420P, 720, 576, true},
+      {"4:1:0, the colour planes a quarter as high", AV_PIX_FMT_YUV410P, 720, 576, false},
+      {"4:4:4 at 10 bits", AV_PIX_FMT_YUV444P10, 352, 288, false},
+      {"grey, a height no band divides", AV_PIX_FMT_GRAY8, 320, 264, false},
+  };
+  testing::TemporaryFolder folder;
+  const std::string path = testing::MakeFileWithFfmpeg(
+      folder, "moving.nut",
+      "-f lavfi -i testsrc2=s=720x576:r=50:d=0.24,noise=alls=8:allf=t+u "
+      "-vf interlace=scan=tff:lowpass=0 -c:v ffv1");
+  ASSERT_FALSE(path.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sized = folder.File("sized.nut");
+    ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y -i " + testing::ShellQuoted(path) +
+                                  " -vf scale=" + std::to_string(c.width) + ":" +
+                                  std::to_string(c.height) + ":interl=1 -c:v ffv1 " +
+                                  testing::ShellQuoted(sized)));
+    const std::vector<FrameOwner> frames =
+        DecodedFrames(sized, c.format, c.width, c.height, c.someProgressive);
+    ASSERT_EQ(frames.size(), 6u);
+    const std::vector<Picture> whole = Filtered(frames, 1);
+    // Two pictures for each interlaced frame, one for a progressive one.
+    ASSERT_EQ(whole.size(), c.someProgressive ? 10u : 12u);
+    for (const int bands : {2, 3, 5}) {
+      SCOPED_TRACE(bands);
+      EXPECT_TRUE(Filtered(frames, bands) == whole);
+    }
+    if (c.someProgressive) {
+      // Frame 2 comes back as it is, alone at its time.
+      EXPECT_EQ(whole[4].sequence, 4);
+      EXPECT_EQ(whole[5].sequence, 6);
+      EXPECT_EQ(whole[4].bytes, BytesOf(*frames[2]));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallowick

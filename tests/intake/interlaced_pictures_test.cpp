@@ -1,0 +1,407 @@
+// Interlaced pictures: one picture per field, each at its own time, drawn
+// without combs or ghosts where they move and without flicker where they
+// stand still; frames that say progressive come as they are. The clips are
+// made with the ffmpeg tool, the movies read back with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decoded_file.h"
+#include "recording_sinks.h"
+#include "support/file_contents.h"
+#include "support/process_runner.h"
+#include "support/temporary_folder.h"
+#include "test_media.h"
+
+namespace tallowick {
+namespace {
+
+using testing::RecordingPictureSink;
+using testing::RecordingSoundSink;
+
+// The converter's default canvas.
+constexpr int kCanvasWidth = 320;
+constexpr int kCanvasHeight = 240;
+
+// 100-ns units.
+constexpr double kSecond = 1e7;
+
+void QuietThreadSanitizer() {
+  // Converters built with ThreadSanitizer leave FFmpeg's own threads alone.
+  setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
+}
+
+// The movie's pictures as grey levels, one canvas after the other.
+std::vector<std::vector<uint8_t>> MovieFrames(const std::string& movie) {
+  const testing::ProcessResult decoded =
+      testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", movie, "-f", "rawvideo",
+                           "-pix_fmt", "gray", "-"});
+  const std::string& bytes = decoded.standardOutput;
+  const size_t frameBytes = static_cast<size_t>(kCanvasWidth) * kCanvasHeight;
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes)
+    frames.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at),
+                        bytes.begin() + static_cast<ptrdiff_t>(at + frameBytes));
+  return frames;
+}
+
+// Converts `input` with the converter's defaults; its movie's path, or
+// empty when the run failed.
+std::string Converted(const testing::TemporaryFolder& folder, const std::string& input) {
+  const testing::ProcessResult run =
+      testing::RunProcess({testing::ConverterPath(), input}, folder.path());
+  if (!run.exited || run.exitStatus != 0) return "";
+  return input.substr(0, input.rfind('.')) + ".MOV";
+}
+
+// A light bar, as tall as the picture, moving right across a dark blue one
+// with grain that changes 50 times a second, at `speed` pixels a second.
+std::string MovingBar(int width, int height, int barWidth, int speed) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return "-f lavfi -i \"color=c=0x203050:s=" + size +
+         ":r=50:d=1[back];color=c=0xF0E0C0:s=" + std::to_string(barWidth) + "x" +
+         std::to_string(height) + ":r=50[bar];[back][bar]overlay=x='16+t*" + std::to_string(speed) +
+         "':y=0:eval=frame:shortest=1,noise=alls=6:allf=t+u\"";
+}
+
+// What the movie shows of the bar, over the frames in which it lies wholly
+// inside the picture.
+struct BarFigures {
+  int frames = 0;
+  // Pixels a row between a quarter and three quarters of the way from the
+  // background to the bar: its edges, combs and ghosts.
+  double edgePixels = 0;
+  // Pixels a row at least three quarters of the way to the bar.
+  double solidPixels = 0;
+  // Frames that show the bar where the frame before showed it.
+  int repeatedPositions = 0;
+};
+
+BarFigures MeasureBar(const std::vector<std::vector<uint8_t>>& frames) {
+  // The background's and the bar's levels: the commonest dark and light ones.
+  std::array<long, 256> counts{};
+  for (const std::vector<uint8_t>& frame : frames)
+    for (uint8_t value : frame) ++counts[value];
+  const int background =
+      static_cast<int>(std::max_element(counts.begin(), counts.begin() + 128) - counts.begin());
+  const int bar =
+      static_cast<int>(std::max_element(counts.begin() + 128, counts.end()) - counts.begin());
+  BarFigures figures;
+  double lastPosition = -1;
+  long rows = 0;
+  for (const std::vector<uint8_t>& frame : frames) {
+    double weight = 0;
+    double moment = 0;
+    long edge = 0;
+    long solid = 0;
+    bool touchesSide = false;
+    for (int y = 0; y < kCanvasHeight; ++y) {
+      for (int x = 0; x < kCanvasWidth; ++x) {
+        const double share = (frame[static_cast<size_t>(y) * kCanvasWidth + x] - background) /
+                             double(bar - background);
+        if (share > 0.25 && share < 0.75) ++edge;
+        if (share >= 0.75) ++solid;
+        if (share > 0.25 && (x < 4 || x >= kCanvasWidth - 4)) touchesSide = true;
+        weight += std::clamp(share, 0.0, 1.0);
+        moment += std::clamp(share, 0.0, 1.0) * x;
+      }
+    }
+    if (touchesSide || solid == 0) {
+      lastPosition = -1;
+      continue;
+    }
+    const double position = moment / weight;
+    if (lastPosition >= 0 && std::fabs(position - lastPosition) < 1) ++figures.repeatedPositions;
+    lastPosition = position;
+    ++figures.frames;
+    figures.edgePixels += static_cast<double>(edge);
+    figures.solidPixels += static_cast<double>(solid);
+    rows += kCanvasHeight;
+  }
+  if (rows > 0) {
+    figures.edgePixels /= static_cast<double>(rows);
+    figures.solidPixels /= static_cast<double>(rows);
+  }
+  return figures;
+}
+
+struct MovingBarCase {
+  const char* what;
+  int width;
+  int height;
+  int barWidth;
+  int speed;                // pixels a second
+  std::string progressive;  // encoding of the 50 pictures a second
+  std::string interlaced;   // encoding of the same as 25 frames of two fields
+};
+
+// A bar moving across interlaced pictures shows as sharp and as wide as the
+// same bar from progressive pictures of the same 50 moments a second, and at
+// a new place in every frame of the movie's 30 a second (without the fields,
+// it showed combed and ghosted, its solid part narrower, at 25 places a
+// second).
+TEST(InterlacedPictures, MovingBarShowsNoCombsNorGhostsAndANewPlaceInEveryFrame) {
+  QuietThreadSanitizer();
+  const std::string interlace = " -vf interlace=scan=tff:lowpass=0 ";
+  const MovingBarCase cases[] = {
+      {"576i MPEG-2", 720, 576, 64, 800, "-c:v mpeg2video -q:v 2",
+       interlace + "-c:v mpeg2video -q:v 2 -flags +ilme+ildct -top 1"},
+      {"1080i H.264", 1920, 1080, 160, 2000, "-c:v libx264 -preset ultrafast -crf 18",
+       interlace + "-c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme -x264-params tff=1"},
+  };
+  for (const MovingBarCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder folder;
+    const std::string source = MovingBar(c.width, c.height, c.barWidth, c.speed);
+    const std::string progressive =
+        testing::MakeFileWithFfmpeg(folder, "progressive.ts", source + " " + c.progressive);
+    const std::string interlaced =
+        testing::MakeFileWithFfmpeg(folder, "interlaced.ts", source + c.interlaced);
+    ASSERT_FALSE(progressive.empty());
+    ASSERT_FALSE(interlaced.empty());
+    const std::string progressiveMovie = Converted(folder, progressive);
+    const std::string interlacedMovie = Converted(folder, interlaced);
+    ASSERT_FALSE(progressiveMovie.empty());
+    ASSERT_FALSE(interlacedMovie.empty());
+    const BarFigures expected = MeasureBar(MovieFrames(progressiveMovie));
+    const BarFigures shown = MeasureBar(MovieFrames(interlacedMovie));
+    ASSERT_GE(expected.frames, 15);
+    ASSERT_GE(shown.frames, 15);
+    EXPECT_LE(shown.edgePixels, expected.edgePixels + 0.5);
+    EXPECT_GE(shown.solidPixels, expected.solidPixels - 1.0);
+    EXPECT_EQ(shown.repeatedPositions, 0);
+  }
+}
+
+// Fine horizontal detail of a still interlaced picture (lines one row high,
+// each in one field only) is woven whole: the movie's frames stay as they
+// are (drawn from each field alone they differed by 25 levels on average).
+TEST(InterlacedPictures, StillGridOfOneRowLinesDoesNotFlicker) {
+  QuietThreadSanitizer();
+  testing::TemporaryFolder folder;
+  const std::string still = testing::MakeFileWithFfmpeg(
+      folder, "grid.ts",
+      "-f lavfi -i \"color=c=0x305070:s=720x576:r=25:d=1,noise=alls=8:allf=u,"
+      "drawgrid=w=30:h=5:t=1:c=white,setfield=tff\" "
+      "-c:v mpeg2video -q:v 2 -flags +ilme+ildct -top 1");
+  ASSERT_FALSE(still.empty());
+  const std::string movie = Converted(folder, still);
+  ASSERT_FALSE(movie.empty());
+  const std::vector<std::vector<uint8_t>> frames = MovieFrames(movie);
+  // The second's frames, short of the last two, before the black of the
+  // last chunk.
+  ASSERT_GE(frames.size(), 30u);
+  double difference = 0;
+  int pairs = 0;
+  for (size_t i = 1; i < 28; ++i, ++pairs) {
+    long sum = 0;
+    for (size_t p = 0; p < frames[i].size(); ++p) sum += std::abs(frames[i][p] - frames[i - 1][p]);
+    difference += static_cast<double>(sum) / static_cast<double>(frames[i].size());
+  }
+  EXPECT_LE(difference / pairs, 1.0);
+}
+
+// What ffprobe says of each frame of the first picture stream: its start (in
+// 100-ns units from the start of the file, to its microsecond) where it has
+// one, and whether it is interlaced.
+struct ProbedFrame {
+  bool timed;
+  int64_t start;
+  bool interlaced;
+};
+
+// Starts as ffprobe prints them, to the microsecond.
+constexpr int64_t kProbedTimeError = 10;
+
+std::vector<ProbedFrame> ProbedFrames(const std::string& path) {
+  const std::string quoted = testing::ShellQuoted(path);
+  const double fileStart = std::atof(
+      testing::ShellOutput("ffprobe -v error -show_entries format=start_time -of csv=p=0 " + quoted)
+          .c_str());
+  std::istringstream lines(
+      testing::ShellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                           "frame=best_effort_timestamp_time,interlaced_frame -of csv=p=0 " +
+                           quoted));
+  std::vector<ProbedFrame> frames;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const std::string start = line.substr(0, comma);
+    frames.push_back({start != "N/A",
+                      std::llround((std::atof(start.c_str()) - fileStart) * kSecond),
+                      std::atoi(line.substr(comma + 1).c_str()) != 0});
+  }
+  return frames;
+}
+
+// The digests of the frames as the ffmpeg tool decodes them, in 4:2:0
+// planes.
+std::vector<uint64_t> ToolsFrameDigests(const std::string& path, int width, int height) {
+  const std::string frames =
+      testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-vsync", "0", "-f",
+                           "rawvideo", "-pix_fmt", "yuv420p", "-"})
+          .standardOutput;
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
+  std::vector<uint64_t> digests;
+  for (size_t at = 0; at + frameBytes <= frames.size(); at += frameBytes)
+    digests.push_back(testing::Digest({frames.begin() + static_cast<ptrdiff_t>(at),
+                                       frames.begin() + static_cast<ptrdiff_t>(at + frameBytes)}));
+  return digests;
+}
+
+// Each frame of interlaced MPEG-2 gives two pictures, at its own start and half a
+// frame later, each lasting half a frame, in the decoder's planes and in
+// 24-bit RGB alike.
+TEST(InterlacedPictures, EachFieldIsAPictureAtItsOwnTime) {
+  testing::TemporaryFolder folder;
+  const std::string path = testing::MakeFileWithFfmpeg(
+      folder, "fields.ts",
+      MovingBar(352, 288, 32, 400) +
+          " -vf interlace=scan=tff -c:v mpeg2video -q:v 4 -flags +ilme+ildct -top 1");
+  ASSERT_FALSE(path.empty());
+  const std::vector<ProbedFrame> frames = ProbedFrames(path);
+  ASSERT_EQ(frames.size(), 25u);
+  for (const bool rgbOnly : {false, true}) {
+    SCOPED_TRACE(rgbOnly ? "24-bit RGB" : "planes");
+    RecordingPictureSink pictures;
+    RecordingSoundSink sound;
+    ASSERT_TRUE(testing::DecodeFile(path, rgbOnly, pictures, sound).opened);
+    ASSERT_EQ(pictures.startTimes.size(), 2 * frames.size());
+    EXPECT_EQ(pictures.changedWhileHeld, 0);
+    EXPECT_EQ(pictures.ends, 1);
+    for (size_t k = 0; k < frames.size(); ++k) {
+      const int64_t field = 200000;  // half of 1/25 s
+      ASSERT_TRUE(frames[k].timed);
+      EXPECT_NEAR(pictures.startTimes[2 * k], frames[k].start, kProbedTimeError) << "frame " << k;
+      EXPECT_NEAR(pictures.startTimes[2 * k + 1], frames[k].start + field, kProbedTimeError)
+          << "frame " << k;
+      EXPECT_EQ(pictures.durations[2 * k], field);
+      EXPECT_EQ(pictures.durations[2 * k + 1], field);
+    }
+  }
+}
+
+// Calls `edit` with the offset of every start code (00 00 01 xx) of the
+// MPEG-2 video elementary stream `stream` that has at least nine bytes
+// after its offset, and the code.
+void ForEachStartCode(std::vector<uint8_t>& stream,
+                      const std::function<void(size_t at, uint8_t code)>& edit) {
+  for (size_t at = 0; at + 9 <= stream.size(); ++at) {
+    if (stream[at] == 0 && stream[at + 1] == 0 && stream[at + 2] == 1) edit(at, stream[at + 3]);
+  }
+}
+
+// Flags of the picture coding extension (start code B5, extension 8):
+// top_field_first and repeat_first_field in its fourth byte,
+// progressive_frame in its fifth.
+constexpr uint8_t kExtensionCode = 0xB5;
+constexpr uint8_t kTopFieldFirst = 0x80;
+constexpr uint8_t kRepeatFirstField = 0x02;
+constexpr uint8_t kProgressiveFrame = 0x80;
+
+bool PictureExtensionAt(const std::vector<uint8_t>& stream, size_t at, uint8_t code) {
+  return code == kExtensionCode && (stream[at + 4] >> 4) == 8;
+}
+
+// Frames that say progressive come as they are, once each and at their own
+// times: among the fields of an interlaced stream (every third frame marked
+// progressive), and in a film carried at 29.97 frames a second by repeated
+// fields, which keeps its 23.976 pictures a second.
+TEST(InterlacedPictures, FramesThatSayProgressiveComeAsTheyAre) {
+  const struct {
+    const char* what;
+    std::string arguments;
+    int width;
+    int height;
+    std::function<void(std::vector<uint8_t>&)> mark;
+    double picturesPerSecond;  // 0: not looked at
+  } cases[] = {
+      {"interlaced, every third frame progressive",
+       "-f lavfi -i testsrc2=s=352x288:r=50:d=1 -vf interlace=scan=tff:lowpass=0 "
+       "-c:v mpeg2video -q:v 4 -bf 0 -flags +ilme+ildct -top 1 -f mpeg2video",
+       352, 288,
+       [](std::vector<uint8_t>& stream) {
+         int picture = 0;
+         ForEachStartCode(stream, [&](size_t at, uint8_t code) {
+           if (!PictureExtensionAt(stream, at, code)) return;
+           if (picture++ % 3 == 2) stream[at + 8] |= kProgressiveFrame;
+         });
+       },
+       0},
+      {"film with repeated fields",
+       "-f lavfi -i testsrc2=s=352x240:r=24000/1001:d=1 -c:v mpeg2video -q:v 4 -bf 0 "
+       "-f mpeg2video",
+       352, 240,
+       [](std::vector<uint8_t>& stream) {
+         // 29.97 frames a second of interlaced sequence, whose progressive
+         // pictures last three fields and two by turns (3:2 pull-down).
+         int picture = 0;
+         ForEachStartCode(stream, [&](size_t at, uint8_t code) {
+           if (code == 0xB3) stream[at + 7] = static_cast<uint8_t>((stream[at + 7] & 0xF0) | 4);
+           if (code == kExtensionCode && (stream[at + 4] >> 4) == 1) stream[at + 5] &= ~0x08;
+           if (!PictureExtensionAt(stream, at, code)) return;
+           const int step = picture++ % 4;
+           uint8_t& flags = stream[at + 7];
+           flags &= static_cast<uint8_t>(~(kTopFieldFirst | kRepeatFirstField));
+           if (step == 0 || step == 3) flags |= kTopFieldFirst;
+           if (step == 0 || step == 2) flags |= kRepeatFirstField;
+         });
+       },
+       24000.0 / 1001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder folder;
+    const std::string made = testing::MakeFileWithFfmpeg(folder, "made.m2v", c.arguments);
+    ASSERT_FALSE(made.empty());
+    std::vector<uint8_t> stream = testing::ReadFileBytes(made);
+    c.mark(stream);
+    const std::string path = folder.File("marked.m2v");
+    testing::WriteFileBytes(path, stream);
+    const std::vector<ProbedFrame> frames = ProbedFrames(path);
+    const std::vector<uint64_t> decoded = ToolsFrameDigests(path, c.width, c.height);
+    ASSERT_GE(frames.size(), 20u);
+    ASSERT_EQ(decoded.size(), frames.size());
+
+    RecordingPictureSink pictures;
+    RecordingSoundSink sound;
+    ASSERT_TRUE(testing::DecodeFile(path, false, pictures, sound).opened);
+    // The picture of each frame that ffprobe times, and where it is.
+    std::vector<std::pair<int64_t, size_t>> timed;
+    size_t picture = 0;
+    int progressiveFrames = 0;
+    for (size_t k = 0; k < frames.size(); ++k) {
+      ASSERT_LT(picture, pictures.startTimes.size()) << "frame " << k;
+      if (frames[k].timed) {
+        EXPECT_NEAR(pictures.startTimes[picture], frames[k].start, kProbedTimeError)
+            << "frame " << k;
+        timed.push_back({pictures.startTimes[picture], k});
+      }
+      if (frames[k].interlaced) {
+        picture += 2;
+        continue;
+      }
+      ++progressiveFrames;
+      EXPECT_EQ(pictures.digests[picture], decoded[k]) << "frame " << k;
+      ++picture;
+    }
+    EXPECT_EQ(picture, pictures.startTimes.size());
+    EXPECT_GE(progressiveFrames, 8);
+    if (c.picturesPerSecond > 0) {
+      ASSERT_GE(timed.size(), 20u);
+      const double seconds = (timed.back().first - timed.front().first) / kSecond;
+      const double between = static_cast<double>(timed.back().second - timed.front().second);
+      EXPECT_NEAR(between / seconds, c.picturesPerSecond, 0.1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallowick
