@@ -1,10 +1,10 @@
 // fuzz_seeds FOLDER: writes the seed inputs of the fuzz targets into
 // FOLDER/conversion, FOLDER/command_line and FOLDER/movie_writer. The clips
 // are made with the ffmpeg tool by the tests' own clip makers: the intake's
-// playable kinds of file as they stand, and short clips of further
-// containers and picture formats (planes, RGB, palettes, more than 8 bits,
-// sound alone, pictures alone). The command lines and the movie scripts are
-// written here. Ends with status 1 when a seed could not be made.
+// playable kinds of file as they stand, short clips of further containers
+// and picture formats (planes, RGB, palettes, more than 8 bits, sound
+// alone, pictures alone), and clips with strange time stamps. The command lines and the movie
+// scripts are written here. Ends with status 1 when a seed could not be made.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -99,6 +99,31 @@ bool MakeConversionSeeds(const std::string& folder) {
     made = WriteSeed(folder, "short_" + clip.name,
                      testing::MakeMedia(arguments, path) ? testing::ReadFileBytes(path)
                                                          : std::vector<uint8_t>{}) &&
+           made;
+  }
+  // Time stamps rewritten after coding, as the time stamp tests make them:
+  // pictures repeated, going back, before the start. (Not one far ahead: its
+  // movie runs to the capacity, and every input made from it would take
+  // seconds.)
+  const std::string coded = work.File("coded.mkv");
+  made = testing::MakeMedia(
+             testing::Joined(testing::PictureSource("32x24", "25", 0.8),
+                             {testing::SoundSource(0.8), {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}}),
+             coded) &&
+         made;
+  const std::vector<std::vector<std::string>> stamps = {
+      {"repeated", "if(between(N,5,9),200,PTS)", "TS"},
+      {"backwards", "if(between(N,5,9),PTS-150,PTS)", "TS"},
+      {"negative", "if(eq(N,5),0,PTS+2000)", "TS+2000"},
+  };
+  for (const std::vector<std::string>& stamp : stamps) {
+    const std::string path = work.File(stamp[0] + ".mkv");
+    const bool rewritten = testing::MakeMedia(
+        {"-i", coded, "-c", "copy", "-bsf:v", "setts=pts='" + stamp[1] + "':dts='N'", "-bsf:a",
+         "setts=ts='" + stamp[2] + "'"},
+        path);
+    made = WriteSeed(folder, "stamps_" + stamp[0] + ".mkv",
+                     rewritten ? testing::ReadFileBytes(path) : std::vector<uint8_t>{}) &&
            made;
   }
   const std::string clip = work.File("small_clip.mp4");

@@ -3,12 +3,15 @@
 # Runs each fuzz target of BUILD_DIR (configured with TALLOWICK_FUZZ=ON, the
 # targets built) for SECONDS, at most JOBS (default 3) at a time, and prints
 # libFuzzer's "Done N runs in M second(s)" line of each with the coverage it
-# reached. Everything lives under BUILD_DIR/fuzz/:
+# reached (in fork mode, -fork=N, its last progress line). Everything lives
+# under BUILD_DIR/fuzz/:
 #   seeds/TARGET    the seed inputs, made by fuzz_seeds (again when it changed)
 #   corpus/TARGET   what the fuzzer found worth keeping, kept from run to run
 #   TARGET.log      libFuzzer's output of the last run
-#   findings/       the input of any finding (crash-*, timeout-*, oom-*, ...)
-# Ends with status 1 when any target had a finding, naming its input and
+#   findings/       the input of any finding (TARGET-crash-*, TARGET-timeout-*,
+#                   TARGET-oom-*, ...)
+# Ends with status 1 when any target had a finding (a crash, a timeout, an
+# exhausted memory, a check of the target that failed), naming its input and
 # showing the end of its log.
 #
 # Each target runs on one core of its own (of those this script may use,
@@ -74,22 +77,26 @@ run() {
     "$fuzz/corpus/$target" "$fuzz/seeds/$target" > "$fuzz/$target.log" 2>&1
 }
 
-# report TARGET STATUS: its Done line and coverage, or its finding.
+# report TARGET STATUS: its Done line and coverage, or its findings. In
+# fork mode (-fork=N), which prints no Done line, its last progress line.
 report() {
   local target=$1 status=$2 log="$fuzz/$1.log"
-  local done coverage
+  local done coverage found
   done=$(grep -a '^Done [0-9]* runs' "$log" | tail -n 1)
+  [ -n "$done" ] || done=$(grep -a '^#[0-9]*: cov: ' "$log" | tail -n 1)
   coverage=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
-  if [ "$status" -eq 0 ] && [ -n "$done" ]; then
+  found=$(find "$fuzz/findings" -name "$target-*" -newer "$fuzz/started" 2> /dev/null)
+  if [ "$status" -eq 0 ] && [ -n "$done" ] && [ -z "$found" ]; then
     echo "$target: $done ($coverage)"
     return 0
   fi
   echo "$target: a finding (status $status); the end of $log:" >&2
   grep -a -v '^tallowick: ' "$log" | tail -n 40 >&2
-  grep -a -o "Test unit written to .*" "$log" >&2
+  [ -z "$found" ] || echo "Its inputs: $found" >&2
   return 1
 }
 
+touch "$fuzz/started"
 echo "Fuzzing each target for $seconds s, $jobs at a time (logs in $fuzz/)"
 failed=0
 remaining=($targets)
