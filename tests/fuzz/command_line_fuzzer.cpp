@@ -54,8 +54,9 @@ void CheckSettings(const tallowick::ConversionSettings& settings) {
     Finding("a size of " + std::to_string(settings.width) + " x " +
             std::to_string(settings.height) + " was accepted");
   }
-  if (settings.fps <= 0)
+  if (settings.fps <= 0) {
     Finding("a frame rate of " + std::to_string(settings.fps) + " was accepted");
+  }
   if (!tallowick::FirstChunkFits(tallowick::ChunkParametersFor(settings.fps), settings.width,
                                  settings.height)) {
     Finding("settings without room for one chunk were accepted");

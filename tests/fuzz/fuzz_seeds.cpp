@@ -173,8 +173,9 @@ bool MakeMovieWriterSeeds(const std::string& folder) {
     MovieScriptWriter script(30, 320, 240);
     for (int chunk = 0; chunk < 3; ++chunk) {
       script.Step(MovieStep::StartChunkWithRoom);
-      for (int frame = 0; frame < 15; ++frame)
+      for (int frame = 0; frame < 15; ++frame) {
         script.Step(MovieStep::AppendFrame).Operand(900 + frame, 2);
+      }
       script.Step(MovieStep::EndChunk);
     }
     scripts.push_back(script.bytes());

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,9 @@ class ScriptedEncoder : public tallowick::FrameEncoder {
 
 uint32_t Load32At(const MemoryFile& file, uint64_t offset) {
   uint8_t bytes[4] = {};
-  if (!file.ReadAt(offset, bytes, sizeof bytes))
+  if (!file.ReadAt(offset, bytes, sizeof bytes)) {
     Finding("the movie ends before " + std::to_string(offset));
+  }
   return tallowick::LoadBigEndian32(bytes);
 }
 
@@ -231,21 +233,21 @@ class Script {
         facts.sound.chunkOffsets.size() != writer_.chunkCount()) {
       Finding("the movie's tables do not count the frames and chunks written");
     }
+    std::vector<uint32_t> sizes;
     for (uint32_t i = 0; i < writer_.frameCount(); ++i) {
-      if (facts.video.sampleSizes[i] != writer_.sampleSizeTable().Entry(i)) {
-        Finding("the size of frame " + std::to_string(i) + " is not the one written");
-      }
+      sizes.push_back(writer_.sampleSizeTable().Entry(i));
     }
+    if (facts.video.sampleSizes != sizes) Finding("the frames' sizes are not the ones written");
     if (!pipelineOrder_) return;
     const std::string problem = tallowick::fuzzing::WholeMovieProblem(bytes, parameters_, false);
-    if (!problem.empty())
+    if (!problem.empty()) {
       Finding("a movie written in the pipeline's order is not whole: " + problem);
+    }
     for (uint32_t chunk = 0; chunk < writer_.chunkCount(); ++chunk) {
-      const uint32_t soundAt = facts.sound.chunkOffsets[chunk];
-      for (uint32_t i = 0; i < parameters_.audioChunkBytes; ++i) {
-        if (bytes[soundAt + i] != tallowick::testing::ChunkSoundByte(chunk)) {
-          Finding("the sound of chunk " + std::to_string(chunk) + " is not the one written");
-        }
+      const tallowick::ByteBuffer sound =
+          tallowick::testing::ChunkSound(parameters_.audioChunkBytes, chunk);
+      if (std::memcmp(&bytes[facts.sound.chunkOffsets[chunk]], sound.data(), sound.size()) != 0) {
+        Finding("the sound of chunk " + std::to_string(chunk) + " is not the one written");
       }
     }
   }

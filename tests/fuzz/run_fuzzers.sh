@@ -6,13 +6,18 @@
 # reached (in fork mode, -fork=N, its last progress line). Everything lives
 # under BUILD_DIR/fuzz/:
 #   seeds/TARGET    the seed inputs, made by fuzz_seeds (again when it changed)
-#   corpus/TARGET   what the fuzzer found worth keeping, kept from run to run
+#   corpus/TARGET   what the fuzzer found worth keeping in the last run, or
+#                   in every run since it was emptied with FUZZ_KEEP_CORPUS=1
 #   TARGET.log      libFuzzer's output of the last run
 #   findings/       the input of any finding (TARGET-crash-*, TARGET-timeout-*,
 #                   TARGET-oom-*, ...)
 # Ends with status 1 when any target had a finding (a crash, a timeout, an
 # exhausted memory, a check of the target that failed), naming its input and
 # showing the end of its log.
+#
+# A run starts from the seeds alone unless FUZZ_KEEP_CORPUS=1: a grown
+# corpus is run through whole before any new input is tried, which after a
+# long run would take the whole of a short one.
 #
 # Each target runs on one core of its own (of those this script may use,
 # taken in turn): one conversion's threads then take turns on it, which on
@@ -68,6 +73,7 @@ cores=($(usable_cores))
 # run TARGET CORE: one target's run on CORE, its output in its log.
 run() {
   local target=$1 core=$2
+  [ "${FUZZ_KEEP_CORPUS:-0}" = 1 ] || rm -rf "$fuzz/corpus/$target"
   mkdir -p "$fuzz/corpus/$target"
   # Standard output (the converter's messages) is dropped; standard error
   # keeps libFuzzer's lines, the sanitizers' reports and the targets' own.

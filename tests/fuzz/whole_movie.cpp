@@ -21,10 +21,12 @@ std::string WholeMovieProblem(const std::vector<uint8_t>& bytes, const ChunkPara
   const testing::TrackFacts& sound = facts.sound;
   const uint64_t frames = video.sampleSizeCount;
   const uint64_t chunks = video.chunkOffsets.size();
-  if (video.sampleSizes.size() != frames)
+  if (video.sampleSizes.size() != frames) {
     return Counted("picture sizes", video.sampleSizes.size(), frames);
-  if (video.timeToSampleCount != frames)
+  }
+  if (video.timeToSampleCount != frames) {
     return Counted("picture durations", video.timeToSampleCount, frames);
+  }
   if (video.mediaDuration != frames || facts.movieDuration != frames) {
     return Counted("movie duration", facts.movieDuration, frames);
   }
@@ -34,8 +36,9 @@ std::string WholeMovieProblem(const std::vector<uint8_t>& bytes, const ChunkPara
   if (frames != chunks * parameters.framesPerChunk) {
     return Counted("pictures", frames, chunks * parameters.framesPerChunk);
   }
-  if (sound.chunkOffsets.size() != chunks)
+  if (sound.chunkOffsets.size() != chunks) {
     return Counted("sound chunks", sound.chunkOffsets.size(), chunks);
+  }
   if (sound.samplesPerChunk != parameters.audioChunkBytes) {
     return Counted("sound samples per chunk", sound.samplesPerChunk, parameters.audioChunkBytes);
   }
