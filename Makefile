@@ -5,6 +5,10 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ASAN_BUILD_DIR ?= $(BUILD_DIR)-asan
 TSAN_BUILD_DIR ?= $(BUILD_DIR)-tsan
+# The libFuzzer targets, built by clang (tests/fuzz/), and how long `make
+# fuzz` runs each.
+FUZZ_BUILD_DIR ?= $(BUILD_DIR)-fuzz
+FUZZ_SECONDS ?= 60
 # Under ThreadSanitizer: the converter and the suites whose code runs threads
 # of its own (the others would only repeat the AddressSanitizer run).
 TSAN_TARGETS = tallowick scaler_tests pipeline_tests intake_tests reliability_tests
@@ -18,7 +22,7 @@ SETUP_LOG ?=
 quiet_build = scripts/logged.sh "Building $(2) in $(1)/" $(1)/build.log \
   cmake --build $(1) -j $(JOBS) $(3)
 
-.PHONY: all setup configure build converter test test-asan test-tsan demo install uninstall \
+.PHONY: all setup configure build converter test test-asan test-tsan fuzz demo install uninstall \
   package bench format clean
 
 all: build
@@ -38,12 +42,14 @@ converter: configure
 	@$(call quiet_build,$(BUILD_DIR),the converter,--target tallowick tallowick_man_page)
 
 # The plain suite, then every suite under AddressSanitizer with
-# UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer,
+# then a few seconds of each fuzz target.
 test: configure
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-asan
 	@$(MAKE) test-tsan
+	@$(MAKE) fuzz FUZZ_SECONDS=5
 
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
@@ -58,6 +64,14 @@ test-tsan: setup
 	@$(call quiet_build,$(TSAN_BUILD_DIR),the threaded suites under ThreadSanitizer,\
 	  --target $(TSAN_TARGETS))
 	@cd $(TSAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
+
+# Each fuzz target for FUZZ_SECONDS, libFuzzer's "Done" line of each; the
+# corpus and any finding stay in $(FUZZ_BUILD_DIR)/fuzz/.
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTALLOWICK_FUZZ=ON $(CMAKE_FLAGS) > /dev/null
+	@$(call quiet_build,$(FUZZ_BUILD_DIR),the fuzz targets,--target tallowick_fuzzers)
+	@tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 # Only what the user needs to see: what is installed and built (their output
 # in logs), the command that converts the sample clip, its messages, and the
@@ -89,4 +103,4 @@ format:
 	@find src tests bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) demo
+	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR) demo
