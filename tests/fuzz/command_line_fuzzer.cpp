@@ -81,12 +81,17 @@ void CheckParsed(const std::vector<std::string>& arguments) {
       tallowick::ParseCommandLine(static_cast<int>(arguments.size()), vector.data());
   switch (parsed.result) {
     case tallowick::CommandLineResult::Convert:
-      if (parsed.conversions.empty()) Finding("a conversion without inputs was accepted");
+      // Every input may be left out, as another one's movie or thumbnail.
+      if (parsed.conversions.empty() && parsed.leftOut.empty())
+        Finding("a conversion without inputs was accepted");
       for (size_t later = 0; later < parsed.conversions.size(); ++later) {
         CheckSettings(parsed.conversions[later]);
         for (size_t earlier = 0; earlier < later; ++earlier) {
+          // A later input with an earlier one's outputs is marked, to be
+          // refused at its turn.
           if (tallowick::NameTheSameEntry(parsed.conversions[earlier].moviePath,
-                                          parsed.conversions[later].moviePath)) {
+                                          parsed.conversions[later].moviePath) &&
+              parsed.conversions[later].sameOutputsAs.empty()) {
             Finding("two inputs share the movie " + parsed.conversions[later].moviePath);
           }
         }
