@@ -142,7 +142,8 @@ int ConversionRun::ConvertSteps() {
                     std::to_string(settings_.height) + " could be made");
   }
 
-  interleaver_.BoundTimeStamps(decodeGraph_.declaredLength);
+  interleaver_.BoundTimeStamps(decodeGraph_.declaredPictureLength,
+                               decodeGraph_.declaredSoundLength);
   std::printf("Proceeding...\n");
   if (statusLine_ != nullptr) {
     ProgressLine progress(*statusLine_, decodeGraph_.mediaLength, settings_.fps,

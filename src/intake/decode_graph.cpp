@@ -28,7 +28,8 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   openFailure = OpenFailure::none;
   openError = 0;
   mediaLength = 0;
-  declaredLength = 0;
+  declaredPictureLength = 0;
+  declaredSoundLength = 0;
   recordingTime.reset();
   if (!created || pictureSink_ == nullptr || soundSink_ == nullptr) {
     return Fail(OpenFailure::graphNotReady);
@@ -66,8 +67,10 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   if (Succeeded(mediaSeeking->GetAvailable(&earliest, &latest))) {
     mediaLength = latest > earliest ? latest - earliest : 0;
   }
-  int64_t declared = 0;
-  if (mediaSeeking->GetDeclaredLength(&declared) == S_OK) declaredLength = declared;
+  if (Failed(mediaSeeking->GetDeclaredLengths(&declaredPictureLength, &declaredSoundLength))) {
+    declaredPictureLength = 0;
+    declaredSoundLength = 0;
+  }
   if (Succeeded(mediaSeeking->SetTimeFormat(TIME_FORMAT_FRAME))) {
     frameFormat = true;
   } else if (Succeeded(mediaSeeking->SetTimeFormat(TIME_FORMAT_MEDIA_TIME))) {
@@ -121,7 +124,8 @@ void DecodeGraph::Teardown() {
   frameDuration = 0;
   pixelAspect = PixelAspect{};
   mediaLength = 0;
-  declaredLength = 0;
+  declaredPictureLength = 0;
+  declaredSoundLength = 0;
   recordingTime.reset();
   created = false;
 }

@@ -73,9 +73,11 @@ class DecodeGraph {
   // The input's length as the file gives it, in 100-ns units, from `Open`;
   // 0 when the file does not say.
   int64_t mediaLength = 0;
-  // The same where the file declares it rather than it being guessed from
-  // the bit rate; 0 otherwise.
-  int64_t declaredLength = 0;
+  // From `Open`: where the file's header says that the picture stream and
+  // the sound stream end (100-ns units from its start); 0 where it does not
+  // say.
+  int64_t declaredPictureLength = 0;
+  int64_t declaredSoundLength = 0;
   // When the input was recorded, from its creation time tag, in
   // microseconds since 1970 UTC, from `Open`; none when the file does not
   // say.

@@ -24,9 +24,10 @@ Interleaver::Interleaver(const InterleaverSettings& settings, std::mutex& interl
       writer_(writer),
       writeThumbnail_(std::move(writeThumbnail)) {}
 
-void Interleaver::BoundTimeStamps(int64_t declaredLength) {
-  bound_ = TimeStampBound(declaredLength, ChunkParametersFor(fps()));
-  sound_.Bound(bound_);
+void Interleaver::BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength) {
+  pictureBound_ = TimeStampBound(declaredPictureLength, ChunkParametersFor(fps()));
+  soundBound_ = TimeStampBound(declaredSoundLength, ChunkParametersFor(fps()));
+  sound_.Bound(soundBound_);
 }
 
 void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTime,
@@ -35,7 +36,7 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
     EndPictures();
     return;
   }
-  if (framesStopped_ || bound_.Beyond(startTime)) return;
+  if (framesStopped_ || pictureBound_.Beyond(startTime)) return;
   // A movie that has failed, or a run that lacks memory or a thread and so
   // fails, takes no further frame.
   if (writer_.WriteFailed() || NotedResourceShortage() != ResourceShortage::none) {
@@ -88,17 +89,21 @@ bool Interleaver::HoldThroughSound(std::unique_lock<std::mutex>& hold) {
     hold.lock();
     // Sound that reaches no further into it than the layout's tolerance
     // ends with the pictures (the padding of a coded sound's last frame).
-    if (ring_.bytesArrived() <= next * chunkBytes + SoundLayout::toleranceBytes) return true;
+    if (ring_.bytesArrived() <= next * chunkBytes + SoundLayout::toleranceBytes) {
+      // The sound ends here because the movie holds no more of it.
+      if (sound_.cutAtCapacity()) ReportMovieFull();
+      return true;
+    }
     // The chunk would end beyond the bound: 1250 units a byte of sound.
-    if (bound_.Beyond(static_cast<int64_t>((next + 1) * chunkBytes * 1250))) return true;
+    if (soundBound_.Beyond(static_cast<int64_t>((next + 1) * chunkBytes * 1250))) return true;
     if (!MakeFramesBefore(static_cast<int64_t>((next + 1) * perChunk), hold)) return false;
   }
 }
 
 int64_t Interleaver::BoundSlot() const {
-  if (!bound_.bounded()) return INT64_MAX;
+  if (!pictureBound_.bounded()) return INT64_MAX;
   // Frame n lies at n x 10,000,000 / fps: the last one within the bound.
-  const WideTime last = WideTime{bound_.latest()} * fps() / 10000000;
+  const WideTime last = WideTime{pictureBound_.latest()} * fps() / 10000000;
   return static_cast<int64_t>(std::min<WideTime>(last + 1, INT64_MAX));
 }
 
@@ -116,10 +121,7 @@ bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
   const bool opensChunk = frameCount % framesPerChunk() == 0;
   if (opensChunk) {
     if (!writer_.HasRoomForChunk(settings_.width, settings_.height)) {
-      if (!writer_.WriteFailed()) {
-        std::printf("The movie is full; the rest of the input is left out.\n");
-        std::fflush(stdout);
-      }
+      if (!writer_.WriteFailed()) ReportMovieFull();
       StopFrames();
       return false;
     }
@@ -150,6 +152,11 @@ bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
 bool Interleaver::FinishFrame() {
   if (writer_.frameCount() % framesPerChunk() == 0) writer_.EndChunk();
   return !writer_.WriteFailed();
+}
+
+void Interleaver::ReportMovieFull() const {
+  std::printf("The movie is full; the rest of the input is left out.\n");
+  std::fflush(stdout);
 }
 
 void Interleaver::ReportProgress() const {

@@ -74,11 +74,11 @@ class Interleaver : public PictureSink, public SoundSink {
                        PicturePixels pixels) override;
   // Sound thread. Null `data` marks the end of the sound stream.
   void PushAudioData(int64_t startTime, const uint8_t* data, int32_t length) override;
-  // Main thread, before decoding: the input's length as the file declares
-  // it (100-ns units; 0 when it declares none) bounds the time stamps of
-  // its pictures and sound (time_stamp_bound.h). Without it only the
-  // movie's capacity does.
-  void BoundTimeStamps(int64_t declaredLength);
+  // Main thread, before decoding: where the file declares that its
+  // pictures and its sound end (100-ns units; 0 where it declares nothing)
+  // bound their time stamps (time_stamp_bound.h). Without a declared end
+  // only the movie's capacity does.
+  void BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength);
   // Main thread, after decoding: fills the open chunk with canvas frames.
   void CompleteLastChunk();
 
@@ -113,6 +113,8 @@ class Interleaver : public PictureSink, public SoundSink {
   bool HoldThroughSound(std::unique_lock<std::mutex>& hold);
   // The slot after the last frame that the time stamp bound allows.
   int64_t BoundSlot() const;
+  // Lock held: the line that says the movie is full.
+  void ReportMovieFull() const;
   // Lock held: a progress line every 300 frames.
   void ReportProgress() const;
   // Lock held: the thumbnail, once, at the first frame that reaches its time.
@@ -134,7 +136,8 @@ class Interleaver : public PictureSink, public SoundSink {
   MovieWriter& writer_;
   ThumbnailWriterFunction writeThumbnail_;
   // Set before decoding.
-  TimeStampBound bound_;
+  TimeStampBound pictureBound_;
+  TimeStampBound soundBound_;
   // Set and read by the picture side only.
   HeldPicture held_;
   bool framesStopped_ = false;

@@ -42,6 +42,7 @@ void SoundLayout::Lay(int64_t startTime, const uint8_t* data, uint32_t length,
         most, static_cast<uint64_t>(std::max<WideTime>(ByteAt(bound_.latest()), 0)));
   }
   const uint64_t room = most > laid_ ? most - laid_ : 0;
+  if (most == capacityBytes && gap + (length - overlap) > room) cutAtCapacity_ = true;
   gap = std::min(gap, room);
   if (!Append(nullptr, gap)) return;
   Append(data + overlap, std::min<uint64_t>(length - overlap, room - gap));

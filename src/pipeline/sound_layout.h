@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "common/chunk_parameters.h"
@@ -51,6 +52,9 @@ class SoundLayout {
 
   // Bytes laid so far, those still waiting for their piece included.
   uint64_t laid() const { return laid_; }
+  // Any thread: whether sound was left out because the movie can hold no
+  // more of it.
+  bool cutAtCapacity() const { return cutAtCapacity_.load(); }
 
  private:
   // Appends `length` bytes of `data`, or of silence when `data` is null, to
@@ -61,6 +65,7 @@ class SoundLayout {
   AudioRing& ring_;
   TimeStampBound bound_;
   uint64_t laid_ = 0;
+  std::atomic<bool> cutAtCapacity_{false};
   // The start of the piece being gathered: `waiting()` bytes.
   std::array<uint8_t, pieceBytes> piece_{};
 };

@@ -29,7 +29,10 @@ struct ScheduleCase {
   int32_t pictureWidth = 32;  // the canvas is 32 x 16
   int32_t pictureHeight = 16;
   std::vector<int64_t> durations = {};  // per picture; none given: not known
-  int64_t declaredLength = 0;           // the input's, 100-ns units; 0: none
+  // Where the input says its pictures and its sound end, 100-ns units; 0:
+  // it does not say.
+  int64_t declaredPictureLength = 0;
+  int64_t declaredSoundLength = 0;
 };
 
 std::vector<int64_t> EveryPicture(int count, int64_t numerator, int64_t denominator) {
@@ -169,6 +172,7 @@ std::vector<ScheduleCase> Cases() {
        32,
        16,
        {},
+       5000000,
        5000000},
       {"a picture beyond the declared length",
        30,
@@ -183,7 +187,20 @@ std::vector<ScheduleCase> Cases() {
        32,
        16,
        {},
+       5000000,
        5000000},
+      // Where only the pictures' end is declared, the sound goes on.
+      {"sound whose end is not declared",
+       30,
+       EveryPicture(15, 10000000, 30),
+       Join({Range(0, 14), Repeat(14, 60)}),
+       20000,
+       1000,
+       32,
+       16,
+       {},
+       5000000,
+       0},
   };
 }
 
@@ -194,7 +211,7 @@ class InterleaverScheduleTest : public ::testing::TestWithParam<ScheduleCase> {}
 TEST_P(InterleaverScheduleTest, FramesComeFromTheirPicturesAndChunksHoldTheirSound) {
   const ScheduleCase& c = GetParam();
   PipelineRig rig(c.fps);
-  rig.interleaver.BoundTimeStamps(c.declaredLength);
+  rig.interleaver.BoundTimeStamps(c.declaredPictureLength, c.declaredSoundLength);
   std::vector<TimedPicture> pictures;
   for (size_t i = 0; i < c.startTimes.size(); ++i) {
     pictures.push_back({c.startTimes[i], static_cast<uint8_t>(i + 1),

@@ -109,7 +109,7 @@ TEST_P(SoundLayoutTest, EachBlockLandsWhereItsTimeSays) {
   const LayoutCase& c = GetParam();
   PipelineRig rig(30);
   // The file says it lasts as long as the pictures.
-  rig.interleaver.BoundTimeStamps(15000000);
+  rig.interleaver.BoundTimeStamps(15000000, 15000000);
   std::vector<TimedPicture> pictures;
   for (int k = 0; k < 45; ++k)
     pictures.push_back({int64_t{k} * 10000000 / 30, static_cast<uint8_t>(k + 1)});

@@ -32,9 +32,10 @@ class FilterSeeking {
   virtual ~FilterSeeking() = default;
   virtual HRESULT SetTimeFormat(const Guid& format) = 0;
   virtual HRESULT GetAvailable(int64_t* earliest, int64_t* latest) const = 0;
-  // The length the file declares, in 100-ns units: S_OK, or S_FALSE with 0
-  // when it declares none (a length guessed from the bit rate is none).
-  virtual HRESULT GetDeclaredLength(int64_t* length) const = 0;
+  // Where the file declares that its connected picture and sound streams
+  // end, in 100-ns units from its start, 0 for a stream whose end it does
+  // not declare (or that is not connected).
+  virtual HRESULT GetDeclaredLengths(int64_t* pictures, int64_t* sound) const = 0;
 };
 
 class BaseFilter : public std::enable_shared_from_this<BaseFilter> {

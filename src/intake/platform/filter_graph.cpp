@@ -142,13 +142,14 @@ HRESULT FilterGraph::GetAvailable(int64_t* earliest, int64_t* latest) {
   return E_NOTIMPL;
 }
 
-HRESULT FilterGraph::GetDeclaredLength(int64_t* length) {
-  if (length == nullptr) return E_POINTER;
+HRESULT FilterGraph::GetDeclaredLengths(int64_t* pictures, int64_t* sound) {
+  if (pictures == nullptr || sound == nullptr) return E_POINTER;
   for (const Member& member : members_) {
     FilterSeeking* seeking = member.filter->seeking();
-    if (seeking != nullptr) return seeking->GetDeclaredLength(length);
+    if (seeking != nullptr) return seeking->GetDeclaredLengths(pictures, sound);
   }
-  *length = 0;
+  *pictures = 0;
+  *sound = 0;
   return E_NOTIMPL;
 }
 

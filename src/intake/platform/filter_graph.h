@@ -61,9 +61,10 @@ class FilterGraph final : private GraphEvents {
   // picture stream has a known frame rate; only while the graph is stopped.
   HRESULT SetTimeFormat(const Guid& format);
   HRESULT GetAvailable(int64_t* earliest, int64_t* latest);
-  // The length the source's file declares (S_OK), or 0 when it declares
-  // none (S_FALSE); E_NOTIMPL without a source that reads a file.
-  HRESULT GetDeclaredLength(int64_t* length);
+  // Where the source's file declares that its connected picture and sound
+  // streams end (0 where it does not); E_NOTIMPL without a source that
+  // reads a file.
+  HRESULT GetDeclaredLengths(int64_t* pictures, int64_t* sound);
   // The graph plays its streams whole: it takes the range from the
   // earliest to the latest available position (or beyond) and refuses a
   // narrower one with E_NOTIMPL.

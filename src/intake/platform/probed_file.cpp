@@ -80,10 +80,17 @@ int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed
   }
   if (context.duration != AV_NOPTS_VALUE && context.duration > 0) {
     result->duration = av_rescale_q(context.duration, AV_TIME_BASE_Q, kHundredNanoseconds);
-    if (context.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-      result->declaredDuration = result->duration;
-    }
   }
+  // The lengths the file gives, not those FFmpeg works out from time
+  // stamps or the bit rate: those say nothing of a damaged stamp.
+  const bool lengthsGiven = context.duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
+  bool streamLengthGiven = false;
+  for (unsigned i = 0; i < context.nb_streams; ++i) {
+    streamLengthGiven |= context.streams[i]->duration != AV_NOPTS_VALUE;
+  }
+  // The whole file's length holds for a stream of no length of its own only
+  // when no stream has one: otherwise it is theirs.
+  const int64_t fileLength = lengthsGiven && !streamLengthGiven ? result->duration : 0;
   result->creationTime = CreationTimeTag(context.metadata);
   for (unsigned i = 0; i < context.nb_streams; ++i) {
     const AVStream& stream = *context.streams[i];
@@ -95,6 +102,16 @@ int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed
     facts.timeBase = stream.time_base;
     facts.attachedPicture = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     facts.markedDefault = (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;
+    // A stream's own length runs from its own start.
+    if (lengthsGiven && stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+      const int64_t start =
+          stream.start_time != AV_NOPTS_VALUE
+              ? std::max<int64_t>(FileTime(*result, stream.start_time, stream.time_base), 0)
+              : 0;
+      facts.declaredDuration = start + FileDuration(stream.duration, stream.time_base);
+    } else {
+      facts.declaredDuration = fileLength;
+    }
     facts.rotation = ClockwiseRotation(stream);
     facts.frameDuration = FrameDuration(stream);
     facts.sampleAspect =

@@ -28,6 +28,12 @@ struct StreamFacts {
   AVRational sampleAspect{0, 1};
   // The file marks the stream as a default one of its kind.
   bool markedDefault = false;
+  // 100-ns units from the start of the file: where the stream ends by its
+  // length as the file's header gives it (from the stream's own start), or
+  // else the whole file's length as its header gives it; 0 when the header
+  // gives neither (lengths worked out from time stamps or the bit rate are
+  // none: they say nothing of a damaged stamp).
+  int64_t declaredDuration = 0;
   // The brightest light of HDR content in cd/m2 as the container says it;
   // 0 when it does not.
   uint32_t contentPeak = 0;
@@ -42,9 +48,7 @@ struct ProbedFile {
   int64_t startTime = 0;
   // 100-ns units; 0 when not known.
   int64_t duration = 0;
-  // The same when the file itself gives it (its header, or the time stamps
-  // at its two ends); 0 when it is only guessed from the bit rate.
-  int64_t declaredDuration = 0;
+
   // When it was recorded, as the file's creation time tag says, in
   // microseconds since 1970 UTC; none when it has no such tag or the tag is
   // no date.

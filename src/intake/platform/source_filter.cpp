@@ -316,10 +316,16 @@ HRESULT SourceFilter::GetAvailable(int64_t* earliest, int64_t* latest) const {
   return S_OK;
 }
 
-HRESULT SourceFilter::GetDeclaredLength(int64_t* length) const {
-  if (length == nullptr) return E_POINTER;
-  *length = file_->declaredDuration;
-  return *length > 0 ? S_OK : S_FALSE;
+HRESULT SourceFilter::GetDeclaredLengths(int64_t* pictures, int64_t* sound) const {
+  if (pictures == nullptr || sound == nullptr) return E_POINTER;
+  *pictures = 0;
+  *sound = 0;
+  for (const std::shared_ptr<StreamPin>& pin : streamPins_) {
+    if (!pin->peer()) continue;
+    const int64_t declared = file_->streams[static_cast<size_t>(pin->streamIndex)].declaredDuration;
+    *(pin->pictures ? pictures : sound) = declared;
+  }
+  return S_OK;
 }
 
 }  // namespace tallowick

@@ -43,7 +43,7 @@ class SourceFilter final : public BaseFilter, public FilterSeeking {
   HRESULT SetTimeFormat(const Guid& format) override;
   // From 0 to the file's length, in the time format.
   HRESULT GetAvailable(int64_t* earliest, int64_t* latest) const override;
-  HRESULT GetDeclaredLength(int64_t* length) const override;
+  HRESULT GetDeclaredLengths(int64_t* pictures, int64_t* sound) const override;
 
   // When the file was recorded, as probing found it (ProbedFile).
   std::optional<int64_t> creationTime() const { return file_->creationTime; }
