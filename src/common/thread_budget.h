@@ -3,8 +3,9 @@
 //
 // One conversion keeps every core busy with a few kinds of work on a
 // picture: decoding (FFmpeg's own frame and slice threads), drawing it onto
-// the canvas (row workers beside the encoding thread), JPEG encoding (one
-// thread) and, only for pictures that do not come in 8-bit YCbCr planes,
+// the canvas (row workers beside the picture thread), JPEG encoding (the
+// picture thread, or encoding threads beside it) and, only for pictures
+// that do not come in 8-bit YCbCr planes,
 // colour conversion of the decoded picture (FFmpeg's scaler, with slice
 // threads for tall pictures). Decoding takes by far the largest share, and
 // its frame threads wait on one another: it gets all but one core in four;
@@ -48,5 +49,16 @@ unsigned StretchWorkers(uint64_t pixels, int32_t canvasRows);
 // (no smoothing, or no size adjustment): one for every 2^18 canvas pixels,
 // within the same bounds.
 unsigned PointSamplingWorkers(uint64_t canvasPixels, int32_t canvasRows);
+
+// Threads that JPEG-encode frames beside the picture thread, which then only
+// draws them: one for every four cores; none on fewer than four, where the
+// picture thread encodes each frame itself while it draws it.
+unsigned FrameEncodingThreads();
+
+// Frames that may be made ahead of the movie writer while `threads`
+// threads encode them, each frame's image `imageBytes` bytes: two for each
+// thread, as many as fit in about 16 MiB, and at least one more than the
+// threads.
+size_t FramesEncodedAhead(unsigned threads, size_t imageBytes);
 
 }  // namespace tallowick

@@ -6,10 +6,10 @@
 #include "common/bitmap_types.h"
 #include "common/chunk_parameters.h"
 #include "common/resource_shortage.h"
+#include "common/thread_budget.h"
 #include "driver/failure_reasons.h"
 #include "driver/progress_line.h"
 #include "intake/open_failure_text.h"
-#include "jpeg/file_destination.h"
 #include "jpeg/thumbnail_writer.h"
 
 namespace tallowick {
@@ -106,7 +106,6 @@ int ConversionRun::ConvertSteps() {
   movieWriter_.BeginMovie(movieFile, chunkParameters, frameEncoder_);
   if (movieWriter_.WriteFailed()) return FailWriting();
   audioRing_.Make(chunkParameters.audioChunkBytes);
-  InstallFileDestination(&frameCompressor_.compressor, movieFile);
   if (!frameScaler_.CreateCanvas(settings_.width, settings_.height, settings_.smoothing,
                                  settings_.adjustSize, settings_.keepShape,
                                  decodeGraph_.pixelAspect)) {
@@ -115,6 +114,11 @@ int ConversionRun::ConvertSteps() {
                     std::to_string(settings_.height) + " could be made");
   }
 
+  const unsigned encodingThreads = FrameEncodingThreads();
+  interleaver_.EncodeAhead(
+      encoderMaker_, encodingThreads,
+      FramesEncodedAhead(encodingThreads, static_cast<size_t>(settings_.width) *
+                                              static_cast<size_t>(settings_.height) * 3));
   interleaver_.BoundTimeStamps(decodeGraph_.declaredLength);
   std::printf("Proceeding...\n");
   if (statusLine_ != nullptr) {

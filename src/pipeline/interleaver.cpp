@@ -24,6 +24,10 @@ Interleaver::Interleaver(const InterleaverSettings& settings, std::mutex& interl
       writer_(writer),
       writeThumbnail_(std::move(writeThumbnail)) {}
 
+void Interleaver::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead) {
+  queue_.EncodeAhead(encoders, threads, framesAhead);
+}
+
 void Interleaver::BoundTimeStamps(int64_t declaredLength) {
   bound_ = TimeStampBound(declaredLength, ChunkParametersFor(fps()));
   sound_.Bound(bound_);
@@ -38,7 +42,7 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
   if (framesStopped_ || bound_.Beyond(startTime)) return;
   // A movie that has failed, or a run that lacks memory or a thread and so
   // fails, takes no further frame.
-  if (writer_.WriteFailed() || NotedResourceShortage() != ResourceShortage::none) {
+  if (queue_.Failed() || NotedResourceShortage() != ResourceShortage::none) {
     StopFrames();
     return;
   }
@@ -61,7 +65,7 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
 }
 
 void Interleaver::EndPictures() {
-  if (!framesStopped_ && held_.held() && !writer_.WriteFailed() &&
+  if (!framesStopped_ && held_.held() && !queue_.Failed() &&
       NotedResourceShortage() == ResourceShortage::none) {
     std::unique_lock<std::mutex> hold(interleaverLock_);
     // Without a duration the picture lasts its own slot's frame.
@@ -69,9 +73,11 @@ void Interleaver::EndPictures() {
                           ? FrameSlot(WideTime{held_.startTime} + held_.duration, fps())
                           : held_.slot + (held_.slot < INT64_MAX ? 1 : 0);
     endSlot = std::min(endSlot, BoundSlot());
-    if (writer_.frameCount() == 0) endSlot = std::max<int64_t>(endSlot, 1);
+    if (queue_.frameCount() == 0) endSlot = std::max<int64_t>(endSlot, 1);
     if (MakeFramesBefore(endSlot, hold)) HoldThroughSound(hold);
   }
+  // The frames on their way are in the movie before the run goes on.
+  queue_.Flush();
   held_ = HeldPicture{};
   ring_.MarkPicturesEnded();
 }
@@ -81,7 +87,7 @@ bool Interleaver::HoldThroughSound(std::unique_lock<std::mutex>& hold) {
   const uint64_t chunkBytes = writer_.chunkParameters().audioChunkBytes;
   for (;;) {
     // The first chunk not opened yet; the ones before carry their sound.
-    const uint64_t next = (uint64_t{writer_.frameCount()} + perChunk - 1) / perChunk;
+    const uint64_t next = (uint64_t{queue_.frameCount()} + perChunk - 1) / perChunk;
     // Until that chunk's sound is complete, or the sound has ended.
     hold.unlock();
     ring_.WaitForChunk();
@@ -104,7 +110,7 @@ int64_t Interleaver::BoundSlot() const {
 
 bool Interleaver::MakeFramesBefore(int64_t endSlot, std::unique_lock<std::mutex>& hold) {
   // The second and later frames of one picture repeat the first.
-  while (int64_t{writer_.frameCount()} < endSlot) {
+  while (int64_t{queue_.frameCount()} < endSlot) {
     if (!MakeFrame(hold, held_.madeFrame)) return false;
     held_.madeFrame = true;
   }
@@ -112,11 +118,11 @@ bool Interleaver::MakeFramesBefore(int64_t endSlot, std::unique_lock<std::mutex>
 }
 
 bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
-  const uint32_t frameCount = writer_.frameCount();
+  const uint32_t frameCount = queue_.frameCount();
   const bool opensChunk = frameCount % framesPerChunk() == 0;
   if (opensChunk) {
-    if (!writer_.HasRoomForChunk(settings_.width, settings_.height)) {
-      if (!writer_.WriteFailed()) {
+    if (!queue_.HasRoomForChunk(settings_.width, settings_.height)) {
+      if (!queue_.Failed()) {
         std::printf("The movie is full; the rest of the input is left out.\n");
         std::fflush(stdout);
       }
@@ -131,16 +137,27 @@ bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
       hold.lock();
     }
   }
+  // Every frame before is in the movie before a line is printed or the
+  // thumbnail written: a failed write stops the frames before either, and
+  // the JPEG library's warnings come before either, as they do when each
+  // frame is written as it is made.
+  if (ProgressLineDue() || ThumbnailDue()) {
+    queue_.Flush();
+    if (queue_.Failed()) {
+      StopFrames();
+      return false;
+    }
+  }
   ReportProgress();
   WriteThumbnailIfDue();
-  if (opensChunk) writer_.StartChunk(ring_.TakeChunk(frameCount / framesPerChunk()));
+  if (opensChunk) queue_.StartChunk(ring_.TakeChunk(frameCount / framesPerChunk()));
   // A repeat is the frame before, byte for byte: the same picture drawn on
   // the same canvas (a thumbnail in between draws that picture too).
   // Otherwise the encoder takes the canvas rows as they are drawn; the
   // drawing ends before the picture may go, whatever became of the frame.
-  if (!repeat || !writer_.RepeatLastFrame()) {
+  if (!repeat || !queue_.RepeatLastFrame()) {
     FrameScaler::Drawing drawing = DrawHeld();
-    writer_.AppendFrame(drawing.image(), settings_.quality, drawing.rowsReady());
+    queue_.AppendFrame(drawing.image(), settings_.quality, drawing.rowsReady());
   }
   if (FinishFrame()) return true;
   StopFrames();
@@ -148,23 +165,31 @@ bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
 }
 
 bool Interleaver::FinishFrame() {
-  if (writer_.frameCount() % framesPerChunk() == 0) writer_.EndChunk();
-  return !writer_.WriteFailed();
+  if (queue_.frameCount() % framesPerChunk() == 0) queue_.EndChunk();
+  return !queue_.Failed();
+}
+
+bool Interleaver::ProgressLineDue() const {
+  return queue_.frameCount() % framesBetweenProgressLines == 0;
 }
 
 void Interleaver::ReportProgress() const {
-  const uint32_t frameCount = writer_.frameCount();
-  if (frameCount % framesBetweenProgressLines != 0) return;
+  if (!ProgressLineDue()) return;
+  const uint32_t frameCount = queue_.frameCount();
   const uint32_t rate = static_cast<uint32_t>(fps());
   std::printf("Current position: %u:%02u\n", frameCount / (rate * 60), (frameCount / rate) % 60);
   std::fflush(stdout);
 }
 
+bool Interleaver::ThumbnailDue() const {
+  if (thumbnailTried_) return false;
+  const int64_t milliseconds = FrameTime(queue_.frameCount(), fps()) / 10000;
+  return static_cast<uint32_t>(milliseconds) >= settings_.thumbnailTime;
+}
+
 void Interleaver::WriteThumbnailIfDue() {
-  const uint32_t frameCount = writer_.frameCount();
-  if (thumbnailTried_) return;
-  const int64_t milliseconds = FrameTime(frameCount, fps()) / 10000;
-  if (static_cast<uint32_t>(milliseconds) < settings_.thumbnailTime) return;
+  if (!ThumbnailDue()) return;
+  const uint32_t frameCount = queue_.frameCount();
   // Tried once, whatever comes of it.
   thumbnailTried_ = true;
   FrameScaler::Drawing drawing = DrawHeld();
@@ -183,6 +208,7 @@ FrameScaler::Drawing Interleaver::DrawHeld() {
 }
 
 void Interleaver::StopFrames() {
+  queue_.Flush();
   framesStopped_ = true;
   held_ = HeldPicture{};
   ring_.MarkPicturesEnded();
@@ -203,12 +229,13 @@ void Interleaver::PushAudioData(int64_t startTime, const uint8_t* data, int32_t 
 }
 
 void Interleaver::CompleteLastChunk() {
-  if (writer_.WriteFailed()) return;
+  if (queue_.Failed()) return;
   const FrameImage canvas = scaler_.CanvasImage();
-  while (writer_.frameCount() % framesPerChunk() != 0) {
-    writer_.AppendFrame(canvas, settings_.quality);
-    if (!FinishFrame()) return;
+  while (queue_.frameCount() % framesPerChunk() != 0) {
+    queue_.AppendFrame(canvas, settings_.quality);
+    if (!FinishFrame()) break;
   }
+  queue_.Flush();
 }
 
 }  // namespace tallowick

@@ -3,12 +3,15 @@
 // their sound, into the movie.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 
 #include "common/frame_image.h"
 #include "common/sample_sinks.h"
+#include "movie/encoding_queue.h"
+#include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
 #include "pipeline/sound_layout.h"
@@ -74,6 +77,16 @@ class Interleaver : public PictureSink, public SoundSink {
                        PicturePixels pixels) override;
   // Sound thread. Null `data` marks the end of the sound stream.
   void PushAudioData(int64_t startTime, const uint8_t* data, int32_t length) override;
+  // Main thread, before decoding: from now on frames are encoded on up to
+  // `threads` threads with encoders of `encoders` (which must outlive the
+  // interleaver), at most `framesAhead` of them ahead of the movie writer,
+  // and written into the movie in their order; the movie, the thumbnail and
+  // every line printed stay the same. Without it each frame is encoded on
+  // the picture thread as it is made.
+  void EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead);
+  // Main thread, after the frames: the encoding threads stop, and every
+  // encoder made of `encoders` goes. Done by the destructor too.
+  void StopEncoding() { queue_.Stop(); }
   // Main thread, before decoding: the input's length as the file declares
   // it (100-ns units; 0 when it declares none) bounds the time stamps of
   // its pictures and sound (time_stamp_bound.h). Without it only the
@@ -115,12 +128,15 @@ class Interleaver : public PictureSink, public SoundSink {
   int64_t BoundSlot() const;
   // Lock held: a progress line every 300 frames.
   void ReportProgress() const;
+  bool ProgressLineDue() const;
   // Lock held: the thumbnail, once, at the first frame that reaches its time.
   void WriteThumbnailIfDue();
+  bool ThumbnailDue() const;
   // Lock held: the held picture on the canvas (or passed through).
   FrameScaler::Drawing DrawHeld();
-  // No frame from here on; the held picture is let go, and the sound side
-  // never waits again.
+  // No frame from here on; the frames made are written (as far as the movie
+  // takes them), the held picture is let go, and the sound side never waits
+  // again.
   void StopFrames();
   // The movie's sound when every chunk it can hold is made, in bytes.
   uint64_t SoundCapacity() const;
@@ -132,6 +148,9 @@ class Interleaver : public PictureSink, public SoundSink {
   AudioRing& ring_;
   FrameScaler& scaler_;
   MovieWriter& writer_;
+  // Every frame goes into the movie through the queue; the picture side's
+  // (and, before and after decoding, the main thread's) alone.
+  EncodingQueue queue_{writer_};
   ThumbnailWriterFunction writeThumbnail_;
   // Set before decoding.
   TimeStampBound bound_;

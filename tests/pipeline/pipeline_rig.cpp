@@ -17,7 +17,8 @@ namespace {
 constexpr char stampMark[4] = {'G', 'R', 'E', 'Y'};
 }
 
-bool GreyStampEncoder::EncodeFrame(const FrameImage& image, int, RowReadiness* rowsReady) {
+bool GreyStampEncoder::EncodeFrame(const FrameImage& image, int, RowReadiness* rowsReady,
+                                   EncodedStream& stream) {
   if (frames_++ >= failFrom) return false;
   // The first pixel in memory lies in the bottom row, the last one drawn.
   if (rowsReady != nullptr)
@@ -25,7 +26,7 @@ bool GreyStampEncoder::EncodeFrame(const FrameImage& image, int, RowReadiness* r
   uint8_t stamp[5];
   std::memcpy(stamp, stampMark, 4);
   stamp[4] = image.pixels[0];
-  return file_.WriteAll(stamp, sizeof stamp);
+  return stream.Assign(stamp, sizeof stamp);
 }
 
 int StampedGrey(const std::vector<uint8_t>& picture) {

@@ -19,18 +19,17 @@
 
 namespace tallowick::testing {
 
-// Writes "GREY" and the grey of the image's first pixel; fails without
-// writing from frame `failFrom` on.
+// Makes "GREY" and the grey of the image's first pixel; fails from frame
+// `failFrom` on.
 class GreyStampEncoder : public FrameEncoder {
  public:
-  explicit GreyStampEncoder(OutputFile& file) : file_(file) {}
-  bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady) override;
+  bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady,
+                   EncodedStream& stream) override;
 
   uint32_t failFrom = UINT32_MAX;
   uint32_t calls() const { return frames_; }
 
  private:
-  OutputFile& file_;
   uint32_t frames_ = 0;
 };
 
@@ -84,7 +83,7 @@ class PipelineRig {
   AudioRing ring{lock};
   FrameScaler scaler;
   OutputFile file;
-  GreyStampEncoder encoder{file};
+  GreyStampEncoder encoder;
   MovieWriter writer;
   std::vector<int> thumbnailGreys;  // the grey of every image given to the thumbnail
   bool thumbnailSucceeds = true;
