@@ -19,14 +19,20 @@ constexpr char stampMark[4] = {'G', 'R', 'E', 'Y'};
 
 bool GreyStampEncoder::EncodeFrame(const FrameImage& image, int, RowReadiness* rowsReady,
                                    EncodedStream& stream) {
-  if (frames_++ >= failFrom) return false;
   // The first pixel in memory lies in the bottom row, the last one drawn.
   if (rowsReady != nullptr)
     rowsReady->WaitForRows(static_cast<uint32_t>(image.description->header.biHeight));
+  if (frames_++ >= failFrom || image.pixels[0] == failGrey) return false;
   uint8_t stamp[5];
   std::memcpy(stamp, stampMark, 4);
   stamp[4] = image.pixels[0];
   return stream.Assign(stamp, sizeof stamp);
+}
+
+std::unique_ptr<FrameEncoder> GreyStampEncoderMaker::MakeEncoder() {
+  auto encoder = std::make_unique<GreyStampEncoder>();
+  encoder->failGrey = failGrey;
+  return encoder;
 }
 
 int StampedGrey(const std::vector<uint8_t>& picture) {
@@ -94,6 +100,10 @@ void PipelineRig::Run(const std::vector<TimedPicture>& pictures,
     soundThread.join();
     pictureThread.join();
   });
+}
+
+void PipelineRig::EncodeAhead(unsigned threads, size_t framesAhead) {
+  interleaver.EncodeAhead(encoders, threads, framesAhead);
 }
 
 void PipelineRig::Finish() {
