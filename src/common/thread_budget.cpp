@@ -23,6 +23,7 @@ constexpr uint64_t kCanvasPixelsPerSamplingWorker = uint64_t{1} << 18;
 
 constexpr size_t kFramesAheadBytes = size_t{16} << 20;
 constexpr size_t kFramesAheadPerThread = 2;
+constexpr size_t kPicturesAheadBytes = size_t{16} << 20;
 
 // `byWork` workers within one for every few cores (and one more), one per
 // canvas row, and at least one.
@@ -68,6 +69,10 @@ unsigned PointSamplingWorkers(uint64_t canvasPixels, int32_t canvasRows) {
 }
 
 unsigned FrameEncodingThreads() { return UsableCores() / kCoresPerHelper; }
+
+bool PicturesDrawnAhead(size_t pictureBytes, size_t framesAhead) {
+  return pictureBytes <= kPicturesAheadBytes / std::max<size_t>(framesAhead, 1);
+}
 
 size_t FramesEncodedAhead(unsigned threads, size_t imageBytes) {
   const size_t least = size_t{threads} + 1;

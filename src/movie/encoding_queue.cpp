@@ -32,6 +32,7 @@ void EncodingQueue::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, s
   Stop();
   if (threads == 0) return;
   encoders_ = &encoders;
+  workers_ = threads + 1;
   mostUnwritten_ = std::max(framesAhead, size_t{threads} + 1);
   slots_.clear();
   for (size_t slot = 0; slot < mostUnwritten_; ++slot) slots_.push_back(std::make_unique<Slot>());
@@ -41,8 +42,8 @@ void EncodingQueue::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, s
       ++liveThreads_;
     }
     try {
-      threads_.emplace_back([this] {
-        RunNotingShortage([this] { Serve(); });
+      threads_.emplace_back([this, thread] {
+        RunNotingShortage([this, thread] { Serve(thread); });
         std::lock_guard<std::mutex> hold(lock_);
         --liveThreads_;
       });
@@ -122,6 +123,23 @@ void EncodingQueue::AppendFrame(const FrameImage& image, int quality, RowReadine
   steps_.emplace_back(Step::Kind::frame, &slot);
   ++unwrittenFrames_;
   lastFrameQueued_ = true;
+  Queue(slot);
+}
+
+void EncodingQueue::AppendJob(std::unique_ptr<FrameJob> job) {
+  WriteSteps(false);
+  MakeRoomForFrame();
+  Slot& slot = FreeSlot();
+  steps_.emplace_back(Step::Kind::frame, &slot);
+  slot.job = std::move(job);
+  ++unwrittenFrames_;
+  lastFrameQueued_ = true;
+  Queue(slot);
+  // Without a thread the frame is made here, now.
+  if (!Threaded()) Flush();
+}
+
+void EncodingQueue::Queue(Slot& slot) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -210,17 +228,36 @@ bool EncodingQueue::AwaitEncoding(Slot& slot, bool wait) {
   }
   slot.state = Slot::State::encoding;
   hold.unlock();
+  bool made = true;
+  if (!ownEncoder_) made = RunNotingShortage([this] { ownEncoder_ = encoders_->MakeEncoder(); });
+  hold.lock();
+  if (!made) {
+    slot.job.reset();
+    slot.encoded = false;
+    slot.shortage = true;
+    slot.state = Slot::State::encoded;
+    return true;
+  }
+  EncodeSlot(slot, ownEncoder_.get(), workers_ - 1, hold);
+  return true;
+}
+
+bool EncodingQueue::EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worker,
+                               std::unique_lock<std::mutex>& hold) {
+  hold.unlock();
   bool encoded = false;
-  const bool ran = RunNotingShortage([this, &slot, &encoded] {
-    if (!ownEncoder_) ownEncoder_ = encoders_->MakeEncoder();
-    encoded = ownEncoder_ != nullptr &&
-              ownEncoder_->EncodeFrame(slot.Image(), slot.quality, nullptr, slot.stream);
+  const bool ran = RunNotingShortage([&slot, encoder, worker, &encoded] {
+    if (encoder == nullptr) return;
+    encoded = slot.job ? slot.job->Encode(*encoder, worker, slot.stream)
+                       : encoder->EncodeFrame(slot.Image(), slot.quality, nullptr, slot.stream);
   });
+  // What the job holds goes as soon as the frame is made.
+  slot.job.reset();
   hold.lock();
   slot.encoded = encoded;
   slot.shortage = !ran;
   slot.state = Slot::State::encoded;
-  return true;
+  return ran;
 }
 
 void EncodingQueue::WriteFrame(Slot& slot) {
@@ -257,7 +294,7 @@ EncodingQueue::Slot* EncodingQueue::FirstWaiting() {
   return first;
 }
 
-void EncodingQueue::Serve() {
+void EncodingQueue::Serve(unsigned worker) {
   const std::unique_ptr<FrameEncoder> encoder = encoders_->MakeEncoder();
   if (!encoder) return;
   std::unique_lock<std::mutex> hold(lock_);
@@ -272,15 +309,7 @@ void EncodingQueue::Serve() {
     --idleThreads_;
     if (stopping_) return;
     slot->state = Slot::State::encoding;
-    hold.unlock();
-    bool encoded = false;
-    const bool ran = RunNotingShortage([&encoder, slot, &encoded] {
-      encoded = encoder->EncodeFrame(slot->Image(), slot->quality, nullptr, slot->stream);
-    });
-    hold.lock();
-    slot->encoded = encoded;
-    slot->shortage = !ran;
-    slot->state = Slot::State::encoded;
+    const bool ran = EncodeSlot(*slot, encoder.get(), worker, hold);
     frameEncoded_.notify_all();
     // An encoder that threw may not be fit for another picture.
     if (!ran) return;

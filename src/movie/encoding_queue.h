@@ -59,6 +59,17 @@ class EncodingQueue {
   // threads the image is copied (its rows waited for through `rowsReady`)
   // and may go once this returns. May throw std::bad_alloc.
   void AppendFrame(const FrameImage& image, int quality, RowReadiness* rowsReady = nullptr);
+  // Whether `EncodeAhead` gave the queue encoding threads (even if none of
+  // them could start): only then does it take jobs.
+  bool takesJobs() const { return !slots_.empty(); }
+  // Threads that may run a job: the encoding threads, numbered from 0, and
+  // the one that makes the frames, numbered last.
+  unsigned workers() const { return workers_; }
+  // The most frames made but not yet written.
+  size_t framesAhead() const { return mostUnwritten_; }
+  // One frame made by `job` on one of the workers. May throw
+  // std::bad_alloc.
+  void AppendJob(std::unique_ptr<FrameJob> job);
   // The frame before once more, byte for byte, as
   // `MovieWriter::RepeatLastFrame`; false, with nothing made, when there is
   // no frame before or it cannot be had again: the caller then appends the
@@ -93,6 +104,8 @@ class EncodingQueue {
     std::unique_ptr<uint8_t[]> pixels;
     size_t pixelCapacity = 0;
     int quality = 0;
+    // The job that makes the frame; none for an image copied into the slot.
+    std::unique_ptr<FrameJob> job;
     EncodedStream stream;
     // Guarded by `lock_` while the slot is waiting or being encoded.
     State state = State::free;
@@ -113,6 +126,12 @@ class EncodingQueue {
 
   // Whether frames go to the encoding threads.
   bool Threaded();
+  // The slot goes to the encoding threads as the next frame.
+  void Queue(Slot& slot);
+  // Encodes the slot's frame on worker `worker` with `encoder`; under the
+  // lock again, marks it encoded. False when it threw, the shortage noted.
+  bool EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worker,
+                  std::unique_lock<std::mutex>& hold);
   // Writes the steps made so far, in order, as far as their frames are
   // encoded; with `wait`, all of them, waiting for the frames.
   void WriteSteps(bool wait);
@@ -133,13 +152,14 @@ class EncodingQueue {
   Slot& FreeSlot();
   // The waiting slot made first; null when none waits. Lock held.
   Slot* FirstWaiting();
-  // An encoding thread's work: encoders' frames, oldest first, until the
+  // Encoding thread `worker`'s work: frames, oldest first, until the
   // threads stop.
-  void Serve();
+  void Serve(unsigned worker);
 
   MovieWriter& writer_;
   FrameEncoderMaker* encoders_ = nullptr;
   size_t mostUnwritten_ = 0;
+  unsigned workers_ = 0;
   std::vector<std::unique_ptr<Slot>> slots_;
   // The thread that makes frames alone.
   std::deque<Step> steps_;

@@ -21,6 +21,18 @@ class FrameEncoder {
                            EncodedStream& stream) = 0;
 };
 
+// One frame whose image is made where the frame is encoded: on the thread
+// that encodes it, with what belongs to that thread.
+class FrameJob {
+ public:
+  virtual ~FrameJob() = default;
+  // Makes the image and encodes it with `encoder` into `stream`; false when
+  // nothing could be encoded. `worker` numbers the thread that calls, so that
+  // the job may use what is that thread's alone: no two calls with the same
+  // number run at once. May throw std::bad_alloc.
+  virtual bool Encode(FrameEncoder& encoder, unsigned worker, EncodedStream& stream) = 0;
+};
+
 // Makes encoders that each encode on a thread of its own beside the others:
 // the same image and quality give the same stream from every one of them.
 class FrameEncoderMaker {

@@ -6,7 +6,9 @@
 
 #include "common/chunk_parameters.h"
 #include "common/resource_shortage.h"
+#include "common/thread_budget.h"
 #include "pipeline/frame_slot.h"
+#include "pipeline/picture_frame_job.h"
 
 namespace tallowick {
 
@@ -27,6 +29,8 @@ Interleaver::Interleaver(const InterleaverSettings& settings, std::mutex& interl
 void Interleaver::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead) {
   queue_.EncodeAhead(encoders, threads, framesAhead);
 }
+
+void Interleaver::StopEncoding() { queue_.Stop(); }
 
 void Interleaver::BoundTimeStamps(int64_t declaredLength) {
   bound_ = TimeStampBound(declaredLength, ChunkParametersFor(fps()));
@@ -153,12 +157,7 @@ bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
   if (opensChunk) queue_.StartChunk(ring_.TakeChunk(frameCount / framesPerChunk()));
   // A repeat is the frame before, byte for byte: the same picture drawn on
   // the same canvas (a thumbnail in between draws that picture too).
-  // Otherwise the encoder takes the canvas rows as they are drawn; the
-  // drawing ends before the picture may go, whatever became of the frame.
-  if (!repeat || !queue_.RepeatLastFrame()) {
-    FrameScaler::Drawing drawing = DrawHeld();
-    queue_.AppendFrame(drawing.image(), settings_.quality, drawing.rowsReady());
-  }
+  if (!repeat || !queue_.RepeatLastFrame()) AppendHeld();
   if (FinishFrame()) return true;
   StopFrames();
   return false;
@@ -201,7 +200,57 @@ void Interleaver::WriteThumbnailIfDue() {
   std::fflush(stdout);
 }
 
+void Interleaver::AppendHeld() {
+  const FrameScaler::CanvasUse use = UseOfHeld();
+  // A picture whose image follows from it alone is drawn, as it is encoded,
+  // on the canvas of the thread that encodes it, which holds the picture
+  // until then.
+  if (use != FrameScaler::CanvasUse::reads && queue_.takesJobs() &&
+      PicturesDrawnAhead(HeldPictureBytes(), queue_.framesAhead())) {
+    if (!workerCanvases_.prepared()) workerCanvases_.Prepare(queue_.workers(), scaler_.settings());
+    const uint64_t drawing = use == FrameScaler::CanvasUse::overwrites ? ++drawings_ : 0;
+    queue_.AppendJob(std::make_unique<PictureFrameJob>(workerCanvases_, held_.format, held_.pixels,
+                                                       settings_.quality, drawing));
+    return;
+  }
+  // Otherwise the encoder takes the canvas rows as they are drawn, or a copy
+  // of them; the drawing ends before the picture may go, whatever became of
+  // the frame.
+  FrameScaler::Drawing drawing = DrawHeld();
+  queue_.AppendFrame(drawing.image(), settings_.quality, drawing.rowsReady());
+}
+
+FrameScaler::CanvasUse Interleaver::UseOfHeld() const {
+  const PicturePixels& pixels = held_.pixels;
+  if (pixels.planar()) return scaler_.UseOf(pixels.planes);
+  return scaler_.UseOf(held_.format.bmiHeader, pixels.bits.get());
+}
+
+size_t Interleaver::HeldPictureBytes() const {
+  const PicturePixels& pixels = held_.pixels;
+  if (pixels.planar()) {
+    const PlanarPicture& planes = pixels.planes;
+    return static_cast<size_t>(planes.width) * static_cast<size_t>(planes.height) +
+           2 * static_cast<size_t>(planes.chromaWidth()) *
+               static_cast<size_t>(planes.chromaHeight());
+  }
+  const BitmapInfoHeader& header = held_.format.bmiHeader;
+  const int64_t rows = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
+  const int64_t stride = (int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
+  return stride > 0 ? static_cast<size_t>(stride * rows) : 0;
+}
+
 FrameScaler::Drawing Interleaver::DrawHeld() {
+  const FrameScaler::CanvasUse use = UseOfHeld();
+  // What the canvas holds shows in the image: first the drawing made last,
+  // as a canvas of its own drew it.
+  if (use == FrameScaler::CanvasUse::reads && canvasDrawing_ != drawings_) {
+    queue_.Flush();
+    if (const FrameScaler* latest = workerCanvases_.Holding(drawings_))
+      scaler_.CopyCanvasFrom(*latest);
+    canvasDrawing_ = drawings_;
+  }
+  if (use != FrameScaler::CanvasUse::none) canvasDrawing_ = ++drawings_;
   const PicturePixels& pixels = held_.pixels;
   if (pixels.planar()) return scaler_.Draw(pixels.planes);
   return scaler_.Draw(held_.format.bmiHeader, pixels.bits.get());

@@ -16,6 +16,7 @@
 #include "pipeline/audio_ring.h"
 #include "pipeline/sound_layout.h"
 #include "pipeline/time_stamp_bound.h"
+#include "pipeline/worker_canvases.h"
 #include "scaler/frame_scaler.h"
 
 namespace tallowick {
@@ -86,7 +87,7 @@ class Interleaver : public PictureSink, public SoundSink {
   void EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead);
   // Main thread, after the frames: the encoding threads stop, and every
   // encoder made of `encoders` goes. Done by the destructor too.
-  void StopEncoding() { queue_.Stop(); }
+  void StopEncoding();
   // Main thread, before decoding: the input's length as the file declares
   // it (100-ns units; 0 when it declares none) bounds the time stamps of
   // its pictures and sound (time_stamp_bound.h). Without it only the
@@ -132,6 +133,13 @@ class Interleaver : public PictureSink, public SoundSink {
   // Lock held: the thumbnail, once, at the first frame that reaches its time.
   void WriteThumbnailIfDue();
   bool ThumbnailDue() const;
+  // Lock held: the held picture's frame into the movie: drawn on the canvas,
+  // or on an encoding thread's own.
+  void AppendHeld();
+  // What drawing the held picture does with a canvas.
+  FrameScaler::CanvasUse UseOfHeld() const;
+  // The bytes of the held picture's pixels.
+  size_t HeldPictureBytes() const;
   // Lock held: the held picture on the canvas (or passed through).
   FrameScaler::Drawing DrawHeld();
   // No frame from here on; the frames made are written (as far as the movie
@@ -148,9 +156,16 @@ class Interleaver : public PictureSink, public SoundSink {
   AudioRing& ring_;
   FrameScaler& scaler_;
   MovieWriter& writer_;
+  // The canvases of the encoding threads, which draw pictures beside the
+  // canvas; they go after the queue, whose threads draw on them.
+  WorkerCanvases workerCanvases_;
   // Every frame goes into the movie through the queue; the picture side's
   // (and, before and after decoding, the main thread's) alone.
   EncodingQueue queue_{writer_};
+  // Drawings made so far, on the canvas or a worker's; and the one that the
+  // canvas holds (0: none, it is black). The picture side's.
+  uint64_t drawings_ = 0;
+  uint64_t canvasDrawing_ = 0;
   ThumbnailWriterFunction writeThumbnail_;
   // Set before decoding.
   TimeStampBound bound_;

@@ -123,10 +123,12 @@ struct AheadCase {
   uint32_t soundBytes;
   uint32_t thumbnailTime = testing::noThumbnail;
   int failGrey = -1;  // the grey whose pictures cannot be encoded
+  bool adjustSize = true;
 };
 
 RunResult RunOf(const AheadCase& c, bool encodeAhead) {
   PipelineRig rig(c.fps, 32, 16, c.thumbnailTime);
+  EXPECT_TRUE(rig.scaler.CreateCanvas(32, 16, true, c.adjustSize));
   rig.encoder.failGrey = c.failGrey;
   rig.encoders.failGrey = c.failGrey;
   if (encodeAhead) rig.EncodeAhead(3, 5);
@@ -145,14 +147,25 @@ RunResult RunOf(const AheadCase& c, bool encodeAhead) {
 // Frames encoded on several threads ahead of the movie writer make the very
 // movie, thumbnail and lines of frames encoded one by one as they are made.
 TEST(InterleaverTest, EncodingAheadChangesNeitherTheMovieNorTheLinesNorTheThumbnail) {
-  std::vector<TimedPicture> film;  // 25 pictures a second: every fifth one repeated at 30 fps
-  for (int k = 0; k < 100; ++k)
-    film.push_back({int64_t{k} * 400000, static_cast<uint8_t>(k % 200 + 1)});
+  // 25 pictures a second, every fifth one repeated at 30 fps: passed
+  // through, stretched, and of two sizes centred, one covering the canvas
+  // and one that shows the canvas around it, whose bottom left corner the
+  // grey stamp takes.
+  std::vector<TimedPicture> film, stretched, twoSizes;
+  for (int k = 0; k < 100; ++k) {
+    const int64_t start = int64_t{k} * 400000;
+    const uint8_t grey = static_cast<uint8_t>(k % 200 + 1);
+    film.push_back({start, grey});
+    stretched.push_back({start, grey, 0, 64, 40});
+    twoSizes.push_back({start, grey, 0, k % 3 == 0 ? 16 : 48, k % 3 == 0 ? 8 : 24});
+  }
   const AheadCase cases[] = {
       {"25 fps film with its thumbnail", 30, film, 32000, 1500},
       {"a picture that lasts a minute", 30, {{0, 1}, {600000000, 2}}, 8000},
       {"a picture that cannot be encoded", 30, OnePerFrame(60), 40000, 733, 21},
       {"a movie that fills up", 262146, {{0, 1}, {10000000, 2}, {20000000, 3}}, 24000},
+      {"stretched pictures", 30, stretched, 32000, 1500},
+      {"pictures of two sizes centred", 30, twoSizes, 32000, 700, -1, false},
   };
   for (const AheadCase& c : cases) {
     SCOPED_TRACE(c.name);

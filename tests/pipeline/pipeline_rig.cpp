@@ -72,7 +72,9 @@ void PipelineRig::Run(const std::vector<TimedPicture>& pictures,
                       int32_t pictureHeight, bool endPicturesAfterSound) {
   std::vector<TestPicture> made;
   for (const TimedPicture& picture : pictures)
-    made.push_back(MakeGreyPicture(pictureWidth, pictureHeight, picture.grey));
+    made.push_back(MakeGreyPicture(picture.width > 0 ? picture.width : pictureWidth,
+                                   picture.height > 0 ? picture.height : pictureHeight,
+                                   picture.grey));
   uint32_t soundBytes = 0;
   for (const TimedSound& block : blocks) soundBytes = std::max(soundBytes, block.to);
   std::vector<uint8_t> sound(soundBytes);

@@ -55,6 +55,9 @@ struct TimedPicture {
   int64_t startTime;
   uint8_t grey;
   int64_t duration = 0;  // not known
+  // Of the picture; 0: the size the run gives all its pictures.
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 // Bytes [from, to) of the test sound as one block starting at `startTime`
