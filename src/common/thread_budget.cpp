@@ -23,7 +23,7 @@ constexpr uint64_t kCanvasPixelsPerSamplingWorker = uint64_t{1} << 18;
 
 constexpr size_t kFramesAheadBytes = size_t{16} << 20;
 constexpr size_t kFramesAheadPerThread = 2;
-constexpr size_t kPicturesAheadBytes = size_t{16} << 20;
+constexpr size_t kPicturesAheadBytes = size_t{32} << 20;
 
 // `byWork` workers within one for every few cores (and one more), one per
 // canvas row, and at least one.

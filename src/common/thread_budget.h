@@ -63,7 +63,7 @@ size_t FramesEncodedAhead(unsigned threads, size_t imageBytes);
 
 // Whether decoded pictures of `pictureBytes` are drawn where their frames
 // are encoded, each held until then, with up to `framesAhead` frames on
-// their way: while all of those pictures fit in about 16 MiB. Larger ones
+// their way: while all of those pictures fit in about 32 MiB. Larger ones
 // are drawn as they come, and the canvas copied.
 bool PicturesDrawnAhead(size_t pictureBytes, size_t framesAhead);
 
