@@ -67,7 +67,8 @@ class EncodingQueue {
   unsigned workers() const { return workers_; }
   // The most frames made but not yet written.
   size_t framesAhead() const { return mostUnwritten_; }
-  // One frame made by `job` on one of the workers. May throw
+  // One frame made by `job` on one of the workers, only while `takesJobs()`
+  // (without a live thread, on this one, at once). May throw
   // std::bad_alloc.
   void AppendJob(std::unique_ptr<FrameJob> job);
   // The frame before once more, byte for byte, as
