@@ -72,8 +72,10 @@ class Interleaver : public PictureSink, public SoundSink {
               FrameScaler& scaler, MovieWriter& writer, ThumbnailWriterFunction writeThumbnail);
 
   // Picture thread. Null `pixels.bits` marks the end of the picture
-  // stream: the held picture makes its last frames first. A picture is
-  // kept, through its bits, for as long as it is held.
+  // stream: the held picture makes its last frames first, and every frame
+  // made is in the movie when that call returns. A picture is kept, through
+  // its bits, for as long as it is held, and until a frame of it that an
+  // encoding thread draws is drawn.
   void PushVideoSample(const VideoInfoHeader& format, int64_t startTime, int64_t duration,
                        PicturePixels pixels) override;
   // Sound thread. Null `data` marks the end of the sound stream.
