@@ -3,9 +3,9 @@
 //
 // One conversion keeps every core busy with a few kinds of work on a
 // picture: decoding (FFmpeg's own frame and slice threads), drawing it onto
-// the canvas (row workers beside the picture thread), JPEG encoding (the
-// picture thread, or encoding threads beside it) and, only for pictures
-// that do not come in 8-bit YCbCr planes,
+// the canvas (row workers beside the picture thread) and JPEG encoding
+// (the picture thread, or encoding threads beside it that draw and encode a
+// frame each) and, only for pictures that do not come in 8-bit YCbCr planes,
 // colour conversion of the decoded picture (FFmpeg's scaler, with slice
 // threads for tall pictures). Decoding takes by far the largest share, and
 // its frame threads wait on one another: it gets all but one core in four;
@@ -50,9 +50,10 @@ unsigned StretchWorkers(uint64_t pixels, int32_t canvasRows);
 // within the same bounds.
 unsigned PointSamplingWorkers(uint64_t canvasPixels, int32_t canvasRows);
 
-// Threads that JPEG-encode frames beside the picture thread, which then only
-// draws them: one for every four cores; none on fewer than four, where the
-// picture thread encodes each frame itself while it draws it.
+// Threads that draw (each on a canvas of its own) and JPEG-encode frames
+// beside the picture thread: one for every four cores, the share of the
+// stages beside decoding; none on fewer than four, where the picture thread
+// draws and encodes each frame itself.
 unsigned FrameEncodingThreads();
 
 // Frames that may be made ahead of the movie writer while `threads`
