@@ -16,17 +16,19 @@ PictureFrameJob::PictureFrameJob(WorkerCanvases& canvases, const VideoInfoHeader
 
 bool PictureFrameJob::Encode(FrameEncoder& encoder, unsigned worker, EncodedStream& stream) {
   FrameScaler& canvas = canvases_.CanvasOf(worker);
-  bool encoded = false;
-  {
-    FrameScaler::Drawing drawing = pixels_.planar()
-                                       ? canvas.Draw(pixels_.planes)
-                                       : canvas.Draw(format_.bmiHeader, pixels_.bits.get());
-    encoded = encoder.EncodeFrame(drawing.image(), quality_, drawing.rowsReady(), stream);
+  FrameScaler::Drawing drawing = pixels_.planar()
+                                     ? canvas.Draw(pixels_.planes)
+                                     : canvas.Draw(format_.bmiHeader, pixels_.bits.get());
+  if (drawing_ != 0) {
+    // Drawn whole first, so that the picture goes back to the decoder
+    // before the frame is encoded: the decoder has only a few.
+    drawing.Finish();
+    canvases_.MarkDrawn(worker, drawing_);
+    pixels_ = PicturePixels{};
   }
-  if (drawing_ != 0) canvases_.MarkDrawn(worker, drawing_);
-  // Back to the decoder.
+  const bool encoded = encoder.EncodeFrame(drawing.image(), quality_, drawing.rowsReady(), stream);
+  drawing.Finish();
   pixels_ = PicturePixels{};
   return encoded;
 }
-
 }  // namespace tallowick

@@ -20,8 +20,8 @@ class PictureFrameJob : public FrameJob {
   PictureFrameJob(WorkerCanvases& canvases, const VideoInfoHeader& format, PicturePixels pixels,
                   int quality, uint64_t drawing);
 
-  // Draws the picture on worker `worker`'s canvas while the encoder takes
-  // its rows, then lets the picture go.
+  // Draws the picture on worker `worker`'s canvas and lets it go, then
+  // encodes the canvas (a picture passed through is let go once encoded).
   bool Encode(FrameEncoder& encoder, unsigned worker, EncodedStream& stream) override;
 
  private:
