@@ -18,9 +18,9 @@
 #include "converter_runs.h"
 #include "media_files.h"
 #include "movie_check.h"
-#include "small_disk.h"
 #include "support/case_names.h"
 #include "support/file_contents.h"
+#include "support/small_disk.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -159,6 +159,7 @@ RunEndingTest::Inputs* RunEndingTest::inputs = nullptr;
 
 TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
   const EndingCase& c = GetParam();
+  if (c.place != Place::Folder) TALLOWICK_IN_OWN_MOUNT_NAMESPACE();
   ASSERT_FALSE(inputs->shortClip.empty());
   ASSERT_FALSE(inputs->longClip.empty());
   ASSERT_GT(inputs->outputPages, 1u);
@@ -211,15 +212,13 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
 
   switch (c.ending) {
     case Ending::Complete:
-      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-      EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+      ASSERT_TRUE(testing::EndedWithStatus(run, 0));
       EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"))
           << run.standardOutput;
       ExpectNewOutputs(folder);
       break;
     case Ending::Failed: {
-      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-      EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
+      ASSERT_TRUE(testing::EndedWithStatus(run, 1));
       const bool saidSo = run.standardOutput.find(c.message) != std::string::npos ||
                           (c.place == Place::FullDisk &&
                            run.standardError.find(jpegWriteFailed) != std::string::npos);
@@ -229,8 +228,7 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
       break;
     }
     case Ending::Interrupted:
-      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-      EXPECT_EQ(run.exitStatus, 128 + c.signal);
+      ASSERT_TRUE(testing::EndedWithStatus(run, 128 + c.signal));
       EXPECT_TRUE(testing::EndsWith(run.standardOutput, interrupted)) << run.standardOutput;
       ExpectOldOutputs(folder);
       break;
@@ -256,8 +254,7 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
     EXPECT_TRUE(expected) << name;
   }
   const ProcessResult next = testing::RunConverter({"clip.mp4"}, folder);
-  ASSERT_TRUE(next.exited) << "ended by signal " << next.signal;
-  EXPECT_EQ(next.exitStatus, 0) << next.standardOutput;
+  ASSERT_TRUE(testing::EndedWithStatus(next, 0));
   EXPECT_EQ(testing::FolderEntries(folder), finalEntries);
   ExpectNewOutputs(folder);
 }
