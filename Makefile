@@ -38,12 +38,14 @@ converter: configure
 	@$(call quiet_build,$(BUILD_DIR),the converter,--target tallowick tallowick_man_page)
 
 # The plain suite, then every suite under AddressSanitizer with
-# UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer;
+# then how many tests passed and were skipped in each, and why.
 test: configure
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-asan
 	@$(MAKE) test-tsan
+	@scripts/test-summary.sh $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
 
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -79,7 +80,11 @@ void RunCurrentTestInOwnMountNamespace() {
   const bool passed = output.find("[       OK ] " + name + " (") != std::string::npos;
   const std::string skippedLine = "[  SKIPPED ] " + name + " (";
   const bool skipped = output.find(skippedLine) != std::string::npos;
-  if (run.exited && run.exitStatus == 0 && passed) return;
+  if (run.exited && run.exitStatus == 0 && passed) {
+    // Counted by the test summary of `make test`.
+    std::printf("Ran in a mount namespace of its own.\n");
+    return;
+  }
   if (run.exited && run.exitStatus == 0 && skipped) {
     GTEST_SKIP() << SkipReason(output, skippedLine);
   }
