@@ -1,14 +1,29 @@
-# tallowick_add_test_suite(<name> <libraries>...)
+# tallowick_add_test_suite(<name> <libraries>... [UNTHREADED <pattern>...])
 # Builds every *.cpp of the calling folder into one GoogleTest program <name>
 # and registers its tests with ctest. A folder without sources adds nothing.
+# The tests that UNTHREADED names (GoogleTest filter patterns, such as
+# "SomeTest.*") run no thread of the program's own, or only as other tests
+# of the suite already do: a ThreadSanitizer build leaves them out.
 function(tallowick_add_test_suite name)
+  cmake_parse_arguments(PARSE_ARGV 1 suite "" "" "UNTHREADED")
   file(GLOB suite_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT suite_sources)
     return()
   endif()
   add_executable(${name} ${suite_sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} tallowick_test_support GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  target_link_libraries(${name} PRIVATE ${suite_UNPARSED_ARGUMENTS} tallowick_test_support
+                        GTest::gtest_main)
+  # What the tests cost is mostly their compiling: GoogleTest's header is
+  # read once for the whole program, and the tests' own code is compiled at
+  # -O1 in every build (the code under test keeps the build's level).
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  target_compile_options(${name} PRIVATE -O1)
+  set(filter "*")
+  if(TALLOWICK_SANITIZER STREQUAL "thread" AND suite_UNTHREADED)
+    list(JOIN suite_UNTHREADED ":" unthreaded)
+    set(filter "-${unthreaded}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT 300)
 endfunction()
