@@ -1,3 +1,13 @@
+# How the tests' own code is optimised, whatever the build's level for the
+# code under test: -O1, and -O0 under AddressSanitizer, where the checks of
+# UndefinedBehaviorSanitizer make -O1 take twice as long to compile for
+# little gain in how fast the tests run.
+if(TALLOWICK_SANITIZER STREQUAL "address")
+  set(TALLOWICK_TEST_CODE_LEVEL -O0)
+else()
+  set(TALLOWICK_TEST_CODE_LEVEL -O1)
+endif()
+
 # tallowick_add_test_suite(<name> <libraries>... [UNTHREADED <pattern>...])
 # Builds every *.cpp of the calling folder into one GoogleTest program <name>
 # and registers its tests with ctest. A folder without sources adds nothing.
@@ -13,11 +23,10 @@ function(tallowick_add_test_suite name)
   add_executable(${name} ${suite_sources})
   target_link_libraries(${name} PRIVATE ${suite_UNPARSED_ARGUMENTS} tallowick_test_support
                         GTest::gtest_main)
-  # What the tests cost is mostly their compiling: GoogleTest's header is
-  # read once for the whole program, and the tests' own code is compiled at
-  # -O1 in every build (the code under test keeps the build's level).
+  # Most of what the tests cost is their compiling: GoogleTest's header is
+  # read once for the whole program.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
-  target_compile_options(${name} PRIVATE -O1)
+  target_compile_options(${name} PRIVATE ${TALLOWICK_TEST_CODE_LEVEL})
   set(filter "*")
   if(TALLOWICK_SANITIZER STREQUAL "thread" AND suite_UNTHREADED)
     list(JOIN suite_UNTHREADED ":" unthreaded)
