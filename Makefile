@@ -8,6 +8,10 @@ TSAN_BUILD_DIR ?= $(BUILD_DIR)-tsan
 # Under ThreadSanitizer: the converter and the suites whose code runs threads
 # of its own (the others would only repeat the AddressSanitizer run).
 TSAN_TARGETS = tallowick scaler_tests pipeline_tests intake_tests reliability_tests
+# A program built with ThreadSanitizer whose threads still run at its exit
+# waits there a second, idle (so that ThreadSanitizer sees what they do
+# meanwhile): twice as many tests side by side keep the processors busy.
+TSAN_TEST_JOBS = $(shell expr 2 \* $(JOBS))
 # Where `make install` puts the converter; DESTDIR, when given, goes before it.
 PREFIX ?= /usr/local
 # When set, apt-get's output goes to this file alone.
@@ -59,7 +63,7 @@ test-tsan: setup
 	  $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(TSAN_BUILD_DIR),the threaded suites under ThreadSanitizer,\
 	  --target $(TSAN_TARGETS))
-	@cd $(TSAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
+	@cd $(TSAN_BUILD_DIR) && ctest --output-on-failure -j $(TSAN_TEST_JOBS) -E '_NOT_BUILT$$'
 
 # Only what the user needs to see: what is installed and built (their output
 # in logs), the command that converts the sample clip, its messages, and the

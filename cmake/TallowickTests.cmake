@@ -8,14 +8,16 @@ else()
   set(TALLOWICK_TEST_CODE_LEVEL -O1)
 endif()
 
-# tallowick_add_test_suite(<name> <libraries>... [UNTHREADED <pattern>...])
+# tallowick_add_test_suite(<name> <libraries>... [SLOW] [UNTHREADED <pattern>...])
 # Builds every *.cpp of the calling folder into one GoogleTest program <name>
 # and registers its tests with ctest. A folder without sources adds nothing.
+# The tests of a SLOW suite (seconds each, rather than milliseconds) are
+# started first, so that the short ones fill in beside them at the end.
 # The tests that UNTHREADED names (GoogleTest filter patterns, such as
 # "SomeTest.*") run no thread of the program's own, or only as other tests
 # of the suite already do: a ThreadSanitizer build leaves them out.
 function(tallowick_add_test_suite name)
-  cmake_parse_arguments(PARSE_ARGV 1 suite "" "" "UNTHREADED")
+  cmake_parse_arguments(PARSE_ARGV 1 suite "SLOW" "" "UNTHREADED")
   file(GLOB suite_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT suite_sources)
     return()
@@ -32,7 +34,12 @@ function(tallowick_add_test_suite name)
     list(JOIN suite_UNTHREADED ":" unthreaded)
     set(filter "-${unthreaded}")
   endif()
+  if(suite_SLOW)
+    set(cost 10)
+  else()
+    set(cost 0)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 COST ${cost})
 endfunction()
