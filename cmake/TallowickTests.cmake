@@ -26,8 +26,8 @@ function(tallowick_add_test_suite name)
   target_link_libraries(${name} PRIVATE ${suite_UNPARSED_ARGUMENTS} tallowick_test_support
                         GTest::gtest_main)
   # Most of what the tests cost is their compiling: GoogleTest's header is
-  # read once for the whole program.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # read once for the whole build.
+  target_precompile_headers(${name} REUSE_FROM tallowick_test_header)
   target_compile_options(${name} PRIVATE ${TALLOWICK_TEST_CODE_LEVEL})
   set(filter "*")
   if(TALLOWICK_SANITIZER STREQUAL "thread" AND suite_UNTHREADED)
