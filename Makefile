@@ -16,6 +16,10 @@ TSAN_TEST_JOBS = $(shell expr 2 \* $(JOBS))
 PREFIX ?= /usr/local
 # When set, apt-get's output goes to this file alone.
 SETUP_LOG ?=
+# The media files that the tests make with the ffmpeg tool out of its own
+# sources, made once for all three builds (see tests/support/made_media.h);
+# `make test` empties the folder first.
+TEST_MEDIA = TALLOWICK_TEST_MEDIA=$(abspath $(BUILD_DIR))/test-media
 
 # A build whose output goes to the log file of its folder, shown only when it
 # fails: $(call quiet_build,<folder>,<what>,<cmake --build arguments>).
@@ -45,8 +49,9 @@ converter: configure
 # UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer;
 # then how many tests passed and were skipped in each, and why.
 test: configure
+	@rm -rf $(BUILD_DIR)/test-media
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-asan
 	@$(MAKE) test-tsan
 	@scripts/test-summary.sh $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
@@ -55,7 +60,7 @@ test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
 	  $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(ASAN_BUILD_DIR),everything under AddressSanitizer)
-	@cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 
 # Suites that are not built here are registered as <suite>_NOT_BUILT.
 test-tsan: setup
@@ -63,7 +68,8 @@ test-tsan: setup
 	  $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(TSAN_BUILD_DIR),the threaded suites under ThreadSanitizer,\
 	  --target $(TSAN_TARGETS))
-	@cd $(TSAN_BUILD_DIR) && ctest --output-on-failure -j $(TSAN_TEST_JOBS) -E '_NOT_BUILT$$'
+	@cd $(TSAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(TSAN_TEST_JOBS) \
+	  -E '_NOT_BUILT$$'
 
 # Only what the user needs to see: what is installed and built (their output
 # in logs), the command that converts the sample clip, its messages, and the
