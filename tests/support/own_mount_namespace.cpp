@@ -16,16 +16,43 @@ namespace {
 // Set for the copy of the test program that runs in the namespace.
 constexpr char insideMark[] = "TALLOWICK_OWN_MOUNT_NAMESPACE";
 
-// The program that makes the namespaces and starts its arguments in them.
-// Root mounts without a user namespace of its own.
-std::vector<std::string> UnshareCommand() {
-  if (geteuid() == 0) return {"unshare", "--mount"};
-  return {"unshare", "--user", "--map-root-user", "--mount"};
-}
-
 std::string WithoutTrailingNewlines(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+// How the namespaces are made: the unshare command that starts its
+// arguments in them, empty when none can be made here, with `why` then.
+// Root mounts without a user namespace of its own, where it may.
+struct Unsharing {
+  std::vector<std::string> command;
+  std::string why;
+};
+
+const Unsharing& HowToUnshare() {
+  static const Unsharing unsharing = [] {
+    std::vector<std::vector<std::string>> candidates;
+    if (geteuid() == 0) candidates.push_back({"unshare", "--mount"});
+    candidates.push_back({"unshare", "--user", "--map-root-user", "--mount"});
+    Unsharing found;
+    for (const std::vector<std::string>& candidate : candidates) {
+      std::vector<std::string> probe = candidate;
+      probe.push_back("true");
+      const ProcessResult run = RunProcess(probe, "", 30);
+      if (run.exited && run.exitStatus == 0) return Unsharing{candidate, ""};
+      if (run.exited && run.exitStatus == 127 && run.standardError.empty()) {
+        found.why = "the unshare tool (util-linux) is missing";
+      } else {
+        found.why =
+            "no mount namespace can be made here: " +
+            WithoutTrailingNewlines(run.standardError.empty() ? "unshare ended with status " +
+                                                                    std::to_string(run.exitStatus)
+                                                              : run.standardError);
+      }
+    }
+    return found;
+  }();
+  return unsharing;
 }
 
 std::string ThisProgram() {
@@ -51,26 +78,12 @@ bool InOwnMountNamespace() {
   return mark != nullptr && std::string(mark) == "1";
 }
 
-const std::string& WhyNoOwnMountNamespace() {
-  static const std::string why = [] {
-    std::vector<std::string> probe = UnshareCommand();
-    probe.push_back("true");
-    const ProcessResult run = RunProcess(probe, "", 30);
-    if (run.exited && run.exitStatus == 0) return std::string();
-    if (run.exited && run.exitStatus == 127 && run.standardError.empty())
-      return std::string("the unshare tool (util-linux) is missing");
-    return "no mount namespace can be made here: " +
-           WithoutTrailingNewlines(run.standardError.empty() ? "unshare ended with status " +
-                                                                   std::to_string(run.exitStatus)
-                                                             : run.standardError);
-  }();
-  return why;
-}
+const std::string& WhyNoOwnMountNamespace() { return HowToUnshare().why; }
 
 void RunCurrentTestInOwnMountNamespace() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-  std::vector<std::string> command = UnshareCommand();
+  std::vector<std::string> command = HowToUnshare().command;
   command.insert(command.end(), {"env", std::string(insideMark) + "=1", ThisProgram(),
                                  "--gtest_filter=" + name, "--gtest_color=no"});
   // The limit only tells a copy that hangs from one that has ended: ctest
