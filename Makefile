@@ -11,11 +11,19 @@ FUZZ_BUILD_DIR ?= $(BUILD_DIR)-fuzz
 FUZZ_SECONDS ?= 60
 # Under ThreadSanitizer: the converter and the suites whose code runs threads
 # of its own (the others would only repeat the AddressSanitizer run).
-TSAN_TARGETS = tallowick scaler_tests pipeline_tests intake_tests reliability_tests
+TSAN_TARGETS = tallowick scaler_tests pipeline_tests movie_tests intake_tests reliability_tests
+# A program built with ThreadSanitizer whose threads still run at its exit
+# waits there a second, idle (so that ThreadSanitizer sees what they do
+# meanwhile): twice as many tests side by side keep the processors busy.
+TSAN_TEST_JOBS = $(shell expr 2 \* $(JOBS))
 # Where `make install` puts the converter; DESTDIR, when given, goes before it.
 PREFIX ?= /usr/local
 # When set, apt-get's output goes to this file alone.
 SETUP_LOG ?=
+# The media files that the tests make with the ffmpeg tool out of its own
+# sources, made once for all three builds (see tests/support/made_media.h);
+# `make test` empties the folder first.
+TEST_MEDIA = TALLOWICK_TEST_MEDIA=$(abspath $(BUILD_DIR))/test-media
 
 # A build whose output goes to the log file of its folder, shown only when it
 # fails: $(call quiet_build,<folder>,<what>,<cmake --build arguments>).
@@ -43,19 +51,22 @@ converter: configure
 
 # The plain suite, then every suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer,
-# then a few seconds of each fuzz target.
+# then a few seconds of each fuzz target; then how many tests passed and were
+# skipped in each, and why.
 test: configure
+	@rm -rf $(BUILD_DIR)/test-media
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-asan
 	@$(MAKE) test-tsan
 	@$(MAKE) fuzz FUZZ_SECONDS=5
+	@scripts/test-summary.sh $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
 
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
 	  $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(ASAN_BUILD_DIR),everything under AddressSanitizer)
-	@cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 
 # Suites that are not built here are registered as <suite>_NOT_BUILT.
 test-tsan: setup
@@ -63,7 +74,8 @@ test-tsan: setup
 	  $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(TSAN_BUILD_DIR),the threaded suites under ThreadSanitizer,\
 	  --target $(TSAN_TARGETS))
-	@cd $(TSAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
+	@cd $(TSAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(TSAN_TEST_JOBS) \
+	  -E '_NOT_BUILT$$'
 
 # Each fuzz target for FUZZ_SECONDS, libFuzzer's "Done" line of each; the
 # corpus and any finding stay in $(FUZZ_BUILD_DIR)/fuzz/.

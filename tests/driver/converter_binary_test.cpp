@@ -9,6 +9,7 @@
 
 #include "support/file_contents.h"
 #include "support/process_runner.h"
+#include "support/program_ending.h"
 #include "support/temporary_folder.h"
 #include "usage_text.h"
 
@@ -108,8 +109,7 @@ TEST(ConverterBinaryTest, EachFormOfTheCommandLineEndsAsItShould) {
     for (const std::string& argument : c.arguments) described += "[" + argument + "] ";
     SCOPED_TRACE(described);
     ProcessResult result = RunProcess(command, folder.path(), 30);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_TRUE(testing::EndedWithStatus(result, c.exitStatus));
     if (c.standardOutput == usage) {
       EXPECT_EQ(result.standardOutput, testing::ExpectedUsageText());
     } else if (c.standardOutput == version) {

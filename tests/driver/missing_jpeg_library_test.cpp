@@ -7,6 +7,7 @@
 
 #include "support/file_contents.h"
 #include "support/process_runner.h"
+#include "support/program_ending.h"
 #include "support/temporary_folder.h"
 #include "usage_text.h"
 
@@ -23,14 +24,12 @@ TEST(MissingJpegLibraryTest, UsageComesFirstThenTheLibraryMessage) {
 
   ProcessResult usage =
       RunProcess({TALLOWICK_WITHOUT_JPEG_BINARY, "/w:0", "clip.avi"}, folder.path(), 30);
-  ASSERT_TRUE(usage.exited);
-  EXPECT_EQ(usage.exitStatus, 2);
+  EXPECT_TRUE(testing::EndedWithStatus(usage, 2));
   EXPECT_EQ(usage.standardOutput, testing::ExpectedUsageText());
 
   ProcessResult run = RunProcess({TALLOWICK_WITHOUT_JPEG_BINARY, "/w:321", "clip.avi", "other.avi"},
                                  folder.path(), 30);
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(testing::EndedWithStatus(run, 1));
   EXPECT_EQ(run.standardOutput,
             "Invalid /w value will be set to 328.\n"
             "jpeg62.dll not found.\n");

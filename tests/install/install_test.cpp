@@ -14,6 +14,7 @@
 #include "support/file_contents.h"
 #include "support/probe_output.h"
 #include "support/process_runner.h"
+#include "support/program_ending.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -63,7 +64,7 @@ TEST(InstalledConverterTest, ConvertsAClipAndItsManualPageReadsCleanly) {
   ASSERT_TRUE(Succeeded(made)) << Described(made);
   const ProcessResult converted =
       RunProcess({program, "clip.mp4", "/w:64", "/h:48"}, folder.path(), 60);
-  ASSERT_TRUE(Succeeded(converted)) << Described(converted);
+  ASSERT_TRUE(testing::EndedWithStatus(converted, 0));
   const ProcessResult probed =
       RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height",
                   "-of", "compact=p=0", folder.File("clip.MOV")});

@@ -9,6 +9,7 @@
 
 #include "support/file_contents.h"
 #include "support/process_runner.h"
+#include "support/program_ending.h"
 #include "support/temporary_folder.h"
 #include "test_media.h"
 
@@ -48,13 +49,7 @@ double LastPictureEnd(const std::string& path, double framesPerSecond) {
   return last - fileStart;
 }
 
-class ConverterOnFile : public ::testing::TestWithParam<InputCase> {
- protected:
-  void SetUp() override {
-    // Converters built with ThreadSanitizer leave FFmpeg's own threads alone.
-    setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
-  }
-};
+class ConverterOnFile : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(ConverterOnFile, WritesAPlayableMovieAndThumbnail) {
   const InputCase& input = GetParam();
@@ -66,8 +61,7 @@ TEST_P(ConverterOnFile, WritesAPlayableMovieAndThumbnail) {
   std::string thumbnail = stem + ".JPG";
 
   testing::ProcessResult run = testing::RunProcess({testing::ConverterPath(), path}, folder.path());
-  ASSERT_TRUE(run.exited) << run.standardOutput;
-  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   const std::string ending = "Done.\nExiting...\n";
   ASSERT_GE(run.standardOutput.size(), ending.size());
   EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - ending.size()), ending);
@@ -145,14 +139,12 @@ INSTANTIATE_TEST_SUITE_P(Files, ConverterOnFile, ::testing::ValuesIn(ConvertedIn
                          });
 
 TEST(ConverterOnSoundOnly, FailsToOpenAndLeavesNoFiles) {
-  setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
   testing::TemporaryFolder folder;
   const std::string path =
       testing::MakeFileWithFfmpeg(folder, "speech.wav", "-f lavfi -i sine=duration=1");
   ASSERT_FALSE(path.empty());
   testing::ProcessResult run = testing::RunProcess({testing::ConverterPath(), path}, folder.path());
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(testing::EndedWithStatus(run, 1));
   EXPECT_EQ(run.standardOutput, "Failed in opening the input file.\n");
   EXPECT_FALSE(testing::FileExists(folder.File("speech.MOV")));
   EXPECT_FALSE(testing::FileExists(folder.File("speech.JPG")));
@@ -163,7 +155,6 @@ TEST(ConverterOnSoundOnly, FailsToOpenAndLeavesNoFiles) {
 // JPEG coding's edge aside), the colour between; without it the colour
 // fills the frame.
 TEST(ConverterKeepShape, ShowsA16By9ClipBetweenBarsOnlyWhenAskedTo) {
-  setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
   testing::TemporaryFolder folder;
   const std::string path = testing::MakeFileWithFfmpeg(
       folder, "wide.mp4",
@@ -174,7 +165,7 @@ TEST(ConverterKeepShape, ShowsA16By9ClipBetweenBarsOnlyWhenAskedTo) {
     std::vector<std::string> command = {testing::ConverterPath(), path};
     if (keepShape) command.push_back("/k");
     const testing::ProcessResult run = testing::RunProcess(command, folder.path());
-    ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.standardOutput;
+    ASSERT_TRUE(testing::EndedWithStatus(run, 0));
     const testing::ProcessResult frame =
         testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", folder.File("wide.MOV"),
                              "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});

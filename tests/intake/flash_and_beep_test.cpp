@@ -14,6 +14,7 @@
 
 #include "support/case_names.h"
 #include "support/process_runner.h"
+#include "support/program_ending.h"
 #include "support/temporary_folder.h"
 #include "test_media.h"
 
@@ -139,13 +140,7 @@ std::vector<double> Beeps(const std::string& movie) {
   return beeps;
 }
 
-class FlashAndBeepTest : public ::testing::TestWithParam<SyncCase> {
- protected:
-  void SetUp() override {
-    // Converters built with ThreadSanitizer leave FFmpeg's own threads alone.
-    setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
-  }
-};
+class FlashAndBeepTest : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(FlashAndBeepTest, EveryBeepIsWithinTwentyMillisecondsOfItsFlash) {
   const SyncCase& c = GetParam();
@@ -154,7 +149,7 @@ TEST_P(FlashAndBeepTest, EveryBeepIsWithinTwentyMillisecondsOfItsFlash) {
   ASSERT_FALSE(clip.empty());
   const testing::ProcessResult run =
       testing::RunProcess({testing::ConverterPath(), "/w:64", "/h:48", clip}, folder.path());
-  ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.standardOutput << run.standardError;
+  ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   const std::string movie = clip.substr(0, clip.rfind('.')) + ".MOV";
 
   // The movie lasts as long as the longer of pictures and sound.

@@ -33,11 +33,6 @@ constexpr int kCanvasHeight = 240;
 // 100-ns units.
 constexpr double kSecond = 1e7;
 
-void QuietThreadSanitizer() {
-  // Converters built with ThreadSanitizer leave FFmpeg's own threads alone.
-  setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_INTAKE_TSAN_SUPPRESSIONS, 0);
-}
-
 // The movie's pictures as grey levels, one canvas after the other.
 std::vector<std::vector<uint8_t>> MovieFrames(const std::string& movie) {
   const testing::ProcessResult decoded =
@@ -148,7 +143,6 @@ struct MovingBarCase {
 // it showed combed and ghosted, its solid part narrower, at 25 places a
 // second).
 TEST(InterlacedPictures, MovingBarShowsNoCombsNorGhostsAndANewPlaceInEveryFrame) {
-  QuietThreadSanitizer();
   const std::string interlace = " -vf interlace=scan=tff:lowpass=0 ";
   const MovingBarCase cases[] = {
       {"576i MPEG-2", 720, 576, 64, 800, "-c:v mpeg2video -q:v 2",
@@ -184,7 +178,6 @@ TEST(InterlacedPictures, MovingBarShowsNoCombsNorGhostsAndANewPlaceInEveryFrame)
 // each in one field only) is woven whole: the movie's frames stay as they
 // are (drawn from each field alone they differed by 25 levels on average).
 TEST(InterlacedPictures, StillGridOfOneRowLinesDoesNotFlicker) {
-  QuietThreadSanitizer();
   testing::TemporaryFolder folder;
   const std::string still = testing::MakeFileWithFfmpeg(
       folder, "grid.ts",

@@ -7,6 +7,7 @@
 
 #include "support/display_rotation.h"
 #include "support/file_contents.h"
+#include "support/made_media.h"
 #include "support/process_runner.h"
 
 namespace tallowick::testing {
@@ -80,7 +81,12 @@ const std::vector<InputCase>& PlayableInputs() {
 std::string MakeFileWithFfmpeg(const TemporaryFolder& folder, const std::string& name,
                                const std::string& arguments) {
   const std::string path = folder.File(name);
-  return RunShell("ffmpeg -nostdin -v error -y " + arguments + " " + ShellQuoted(path)) ? path : "";
+  const auto make = [&arguments](const std::string& target) {
+    return RunShell("ffmpeg -nostdin -v error -y " + arguments + " " + ShellQuoted(target));
+  };
+  const bool made =
+      MadeFromFiltersAlone(arguments) ? MakeMediaOnce(arguments, path, make) : make(path);
+  return made ? path : "";
 }
 
 std::string MakeMediaFile(const TemporaryFolder& folder, const InputCase& sample) {

@@ -29,7 +29,8 @@ const std::vector<InputCase>& PlayableInputs();
 
 // Makes the file `name` in `folder` with the ffmpeg tool, `arguments` being
 // everything before the output path (quoted for the shell where need be);
-// the path, or empty when ffmpeg failed.
+// the path, or empty when ffmpeg failed. A file made from lavfi sources
+// alone is made once for a run of the tests (support/made_media.h).
 std::string MakeFileWithFfmpeg(const TemporaryFolder& folder, const std::string& name,
                                const std::string& arguments);
 

@@ -2,16 +2,13 @@
 // writes nothing more.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "common/output_file.h"
 #include "movie/movie_writer.h"
 #include "stand_in_movie.h"
+#include "support/small_disk.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -96,34 +93,6 @@ TEST(MovieWriteFailureTest, APositionThatCannotBeHadFailsTheMovie) {
   close(reader);
 }
 
-// A file system of 64 KiB, mounted for the test.
-class SmallDisk {
- public:
-  SmallDisk() {
-    if (geteuid() != 0) {
-      reason_ = "needs root to mount a small tmpfs";
-    } else if (mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-      reason_ = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
-    } else {
-      mounted_ = true;
-    }
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& reason() const { return reason_; }
-  std::string File(const std::string& name) const { return folder_.File(name); }
-
- private:
-  TemporaryFolder folder_;
-  bool mounted_ = false;
-  std::string reason_;
-};
-
 struct FullDiskCase {
   const char* name;
   uint32_t streamLength;
@@ -142,8 +111,10 @@ class MovieFullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
 // One picture and 4000 sound bytes to a chunk (2 fps); the disk fills up in
 // the sound, in a picture, or in the header.
 TEST_P(MovieFullDiskTest, FailsAtTheFirstWriteThatDoesNotFit) {
+  TALLOWICK_IN_OWN_MOUNT_NAMESPACE();
   const FullDiskCase& c = GetParam();
-  SmallDisk disk;
+  // A file system of 64 KiB.
+  testing::SmallDisk disk(16 * testing::pageBytes);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const std::string path = disk.File("movie.MOV");
   OutputFile file;

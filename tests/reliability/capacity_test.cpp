@@ -35,10 +35,7 @@ TEST_P(MovieCapacityRunTest, StopsAtTheLastChunkTheTablesHold) {
 
   const testing::ProcessResult run =
       testing::RunConverter({"/w:8", "/h:8", "/f:120", input}, folder.path(), 120);
-  ASSERT_FALSE(run.timedOut);
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-  EXPECT_EQ(run.exitStatus, 0);
+  ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   const std::string& output = run.standardOutput;
   const std::string full = "The movie is full; the rest of the input is left out.\n";
   ASSERT_NE(output.find(full), std::string::npos);

@@ -1,6 +1,5 @@
 #include "converter_runs.h"
 
-#include <cstdlib>
 #include <string_view>
 
 namespace tallowick::testing {
@@ -14,8 +13,6 @@ int SlowdownFactor() { return BuiltWithThreadSanitizer() ? 8 : BuiltWithSanitize
 namespace {
 
 std::vector<std::string> ConverterCommand(const std::vector<std::string>& arguments) {
-  // A converter built with ThreadSanitizer leaves FFmpeg's own threads alone.
-  setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_TSAN_SUPPRESSIONS, 0);
   std::vector<std::string> command = {ConverterPath()};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
@@ -34,14 +31,6 @@ std::unique_ptr<RunningProcess> StartConverter(const std::vector<std::string>& a
                                                unsigned short terminalColumns) {
   return std::make_unique<RunningProcess>(ConverterCommand(arguments), folder, streams,
                                           terminalColumns);
-}
-
-bool HasSanitizerReport(const std::string& standardError) {
-  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer",
-                           "runtime error:", "UndefinedBehaviorSanitizer"}) {
-    if (standardError.find(mark) != std::string::npos) return true;
-  }
-  return false;
 }
 
 bool EndsWith(const std::string& text, const std::string& ending) {

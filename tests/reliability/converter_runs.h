@@ -1,5 +1,5 @@
-// Runs of the converter built by this tree, and what a sanitizer build of it
-// says about them.
+// Runs of the converter built by this tree, and what it says when they fail.
+// How a run ended is judged by support/program_ending.h.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/process_runner.h"
+#include "support/program_ending.h"
 
 namespace tallowick::testing {
 
@@ -31,10 +32,6 @@ std::unique_ptr<RunningProcess> StartConverter(const std::vector<std::string>& a
                                                const std::string& folder,
                                                ProgramStreams streams = ProgramStreams::Pipes,
                                                unsigned short terminalColumns = 0);
-
-// Whether standard error holds a report of AddressSanitizer,
-// UndefinedBehaviorSanitizer or ThreadSanitizer.
-bool HasSanitizerReport(const std::string& standardError);
 
 // What the converter says when a run fails, as it says it.
 inline constexpr char openFailed[] = "Failed in opening the input file.\n";

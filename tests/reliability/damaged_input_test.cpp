@@ -42,15 +42,14 @@ void ExpectEachRunEndsCleanly(const TemporaryFolder& folder, const std::vector<V
     arguments.push_back(input);
 
     const ProcessResult run = testing::RunConverter(arguments, folder.path(), 60);
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-    if (run.exitStatus == 0) {
+    // Either converted or refused, by the program itself.
+    const bool converted = run.exited && run.exitStatus == 0;
+    ASSERT_TRUE(testing::EndedWithStatus(run, converted ? 0 : 1));
+    if (converted) {
       EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"))
           << run.standardOutput;
       EXPECT_EQ(testing::CheckMovie(stem + ".MOV", ChunkParametersFor(30)).problem, "");
     } else {
-      EXPECT_EQ(run.exitStatus, 1);
       if (run.standardOutput != testing::openFailed) {
         EXPECT_EQ(run.standardOutput, std::string("Proceeding...\n") + testing::openFailed);
         EXPECT_TRUE(

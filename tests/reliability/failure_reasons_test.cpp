@@ -56,12 +56,9 @@ TEST(FailureReasonTest, EachFailureNamesItsFileAndCause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());
     const ProcessResult run = testing::RunConverter(c.arguments, folder);
-    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(testing::EndedWithStatus(run, 1));
     EXPECT_EQ(run.standardOutput, c.message);
-    if (!testing::HasSanitizerReport(run.standardError)) {
-      EXPECT_EQ(run.standardError, "tallowick: " + c.reason + "\n");
-    }
+    EXPECT_EQ(run.standardError, "tallowick: " + c.reason + "\n");
   }
 }
 

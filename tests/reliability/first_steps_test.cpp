@@ -20,6 +20,7 @@
 #include "movie_check.h"
 #include "support/case_names.h"
 #include "support/file_contents.h"
+#include "support/program_ending.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -207,9 +208,7 @@ TEST_P(FirstStepTest, GivesWhatTheUserNeeds) {
   }
   if (home != nullptr) setenv("HOME", savedHome.c_str(), 1);
 
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-  EXPECT_EQ(run.exitStatus, c.exitStatus) << run.standardOutput << run.standardError;
+  ASSERT_TRUE(testing::EndedWithStatus(run, c.exitStatus));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, c.outputEnd)) << run.standardOutput;
   if (c.streams == ProgramStreams::Pipes) {
     EXPECT_EQ(run.standardError, c.error);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +19,8 @@
 #include "movie_check.h"
 #include "support/case_names.h"
 #include "support/file_contents.h"
+#include "support/program_ending.h"
+#include "support/sanitizer_options.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -106,10 +107,11 @@ std::vector<HostileCase> Cases() {
        MakeClip,
        [](const TemporaryFolder&, const std::vector<std::string>& converter) {
          // LeakSanitizer's check at exit needs a thread of its own.
-         const char* options = std::getenv("ASAN_OPTIONS");
-         std::vector<std::string> command = {"env", std::string("ASAN_OPTIONS=") +
-                                                        (options != nullptr ? options : "") +
-                                                        ":detect_leaks=0"};
+         std::string options = "ASAN_OPTIONS=";
+         for (const std::string& entry : testing::ProgramEnvironment()) {
+           if (entry.rfind("ASAN_OPTIONS=", 0) == 0) options = entry;
+         }
+         std::vector<std::string> command = {"env", options + ":detect_leaks=0"};
          if (geteuid() == 0) {
            for (const char* word : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
              command.push_back(word);
@@ -183,13 +185,7 @@ std::vector<HostileCase> Cases() {
   };
 }
 
-class HostileConditionsTest : public ::testing::TestWithParam<HostileCase> {
- protected:
-  void SetUp() override {
-    // Converters built with ThreadSanitizer leave FFmpeg's own threads alone.
-    setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_TSAN_SUPPRESSIONS, 0);
-  }
-};
+class HostileConditionsTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileConditionsTest, EachRunEndsWithItsOwnStatusAndReason) {
   const HostileCase& c = GetParam();
@@ -208,10 +204,7 @@ TEST_P(HostileConditionsTest, EachRunEndsWithItsOwnStatusAndReason) {
   const ProcessResult run =
       testing::RunProcess(command, folder.path(), 120 * testing::SlowdownFactor());
 
-  ASSERT_FALSE(run.timedOut);
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-  EXPECT_EQ(run.exitStatus, c.status) << run.standardOutput << run.standardError;
+  ASSERT_TRUE(testing::EndedWithStatus(run, c.status));
   EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(), [&](const std::string& reason) {
     return testing::EndsWith(run.standardError, reason);
   })) << run.standardError;

@@ -41,9 +41,7 @@ TEST(InputPathTest, SpacesAndUtf8InFolderAndFileNames) {
     testing::WriteFileBytes(stem + ".mp4", clip);
 
     const ProcessResult run = testing::RunConverter({stem + ".mp4"}, work.path());
-    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-    EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+    EXPECT_TRUE(testing::EndedWithStatus(run, 0));
     EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
     EXPECT_EQ(testing::CheckMovie(stem + ".MOV", ChunkParametersFor(30)).problem, "");
     EXPECT_TRUE(testing::IsJpegStream(testing::ReadFileBytes(stem + ".JPG")));
@@ -59,8 +57,7 @@ TEST(InputPathTest, InputNamedLikeTheMovieIsNeverWrittenOver) {
   testing::WriteFileBytes(input, clip);
 
   const ProcessResult run = testing::RunConverter({input}, work.path());
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(testing::EndedWithStatus(run, 1));
   EXPECT_EQ(run.standardOutput, testing::createFailed);
   EXPECT_EQ(testing::ReadFileBytes(input), clip);
   EXPECT_FALSE(testing::FileExists(work.File("clip.JPG")));
@@ -75,8 +72,7 @@ TEST(InputPathTest, MoviePathLinkedToTheInputIsNeverWrittenOver) {
   ASSERT_EQ(link(input.c_str(), work.File("clip.MOV").c_str()), 0);
 
   const ProcessResult run = testing::RunConverter({input}, work.path());
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(testing::EndedWithStatus(run, 1));
   EXPECT_EQ(run.standardOutput, testing::createFailed);
   EXPECT_EQ(testing::ReadFileBytes(input), clip);
   EXPECT_EQ(testing::ReadFileBytes(work.File("clip.MOV")), clip);
@@ -91,8 +87,7 @@ TEST(InputPathTest, InputNamedLikeTheThumbnailIsNeverWrittenOver) {
   testing::WriteFileBytes(input, clip);
 
   const ProcessResult run = testing::RunConverter({input}, work.path());
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  EXPECT_TRUE(testing::EndedWithStatus(run, 0));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
   EXPECT_EQ(run.standardOutput.find("Thumbnail saved"), std::string::npos);
   EXPECT_EQ(testing::ReadFileBytes(input), clip);

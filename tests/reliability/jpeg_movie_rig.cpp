@@ -128,8 +128,7 @@ std::vector<FrameRun> JpegMovieRig::FramesByPicture(std::string& problem) const 
       problem = "a picture outside the file: pos " + packet["pos"] + ", size " + packet["size"];
       return {};
     }
-    const std::string stream(bytes.begin() + static_cast<ptrdiff_t>(position),
-                             bytes.begin() + static_cast<ptrdiff_t>(position + size));
+    const std::string stream(reinterpret_cast<const char*>(bytes.data()) + position, size);
     auto known = pictureOfStream.find(stream);
     if (known == pictureOfStream.end()) {
       const int grey = DecodedGrey(stream, folder_);
@@ -151,7 +150,9 @@ std::vector<FrameRun> JpegMovieRig::FramesByPicture(std::string& problem) const 
 std::vector<uint8_t> JpegMovieRig::Sound() const {
   const ProcessResult sound = RunProcess(
       {"ffmpeg", "-nostdin", "-v", "error", "-i", moviePath, "-map", "0:a", "-f", "u8", "-"});
-  return std::vector<uint8_t>(sound.standardOutput.begin(), sound.standardOutput.end());
+  const std::string& bytes = sound.standardOutput;
+  const uint8_t* first = reinterpret_cast<const uint8_t*>(bytes.data());
+  return std::vector<uint8_t>(first, first + bytes.size());
 }
 
 }  // namespace tallowick::testing

@@ -27,8 +27,7 @@ TEST(LibraryWarningsRunTest, CoarseTablesAreMentionedOnceForTheWholeMovieAndItsT
       testing::MakeMedia(testing::PictureSource("64x48", "25", 2), folder.File("clip.mp4")));
   const testing::ProcessResult run =
       testing::RunConverter({"clip.mp4", "/q:10", "/t:-1", "/w:64", "/h:48"}, folder.path());
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Thumbnail saved.\nDone.\nExiting...\n"))
       << run.standardOutput;
   EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;

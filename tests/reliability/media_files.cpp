@@ -4,16 +4,23 @@
 #include <cstring>
 
 #include "support/file_contents.h"
+#include "support/made_media.h"
 #include "support/process_runner.h"
 
 namespace tallowick::testing {
 
 bool MakeMedia(const std::vector<std::string>& arguments, const std::string& path) {
-  std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  command.push_back(path);
-  const ProcessResult made = RunProcess(command, "", 300);
-  return made.exited && made.exitStatus == 0 && FileExists(path);
+  const auto make = [&arguments](const std::string& target) {
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(target);
+    const ProcessResult made = RunProcess(command, "", 300);
+    return made.exited && made.exitStatus == 0 && FileExists(target);
+  };
+  if (!MadeFromFiltersAlone(arguments)) return make(path);
+  std::string recipe;
+  for (const std::string& argument : arguments) recipe += argument + "\n";
+  return MakeMediaOnce(recipe, path, make);
 }
 
 std::vector<std::string> PictureSource(const std::string& size, const std::string& rate,

@@ -8,7 +8,8 @@
 namespace tallowick::testing {
 
 // Runs `ffmpeg -nostdin -v error -y <arguments> <path>`; true when the file
-// was made.
+// was made. A file made from lavfi sources alone is made once for a run of
+// the tests (support/made_media.h).
 bool MakeMedia(const std::vector<std::string>& arguments, const std::string& path);
 
 // ffmpeg input arguments for a moving test picture of `size` ("64x48") at

@@ -1,6 +1,9 @@
 #include "movie_check.h"
 
+#include <cstdio>
 #include <map>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "common/big_endian.h"
@@ -8,6 +11,7 @@
 #include "support/probe_output.h"
 #include "support/process_runner.h"
 #include "support/quicktime_walker.h"
+#include "support/temporary_folder.h"
 
 namespace tallowick::testing {
 
@@ -46,13 +50,20 @@ bool ReadTable(const std::vector<uint8_t>& bytes, const QuickTimeAtom& track,
   return true;
 }
 
-// "key=value|key=value" lines of ffprobe's compact output.
+// The pictures of a movie that differ from one another, each once, in the
+// order in which they first come: a long run of one repeated picture is
+// decoded as one picture.
+using DistinctPictures = std::vector<std::string_view>;
+
+// "key=value|key=value" lines of ffprobe's compact output, for every stream,
+// with the packets that FFmpeg's reader reads from each.
 std::vector<std::map<std::string, std::string>> ProbeLines(const std::string& path,
                                                            std::string& problem) {
   std::vector<std::map<std::string, std::string>> lines;
-  const ProcessResult probe = RunProcess(
-      {"ffprobe", "-v", "error", "-show_entries",
-       "stream=codec_type,codec_name,nb_frames,sample_rate,channels", "-of", "compact=p=0", path});
+  const ProcessResult probe =
+      RunProcess({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                  "stream=codec_type,codec_name,nb_frames,nb_read_packets,sample_rate,channels",
+                  "-of", "compact=p=0", path});
   if (!probe.exited || probe.exitStatus != 0 || !probe.standardError.empty()) {
     problem = "ffprobe cannot read the movie: " + probe.standardError;
     return lines;
@@ -61,7 +72,7 @@ std::vector<std::map<std::string, std::string>> ProbeLines(const std::string& pa
 }
 
 std::string CheckLayout(const std::vector<uint8_t>& bytes, const ChunkParameters& parameters,
-                        MovieFacts& facts) {
+                        MovieFacts& facts, DistinctPictures& distinct) {
   const QuickTimeWalk walk = WalkQuickTime(bytes);
   if (!walk.error.empty()) return "the atoms do not add up: " + walk.error;
   if (walk.atoms.size() != 2 || walk.atoms[0].type != "mdat" || walk.atoms[1].type != "moov")
@@ -91,6 +102,7 @@ std::string CheckLayout(const std::vector<uint8_t>& bytes, const ChunkParameters
 
   uint64_t chunkStart = chunkAlignment;  // behind the file head
   size_t frame = 0;
+  std::set<std::string_view> seen;
   for (uint32_t k = 0; k < facts.chunks; ++k) {
     const std::string chunk = "chunk " + std::to_string(k);
     const uint32_t soundAt = soundChunks.entries[k];
@@ -105,6 +117,8 @@ std::string CheckLayout(const std::vector<uint8_t>& bytes, const ChunkParameters
         return chunk + " picture of " + std::to_string(size) + " bytes at " + std::to_string(at);
       if (bytes[at] != 0xFF || bytes[at + 1] != 0xD8)
         return "frame " + std::to_string(frame) + " is no JPEG stream";
+      const std::string_view picture(reinterpret_cast<const char*>(bytes.data() + at), size);
+      if (seen.insert(picture).second) distinct.push_back(picture);
       at += size;
     }
     chunkStart = at;
@@ -113,7 +127,36 @@ std::string CheckLayout(const std::vector<uint8_t>& bytes, const ChunkParameters
   return "";
 }
 
-std::string CheckWithFfmpeg(const std::string& path, const MovieFacts& facts, bool decodePictures) {
+// Decodes every picture of `distinct` with ffmpeg, each as the one packet
+// that the movie holds: empty when each gives one picture without a
+// complaint.
+std::string DecodeEachPicture(const DistinctPictures& distinct) {
+  TemporaryFolder folder;
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08zu.jpg", i);
+    WriteFileBytes(folder.File(name), std::vector<uint8_t>(distinct[i].begin(), distinct[i].end()));
+  }
+  const ProcessResult decoding = RunProcess(
+      {"ffmpeg", "-nostdin", "-v", "error", "-f", "image2", "-c:v", "mjpeg", "-start_number", "0",
+       "-i", folder.File("%08d.jpg"), "-fps_mode", "passthrough", "-f", "framecrc", "-"},
+      "", 600);
+  if (!decoding.exited || decoding.exitStatus != 0 || !decoding.standardError.empty())
+    return "ffmpeg cannot decode every picture: " + decoding.standardError;
+  size_t decoded = 0;
+  for (size_t at = 0; at < decoding.standardOutput.size();) {
+    const size_t end = decoding.standardOutput.find('\n', at);
+    if (decoding.standardOutput[at] != '#') ++decoded;
+    at = end == std::string::npos ? decoding.standardOutput.size() : end + 1;
+  }
+  if (decoded != distinct.size())
+    return "ffmpeg decodes " + std::to_string(decoded) + " of " + std::to_string(distinct.size()) +
+           " distinct pictures";
+  return "";
+}
+
+std::string CheckWithFfmpeg(const std::string& path, const MovieFacts& facts,
+                            const DistinctPictures& distinct, bool decodePictures) {
   std::string problem;
   const auto lines = ProbeLines(path, problem);
   if (!problem.empty()) return problem;
@@ -124,20 +167,16 @@ std::string CheckWithFfmpeg(const std::string& path, const MovieFacts& facts, bo
       return found == fields.end() ? std::string() : found->second;
     };
     if (field("codec_type") == "video") {
-      pictures =
-          field("codec_name") == "mjpeg" && field("nb_frames") == std::to_string(facts.frames);
+      pictures = field("codec_name") == "mjpeg" &&
+                 field("nb_frames") == std::to_string(facts.frames) &&
+                 field("nb_read_packets") == std::to_string(facts.frames);
     } else if (field("codec_type") == "audio") {
       sound = field("codec_name") == "pcm_u8" && field("sample_rate") == "8000" &&
               field("channels") == "1" && field("nb_frames") == std::to_string(facts.soundSamples);
     }
   }
   if (!pictures || !sound) return "ffprobe reads other streams than the tables give";
-  if (!decodePictures) return "";
-  const ProcessResult decoding = RunProcess(
-      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-f", "null", "-"}, "", 600);
-  if (!decoding.exited || decoding.exitStatus != 0 || !decoding.standardError.empty())
-    return "ffmpeg cannot decode every picture: " + decoding.standardError;
-  return "";
+  return decodePictures ? DecodeEachPicture(distinct) : "";
 }
 
 }  // namespace
@@ -149,9 +188,11 @@ MovieFacts CheckMovie(const std::string& path, const ChunkParameters& parameters
     facts.problem = "no movie";
     return facts;
   }
-  facts.problem = CheckLayout(ReadFileBytes(path), parameters, facts);
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  DistinctPictures distinct;
+  facts.problem = CheckLayout(bytes, parameters, facts, distinct);
   if (facts.problem.empty() && facts.frames > 0)
-    facts.problem = CheckWithFfmpeg(path, facts, decodePictures);
+    facts.problem = CheckWithFfmpeg(path, facts, distinct, decodePictures);
   return facts;
 }
 

@@ -21,10 +21,11 @@ struct MovieFacts {
 // `mdat` then `moov`; both tracks have one chunk offset for every chunk, each
 // chunk its sound (`parameters.audioChunkBytes` samples) at a multiple of 512
 // and then `parameters.framesPerChunk` pictures, each a JPEG stream inside the
-// media data; ffprobe reads as many pictures and sound samples, and, with
-// `decodePictures`, ffmpeg decodes every picture without a complaint. A movie
-// without any frame is whole when its atoms and tables are; FFmpeg's reader
-// takes no such movie.
+// media data; ffprobe reads as many pictures and sound samples, and FFmpeg's
+// reader reads a packet for every picture; and, with `decodePictures`, ffmpeg
+// decodes every picture without a complaint (pictures that are the same byte
+// for byte are decoded once). A movie without any frame is whole when its
+// atoms and tables are; FFmpeg's reader takes no such movie.
 MovieFacts CheckMovie(const std::string& path, const ChunkParameters& parameters,
                       bool decodePictures = true);
 

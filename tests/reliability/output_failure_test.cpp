@@ -14,8 +14,8 @@
 #include "converter_runs.h"
 #include "media_files.h"
 #include "movie_check.h"
-#include "small_disk.h"
 #include "support/file_contents.h"
+#include "support/small_disk.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -34,14 +34,12 @@ using testing::writeFailed;
 constexpr double clipSeconds = 2;
 
 void ExpectCleanFailure(const ProcessResult& run) {
-  ASSERT_FALSE(run.timedOut);
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_TRUE(testing::EndedWithStatus(run, 1));
   EXPECT_EQ(run.standardOutput.find("Done."), std::string::npos) << run.standardOutput;
 }
 
 TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
+  TALLOWICK_IN_OWN_MOUNT_NAMESPACE();
   testing::TemporaryFolder work;
   const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), clipSeconds);
   ASSERT_FALSE(clip.empty());
@@ -49,7 +47,7 @@ TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
   const std::string spare = work.File("clip.mp4");
   testing::WriteFileBytes(spare, clip);
   const ProcessResult whole = testing::RunConverter({spare}, work.path());
-  ASSERT_EQ(whole.exitStatus, 0) << whole.standardOutput;
+  ASSERT_TRUE(testing::EndedWithStatus(whole, 0));
   const size_t thumbnailPages = Pages(testing::ReadFileBytes(work.File("clip.JPG")).size());
   const size_t moviePages = Pages(testing::ReadFileBytes(work.File("clip.MOV")).size());
 
@@ -93,6 +91,7 @@ TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
 }
 
 TEST(UnwritableOutputTest, FolderThatTakesNoNewFile) {
+  TALLOWICK_IN_OWN_MOUNT_NAMESPACE();
   testing::TemporaryFolder work;
   const std::vector<uint8_t> clip = testing::SmallClipBytes(work.File("made.mp4"), clipSeconds);
   ASSERT_FALSE(clip.empty());
@@ -114,7 +113,6 @@ TEST(UnwritableOutputTest, FolderThatTakesNoNewFile) {
 
   const ProcessResult run = testing::RunConverter({folder + "/clip.mp4"}, work.path());
   ExpectCleanFailure(run);
-  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.standardOutput, createFailed);
   EXPECT_EQ(run.standardError,
             "tallowick: " + folder + "/clip.MOV: cannot be created (" +
@@ -134,7 +132,6 @@ TEST(UnwritableOutputTest, MoviePathThatIsAFolder) {
 
   const ProcessResult run = testing::RunConverter({work.File("clip.mp4")}, work.path());
   ExpectCleanFailure(run);
-  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.standardOutput, createFailed);
   EXPECT_TRUE(std::filesystem::is_directory(work.File("clip.MOV")));
   EXPECT_EQ(testing::ReadFileBytes(work.File("clip.MOV/kept")), (std::vector<uint8_t>{1, 2, 3}));
@@ -151,9 +148,7 @@ TEST(UnwritableOutputTest, ThumbnailPathThatIsAFolderStillGivesTheMovie) {
   ASSERT_EQ(mkdir(work.File("clip.JPG").c_str(), 0755), 0);
 
   const ProcessResult run = testing::RunConverter({work.File("clip.mp4")}, work.path());
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  EXPECT_TRUE(testing::EndedWithStatus(run, 0));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
   EXPECT_EQ(run.standardOutput.find("Thumbnail saved"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(work.File("clip.JPG")));
@@ -167,7 +162,6 @@ TEST(UnreadableInputTest, InputPathThatIsAFolder) {
 
   const ProcessResult run = testing::RunConverter({work.File("clip.mp4")}, work.path());
   ExpectCleanFailure(run);
-  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.standardOutput, openFailed);
   EXPECT_FALSE(testing::FileExists(work.File("clip.MOV")));
   EXPECT_FALSE(testing::FileExists(work.File("clip.JPG")));

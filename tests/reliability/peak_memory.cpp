@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/sanitizer_options.h"
+
 namespace tallowick::testing {
 
 MeasuredRun RunMeasuringMemory(const std::vector<std::string>& arguments,
@@ -16,6 +18,10 @@ MeasuredRun RunMeasuringMemory(const std::vector<std::string>& arguments,
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = ProgramEnvironment();
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
   MeasuredRun measured;
   const pid_t child = fork();
   if (child < 0) return measured;
@@ -24,7 +30,7 @@ MeasuredRun RunMeasuringMemory(const std::vector<std::string>& arguments,
     dup2(nothing, STDOUT_FILENO);
     dup2(nothing, STDERR_FILENO);
     if (chdir(workingDirectory.c_str()) != 0) _exit(127);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);

@@ -24,6 +24,7 @@
 #include "scaler/frame_scaler.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
+#include "support/program_ending.h"
 #include "support/psnr.h"
 #include "support/temporary_folder.h"
 
@@ -105,7 +106,6 @@ TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForF
        "gblur=sigma=1.5,scale=out_range=full,format=yuv420p",
        {"-color_range", "pc"}},
   };
-  setenv("TSAN_OPTIONS", "suppressions=" TALLOWICK_TSAN_SUPPRESSIONS, 0);
   for (const Clip& clip : clips) {
     SCOPED_TRACE(clip.name);
     testing::TemporaryFolder folder;
@@ -118,7 +118,7 @@ TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForF
     // byte: the two paths are compared as the converter takes them.
     const testing::ProcessResult run =
         testing::RunProcess({testing::ConverterPath(), input}, folder.path());
-    ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.standardOutput;
+    ASSERT_TRUE(testing::EndedWithStatus(run, 0));
     const std::string converted = folder.File(std::string(clip.name) + ".MOV");
     const std::string planes = folder.File("planes.mov");
     const std::string rgb = folder.File("rgb.mov");

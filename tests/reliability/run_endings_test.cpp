@@ -18,9 +18,9 @@
 #include "converter_runs.h"
 #include "media_files.h"
 #include "movie_check.h"
-#include "small_disk.h"
 #include "support/case_names.h"
 #include "support/file_contents.h"
+#include "support/small_disk.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -111,58 +111,54 @@ void ExpectOldOutputs(const std::string& folder) {
 
 class RunEndingTest : public ::testing::TestWithParam<EndingCase> {
  protected:
-  struct Inputs {
-    testing::TemporaryFolder folder;
-    std::vector<uint8_t> shortClip;
-    std::vector<uint8_t> longClip;
-    std::vector<uint8_t> damaged;
-    // What the short clip's outputs take with the blank thumbnail.
-    size_t outputPages = 0;
-  };
-
-  static void SetUpTestSuite() {
-    inputs = new Inputs;
-    inputs->shortClip = testing::SmallClipBytes(inputs->folder.File("made.mp4"), 2);
-    inputs->longClip = testing::SmallClipBytes(inputs->folder.File("made.mp4"), 10);
-    for (size_t index = 0; index < 20000; ++index) {
-      inputs->damaged.push_back(static_cast<uint8_t>(index * 7919 % 251));
-    }
-    if (inputs->shortClip.empty()) return;
-    testing::WriteFileBytes(inputs->folder.File("clip.mp4"), inputs->shortClip);
-    const ProcessResult whole = testing::RunConverter({"clip.mp4", "/t:-1"}, inputs->folder.path());
-    if (whole.exited && whole.exitStatus == 0) {
-      inputs->outputPages = Pages(testing::ReadFileBytes(inputs->folder.File("clip.MOV")).size()) +
-                            Pages(testing::ReadFileBytes(inputs->folder.File("clip.JPG")).size());
-    }
-  }
-  static void TearDownTestSuite() {
-    delete inputs;
-    inputs = nullptr;
-  }
-
+  // Each input is made when a case first needs it and kept for the rest of
+  // the test program: ctest runs every case in a program of its own, and a
+  // case on a disk of its own in a copy of it, in its mount namespace.
   static const std::vector<uint8_t>& InputBytes(Input input) {
+    static testing::TemporaryFolder folder;
     switch (input) {
-      case Input::ShortClip:
-        return inputs->shortClip;
-      case Input::LongClip:
-        return inputs->longClip;
+      case Input::ShortClip: {
+        static const std::vector<uint8_t> clip =
+            testing::SmallClipBytes(folder.File("short.mp4"), 2);
+        return clip;
+      }
+      case Input::LongClip: {
+        static const std::vector<uint8_t> clip =
+            testing::SmallClipBytes(folder.File("long.mp4"), 10);
+        return clip;
+      }
       case Input::Damaged:
         break;
     }
-    return inputs->damaged;
+    static const std::vector<uint8_t> damaged = [] {
+      std::vector<uint8_t> bytes;
+      for (size_t index = 0; index < 20000; ++index) {
+        bytes.push_back(static_cast<uint8_t>(index * 7919 % 251));
+      }
+      return bytes;
+    }();
+    return damaged;
   }
 
-  static Inputs* inputs;
+  // What the short clip's outputs take with the blank thumbnail, in pages;
+  // 0 when they cannot be made.
+  static size_t OutputPages() {
+    testing::TemporaryFolder folder;
+    testing::WriteFileBytes(folder.File("clip.mp4"), InputBytes(Input::ShortClip));
+    const ProcessResult whole = testing::RunConverter({"clip.mp4", "/t:-1"}, folder.path());
+    const ::testing::AssertionResult ended = testing::EndedWithStatus(whole, 0);
+    EXPECT_TRUE(ended);
+    if (!ended) return 0;
+    return Pages(testing::ReadFileBytes(folder.File("clip.MOV")).size()) +
+           Pages(testing::ReadFileBytes(folder.File("clip.JPG")).size());
+  }
 };
-
-RunEndingTest::Inputs* RunEndingTest::inputs = nullptr;
 
 TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
   const EndingCase& c = GetParam();
-  ASSERT_FALSE(inputs->shortClip.empty());
-  ASSERT_FALSE(inputs->longClip.empty());
-  ASSERT_GT(inputs->outputPages, 1u);
+  if (c.place != Place::Folder) TALLOWICK_IN_OWN_MOUNT_NAMESPACE();
   const std::vector<uint8_t>& input = InputBytes(c.input);
+  ASSERT_FALSE(input.empty());
 
   testing::TemporaryFolder work;
   std::unique_ptr<testing::SmallDisk> disk;
@@ -170,9 +166,12 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
   // Permissions do not stop root: a file system mounted read-only does.
   const bool lockedByPermissions = c.place == Place::ReadOnlyDisk && geteuid() != 0;
   if (c.place != Place::Folder && !lockedByPermissions) {
-    const size_t room = c.place == Place::ReadOnlyDisk ? 16
-                        : c.roomPages == 0             ? inputs->outputPages - 1
-                                                       : c.roomPages;
+    size_t room = c.place == Place::ReadOnlyDisk ? 16 : c.roomPages;
+    if (room == 0) {
+      const size_t outputPages = OutputPages();
+      ASSERT_GT(outputPages, 1u);
+      room = outputPages - 1;
+    }
     disk = std::make_unique<testing::SmallDisk>(
         (Pages(input.size()) + Pages(oldMovie.size()) + Pages(oldThumbnail.size()) + room) *
         pageBytes);
@@ -211,15 +210,13 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
 
   switch (c.ending) {
     case Ending::Complete:
-      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-      EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+      ASSERT_TRUE(testing::EndedWithStatus(run, 0));
       EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"))
           << run.standardOutput;
       ExpectNewOutputs(folder);
       break;
     case Ending::Failed: {
-      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-      EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
+      ASSERT_TRUE(testing::EndedWithStatus(run, 1));
       const bool saidSo = run.standardOutput.find(c.message) != std::string::npos ||
                           (c.place == Place::FullDisk &&
                            run.standardError.find(jpegWriteFailed) != std::string::npos);
@@ -229,8 +226,7 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
       break;
     }
     case Ending::Interrupted:
-      ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-      EXPECT_EQ(run.exitStatus, 128 + c.signal);
+      ASSERT_TRUE(testing::EndedWithStatus(run, 128 + c.signal));
       EXPECT_TRUE(testing::EndsWith(run.standardOutput, interrupted)) << run.standardOutput;
       ExpectOldOutputs(folder);
       break;
@@ -256,8 +252,7 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
     EXPECT_TRUE(expected) << name;
   }
   const ProcessResult next = testing::RunConverter({"clip.mp4"}, folder);
-  ASSERT_TRUE(next.exited) << "ended by signal " << next.signal;
-  EXPECT_EQ(next.exitStatus, 0) << next.standardOutput;
+  ASSERT_TRUE(testing::EndedWithStatus(next, 0));
   EXPECT_EQ(testing::FolderEntries(folder), finalEntries);
   ExpectNewOutputs(folder);
 }

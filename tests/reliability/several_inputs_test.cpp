@@ -54,9 +54,7 @@ TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
     std::vector<std::string> arguments = c.inputs;
     arguments.push_back("/f:10");
     const ProcessResult run = testing::RunConverter(arguments, work.path());
-    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-    EXPECT_EQ(run.exitStatus, 1);
+    ASSERT_TRUE(testing::EndedWithStatus(run, 1));
     EXPECT_EQ(run.standardOutput, c.standardOutput);
     EXPECT_EQ(run.standardError,
               "tallowick: missing.mp4: no such file\n"
@@ -85,9 +83,7 @@ TEST(SeveralInputsTest, AnInterruptionKeepsTheInputsConvertedBefore) {
       << process->Finish(std::chrono::seconds(0)).standardOutput;
   process->Signal(SIGINT);
   const ProcessResult run = process->Finish(std::chrono::seconds(10 * slowdown));
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-  EXPECT_EQ(run.exitStatus, 128 + SIGINT);
+  ASSERT_TRUE(testing::EndedWithStatus(run, 128 + SIGINT));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput,
                                 "Interrupted; converted and kept: first.mp4; not written: "
                                 "second.mp4.\n"))

@@ -197,10 +197,7 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
 
   const testing::ProcessResult run =
       testing::RunConverter({"/w:8", "/h:8", input}, folder.path(), 120);
-  ASSERT_FALSE(run.timedOut);
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
-  EXPECT_EQ(run.exitStatus, 0) << run.standardOutput;
+  ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
 
   EXPECT_EQ(Occurrences(run.standardOutput, movieFull), full ? 1u : 0u);

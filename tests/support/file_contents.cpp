@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace tallowick::testing {
@@ -13,8 +12,18 @@ namespace tallowick::testing {
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) throw std::runtime_error("cannot read " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream),
-                              std::istreambuf_iterator<char>());
+  // Straight into the vector, a block at a time: movies of hundreds of
+  // megabytes are read back whole.
+  constexpr size_t block = 1 << 20;
+  std::vector<uint8_t> bytes;
+  while (stream) {
+    const size_t had = bytes.size();
+    bytes.resize(had + block);
+    stream.read(reinterpret_cast<char*>(bytes.data() + had), block);
+    bytes.resize(had + static_cast<size_t>(stream.gcount()));
+  }
+  if (stream.bad()) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/sanitizer_options.h"
+
 namespace tallowick::testing {
 namespace {
 
@@ -57,6 +59,10 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments,
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = ProgramEnvironment();
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
 
   child_ = fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
@@ -71,7 +77,7 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments,
     }
     sigprocmask(SIG_UNBLOCK, &interruptions, nullptr);
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(outputPipe[1]);

@@ -28,7 +28,8 @@ enum class ProgramStreams {
 
 // A program started from a test, whose output is collected while it runs.
 // It starts with the default action for SIGINT, SIGTERM and SIGHUP, as from
-// a terminal, whatever the test program was started with.
+// a terminal, whatever the test program was started with, and with the
+// sanitizer options of support/sanitizer_options.h.
 class RunningProcess {
  public:
   // Runs `arguments[0]` (looked up on PATH when it has no slash) with the

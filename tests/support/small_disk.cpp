@@ -1,7 +1,6 @@
-#include "small_disk.h"
+#include "support/small_disk.h"
 
 #include <sys/mount.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,13 +8,15 @@
 namespace tallowick::testing {
 
 SmallDisk::SmallDisk(size_t bytes) {
-  if (geteuid() != 0) {
-    reason_ = "mounting a small tmpfs takes root";
+  if (!InOwnMountNamespace()) {
+    const std::string& why = WhyNoOwnMountNamespace();
+    reason_ = std::string(noSmallDisk) +
+              (why.empty() ? "the test does not run in a mount namespace of its own" : why);
     return;
   }
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
   if (mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-    reason_ = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+    reason_ = std::string(noSmallDisk) + "cannot mount a small tmpfs: " + std::strerror(errno);
     return;
   }
   mounted_ = true;
