@@ -22,7 +22,7 @@ SETUP_LOG ?=
 quiet_build = scripts/logged.sh "Building $(2) in $(1)/" $(1)/build.log \
   cmake --build $(1) -j $(JOBS) $(3)
 
-.PHONY: all setup configure build converter test test-asan test-tsan fuzz demo install uninstall \
+.PHONY: all setup configure build converter check-layers test test-asan test-tsan fuzz demo install uninstall \
   package bench format clean
 
 all: build
@@ -44,12 +44,16 @@ converter: configure
 # The plain suite, then every suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer,
 # then a few seconds of each fuzz target.
-test: configure
+test: check-layers configure
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-asan
 	@$(MAKE) test-tsan
 	@$(MAKE) fuzz FUZZ_SECONDS=5
+
+# Every #include of src/ against the layers of src/layers.txt.
+check-layers:
+	@scripts/check-layers.sh
 
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
