@@ -21,6 +21,10 @@ constexpr int kRowsPerSliceThread = 256;
 constexpr uint64_t kPixelsPerStretchWorker = uint64_t{1} << 15;
 constexpr uint64_t kCanvasPixelsPerSamplingWorker = uint64_t{1} << 18;
 
+constexpr size_t kFramesAheadBytes = size_t{16} << 20;
+constexpr size_t kFramesAheadPerThread = 2;
+constexpr size_t kPicturesAheadBytes = size_t{32} << 20;
+
 // `byWork` workers within one for every few cores (and one more), one per
 // canvas row, and at least one.
 unsigned HelperWorkers(uint64_t byWork, int32_t canvasRows) {
@@ -67,6 +71,18 @@ unsigned StretchWorkers(uint64_t pixels, int32_t canvasRows) {
 
 unsigned PointSamplingWorkers(uint64_t canvasPixels, int32_t canvasRows) {
   return HelperWorkers(canvasPixels / kCanvasPixelsPerSamplingWorker, canvasRows);
+}
+
+unsigned FrameEncodingThreads() { return UsableCores() / kCoresPerHelper; }
+
+bool PicturesDrawnAhead(size_t pictureBytes, size_t framesAhead) {
+  return pictureBytes <= kPicturesAheadBytes / std::max<size_t>(framesAhead, 1);
+}
+
+size_t FramesEncodedAhead(unsigned threads, size_t imageBytes) {
+  const size_t least = size_t{threads} + 1;
+  const size_t fitting = kFramesAheadBytes / std::max<size_t>(imageBytes, 1);
+  return std::clamp<size_t>(fitting, least, std::max(least, kFramesAheadPerThread * threads));
 }
 
 }  // namespace tallowick

@@ -4,8 +4,9 @@
 // One conversion keeps every core busy with a few kinds of work on a
 // picture: decoding (FFmpeg's own frame and slice threads), for interlaced
 // pictures drawing their fields (bands of rows), drawing it onto the
-// canvas (row workers beside the encoding thread), JPEG encoding (one
-// thread) and, only for pictures that do not come in YCbCr planes,
+// canvas (row workers beside the picture thread) and JPEG encoding (the
+// picture thread, or encoding threads beside it that draw and encode a
+// frame each) and, only for pictures that do not come in YCbCr planes,
 // colour conversion of the decoded picture (FFmpeg's scaler, with slice
 // threads for tall pictures). Decoding takes by far the largest share, and
 // its frame threads wait on one another: it gets all but one core in four;
@@ -54,5 +55,23 @@ unsigned StretchWorkers(uint64_t pixels, int32_t canvasRows);
 // (no smoothing, or no size adjustment): one for every 2^18 canvas pixels,
 // within the same bounds.
 unsigned PointSamplingWorkers(uint64_t canvasPixels, int32_t canvasRows);
+
+// Threads that draw (each on a canvas of its own) and JPEG-encode frames
+// beside the picture thread: one for every four cores, the share of the
+// stages beside decoding; none on fewer than four, where the picture thread
+// draws and encodes each frame itself.
+unsigned FrameEncodingThreads();
+
+// Frames that may be made ahead of the movie writer while `threads`
+// threads encode them, each frame's image `imageBytes` bytes: two for each
+// thread, as many as fit in about 16 MiB, and at least one more than the
+// threads.
+size_t FramesEncodedAhead(unsigned threads, size_t imageBytes);
+
+// Whether decoded pictures of `pictureBytes` are drawn where their frames
+// are encoded, each held until then, with up to `framesAhead` frames on
+// their way: while all of those pictures fit in about 32 MiB. Larger ones
+// are drawn as they come, and the canvas copied.
+bool PicturesDrawnAhead(size_t pictureBytes, size_t framesAhead);
 
 }  // namespace tallowick

@@ -9,10 +9,10 @@
 #include "common/bitmap_types.h"
 #include "common/chunk_parameters.h"
 #include "common/resource_shortage.h"
+#include "common/thread_budget.h"
 #include "driver/failure_reasons.h"
 #include "driver/progress_line.h"
 #include "intake/open_failure_text.h"
-#include "jpeg/file_destination.h"
 #include "jpeg/thumbnail_writer.h"
 
 namespace tallowick {
@@ -133,7 +133,6 @@ int ConversionRun::ConvertSteps() {
   movieWriter_.BeginMovie(movieFile, chunkParameters, frameEncoder_);
   if (movieWriter_.WriteFailed()) return FailWriting();
   audioRing_.Make(chunkParameters.audioChunkBytes);
-  InstallFileDestination(&frameCompressor_.compressor, movieFile);
   if (!frameScaler_.CreateCanvas(settings_.width, settings_.height, settings_.smoothing,
                                  settings_.adjustSize, settings_.keepShape,
                                  decodeGraph_.pixelAspect)) {
@@ -142,6 +141,11 @@ int ConversionRun::ConvertSteps() {
                     std::to_string(settings_.height) + " could be made");
   }
 
+  const unsigned encodingThreads = FrameEncodingThreads();
+  interleaver_.EncodeAhead(
+      encoderMaker_, encodingThreads,
+      FramesEncodedAhead(encodingThreads, static_cast<size_t>(settings_.width) *
+                                              static_cast<size_t>(settings_.height) * 3));
   interleaver_.BoundTimeStamps(decodeGraph_.declaredPictureLength,
                                decodeGraph_.declaredSoundLength);
   std::printf("Proceeding...\n");

@@ -78,6 +78,8 @@ class ConversionRun {
   FrameCompressor frameCompressor_;
   bool compressorCreated_ = false;
   CompressorFrameEncoder frameEncoder_{library_, &frameCompressor_.compressor};
+  // The encoders of the encoding threads, each with a compressor of its own.
+  CompressorFrameEncoderMaker encoderMaker_{library_};
   FrameScaler frameScaler_;
   Interleaver interleaver_;
 };

@@ -48,7 +48,8 @@ void TermDestination(j_compress_ptr compressor) {
 }  // namespace
 
 void InstallFileDestination(j_compress_ptr compressor, OutputFile& file) {
-  if (compressor->dest == nullptr) {
+  // A record of another destination is left to the pool it came from.
+  if (compressor->dest == nullptr || compressor->dest->init_destination != InitDestination) {
     compressor->dest = static_cast<jpeg_destination_mgr*>(compressor->mem->alloc_small(
         reinterpret_cast<j_common_ptr>(compressor), JPOOL_PERMANENT, sizeof(FileDestination)));
   }

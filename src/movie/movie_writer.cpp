@@ -42,14 +42,19 @@ uint32_t MovieWriter::frameCapacity() const {
   return videoChunkOffsetTable_.capacity() * chunkParameters_.framesPerChunk;
 }
 
-bool MovieWriter::HasRoomForChunk(int32_t width, int32_t height) const {
+bool MovieWriter::HasRoomForChunk(int32_t width, int32_t height, const StepsAhead& ahead) const {
   if (writeFailed_ || file_ == nullptr) return false;
   const uint32_t framesPerChunk = chunkParameters_.framesPerChunk;
-  if (chunkCount_ >= videoChunkOffsetTable_.capacity()) return false;
-  if (uint64_t{frameCount_} + framesPerChunk > frameCapacity()) return false;
+  if (uint64_t{chunkCount_} + ahead.chunkEnds >= videoChunkOffsetTable_.capacity()) return false;
+  if (uint64_t{frameCount_} + ahead.frames + framesPerChunk > frameCapacity()) return false;
   uint64_t position = 0;
   if (!file_->Position(position)) return false;
-  return ChunkFitsAt(position, chunkParameters_, width, height);
+  // Each term stays far below 2^64: a picture takes less than 2^43 bytes.
+  const uint64_t bytesAhead = uint64_t{ahead.frames} * WorstCasePictureBytes(width, height) +
+                              uint64_t{ahead.chunkStarts} * chunkParameters_.audioChunkBytes +
+                              uint64_t{ahead.chunkEnds} * (chunkAlignment - 1);
+  if (bytesAhead > largestMovieLength) return false;
+  return ChunkFitsAt(position + bytesAhead, chunkParameters_, width, height);
 }
 
 void MovieWriter::StartChunk(const ByteBuffer& sound) {
@@ -78,24 +83,25 @@ void MovieWriter::AppendFrame(const FrameImage& image, int quality, RowReadiness
     Fail();
     return;
   }
+  const bool encoded = encoder_->EncodeFrame(image, quality, rowsReady, stream_);
+  AppendEncodedFrame(encoded, stream_);
+}
+
+void MovieWriter::AppendEncodedFrame(bool encoded, const EncodedStream& stream) {
+  if (writeFailed_) return;
+  if (frameCount_ >= frameCapacity() || !encoded) {
+    Fail();
+    return;
+  }
   uint32_t start = 0;
   if (!CurrentPosition(start)) return;
-  if (!encoder_->EncodeFrame(image, quality, rowsReady)) {
-    Fail();
-    return;
-  }
-  uint32_t end = 0;
-  if (!CurrentPosition(end)) return;
-  if (end < start) {
-    Fail();
-    return;
-  }
-  const uint32_t length = end - start;
+  const uint64_t length = stream.size();
   const uint64_t padded = RoundUp(length, pictureAlignment);
   if (start + padded > largestMovieLength) {
     Fail();
     return;
   }
+  if (!Write(stream.data(), length)) return;
   if (!WriteZeros(static_cast<uint32_t>(padded - length))) return;
   sampleSizeTable_.Store(frameCount_, static_cast<uint32_t>(padded));
   lastFrameAt_ = start;

@@ -9,6 +9,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/chunk_parameters.h"
+#include "common/encoded_stream.h"
 #include "common/frame_image.h"
 #include "common/output_file.h"
 #include "movie/frame_encoder.h"
@@ -16,23 +17,41 @@
 
 namespace tallowick {
 
+// What is yet to be written before a chunk that is asked about: frames,
+// chunk starts and chunk ends made but not written yet.
+struct StepsAhead {
+  uint32_t frames = 0;
+  uint32_t chunkStarts = 0;
+  uint32_t chunkEnds = 0;
+};
+
 class MovieWriter {
  public:
   // Reserves and clears the tables and writes the file head (template bytes
   // 0 to 511) to `file`, which was just created empty. The writer uses `file`
   // and `encoder` until `Finalise` has returned.
   void BeginMovie(OutputFile& file, const ChunkParameters& chunkParameters, FrameEncoder& encoder);
-  // Whether one more whole chunk, started now, still fits in the tables and
-  // keeps the finished movie below 4 GiB. Asked before every `StartChunk`.
-  // Every picture of the chunk is counted at `WorstCasePictureBytes` of
-  // `width` x `height` (movie_limits.h), the header at its largest.
-  bool HasRoomForChunk(int32_t width, int32_t height) const;
+  // Whether one more whole chunk, started once `ahead` is written, still fits
+  // in the tables and keeps the finished movie below 4 GiB. Asked before
+  // every `StartChunk`. Every picture of the chunk, and of `ahead`, is
+  // counted at `WorstCasePictureBytes` of `width` x `height`
+  // (movie_limits.h), each chunk end of `ahead` at 511 pad bytes, the
+  // header at its largest. With nothing ahead the answer is exact; with
+  // something ahead, true means the exact answer once it is written will
+  // be true as well, unless a write fails on the way.
+  bool HasRoomForChunk(int32_t width, int32_t height, const StepsAhead& ahead = StepsAhead{}) const;
   // Writes the sound of the next chunk (`audioChunkBytes` bytes) and records
   // the chunk's offsets.
   void StartChunk(const ByteBuffer& sound);
-  // Encodes one picture at the end of the file and pads it to 16 bytes; with
-  // `rowsReady`, the rows of an image still being drawn are waited for.
+  // Encodes one picture, appends its stream at the end of the file and pads
+  // it to 16 bytes; with `rowsReady`, the rows of an image still being drawn
+  // are waited for. May throw std::bad_alloc, as the encoder does, with
+  // nothing written.
   void AppendFrame(const FrameImage& image, int quality, RowReadiness* rowsReady = nullptr);
+  // Appends one picture encoded elsewhere, its whole JPEG stream, at the
+  // end of the file and pads it to 16 bytes, as `AppendFrame` does. False
+  // `encoded`: the picture could not be encoded, which fails the movie.
+  void AppendEncodedFrame(bool encoded, const EncodedStream& stream);
   // Writes the frame before again, its stream and pad bytes read back from
   // the file, for a picture that makes one more frame on a canvas left as it
   // was (the encoder would write the very same bytes). True once the frame
@@ -94,6 +113,8 @@ class MovieWriter {
   SampleTable videoChunkOffsetTable_;
   SampleTable audioChunkOffsetTable_;
   ByteBuffer padBuffer_;
+  // The stream of the picture `AppendFrame` encodes.
+  EncodedStream stream_;
   // Where the frame before begins in the file, and the bytes read back to
   // repeat it.
   uint32_t lastFrameAt_ = 0;

@@ -6,7 +6,9 @@
 
 #include "common/chunk_parameters.h"
 #include "common/resource_shortage.h"
+#include "common/thread_budget.h"
 #include "pipeline/frame_slot.h"
+#include "pipeline/picture_frame_job.h"
 
 namespace tallowick {
 
@@ -24,6 +26,12 @@ Interleaver::Interleaver(const InterleaverSettings& settings, std::mutex& interl
       writer_(writer),
       writeThumbnail_(std::move(writeThumbnail)) {}
 
+void Interleaver::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead) {
+  queue_.EncodeAhead(encoders, threads, framesAhead);
+}
+
+void Interleaver::StopEncoding() { queue_.Stop(); }
+
 void Interleaver::BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength) {
   pictureBound_ = TimeStampBound(declaredPictureLength, ChunkParametersFor(fps()));
   soundBound_ = TimeStampBound(declaredSoundLength, ChunkParametersFor(fps()));
@@ -39,7 +47,7 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
   if (framesStopped_ || pictureBound_.Beyond(startTime)) return;
   // A movie that has failed, or a run that lacks memory or a thread and so
   // fails, takes no further frame.
-  if (writer_.WriteFailed() || NotedResourceShortage() != ResourceShortage::none) {
+  if (queue_.Failed() || NotedResourceShortage() != ResourceShortage::none) {
     StopFrames();
     return;
   }
@@ -62,7 +70,7 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
 }
 
 void Interleaver::EndPictures() {
-  if (!framesStopped_ && held_.held() && !writer_.WriteFailed() &&
+  if (!framesStopped_ && held_.held() && !queue_.Failed() &&
       NotedResourceShortage() == ResourceShortage::none) {
     std::unique_lock<std::mutex> hold(interleaverLock_);
     // Without a duration the picture lasts its own slot's frame.
@@ -70,9 +78,11 @@ void Interleaver::EndPictures() {
                           ? FrameSlot(WideTime{held_.startTime} + held_.duration, fps())
                           : held_.slot + (held_.slot < INT64_MAX ? 1 : 0);
     endSlot = std::min(endSlot, BoundSlot());
-    if (writer_.frameCount() == 0) endSlot = std::max<int64_t>(endSlot, 1);
+    if (queue_.frameCount() == 0) endSlot = std::max<int64_t>(endSlot, 1);
     if (MakeFramesBefore(endSlot, hold)) HoldThroughSound(hold);
   }
+  // The frames on their way are in the movie before the run goes on.
+  queue_.Flush();
   held_ = HeldPicture{};
   ring_.MarkPicturesEnded();
 }
@@ -82,7 +92,7 @@ bool Interleaver::HoldThroughSound(std::unique_lock<std::mutex>& hold) {
   const uint64_t chunkBytes = writer_.chunkParameters().audioChunkBytes;
   for (;;) {
     // The first chunk not opened yet; the ones before carry their sound.
-    const uint64_t next = (uint64_t{writer_.frameCount()} + perChunk - 1) / perChunk;
+    const uint64_t next = (uint64_t{queue_.frameCount()} + perChunk - 1) / perChunk;
     // Until that chunk's sound is complete, or the sound has ended.
     hold.unlock();
     ring_.WaitForChunk();
@@ -90,8 +100,12 @@ bool Interleaver::HoldThroughSound(std::unique_lock<std::mutex>& hold) {
     // Sound that reaches no further into it than the layout's tolerance
     // ends with the pictures (the padding of a coded sound's last frame).
     if (ring_.bytesArrived() <= next * chunkBytes + SoundLayout::toleranceBytes) {
-      // The sound ends here because the movie holds no more of it.
-      if (sound_.cutAtCapacity()) ReportMovieFull();
+      // The sound ends here because the movie holds no more of it; the
+      // frames on their way go in first, as before any line.
+      if (sound_.cutAtCapacity()) {
+        queue_.Flush();
+        if (!queue_.Failed()) ReportMovieFull();
+      }
       return true;
     }
     // The chunk would end beyond the bound: 1250 units a byte of sound.
@@ -109,7 +123,7 @@ int64_t Interleaver::BoundSlot() const {
 
 bool Interleaver::MakeFramesBefore(int64_t endSlot, std::unique_lock<std::mutex>& hold) {
   // The second and later frames of one picture repeat the first.
-  while (int64_t{writer_.frameCount()} < endSlot) {
+  while (int64_t{queue_.frameCount()} < endSlot) {
     if (!MakeFrame(hold, held_.madeFrame)) return false;
     held_.madeFrame = true;
   }
@@ -117,11 +131,11 @@ bool Interleaver::MakeFramesBefore(int64_t endSlot, std::unique_lock<std::mutex>
 }
 
 bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
-  const uint32_t frameCount = writer_.frameCount();
+  const uint32_t frameCount = queue_.frameCount();
   const bool opensChunk = frameCount % framesPerChunk() == 0;
   if (opensChunk) {
-    if (!writer_.HasRoomForChunk(settings_.width, settings_.height)) {
-      if (!writer_.WriteFailed()) ReportMovieFull();
+    if (!queue_.HasRoomForChunk(settings_.width, settings_.height)) {
+      if (!queue_.Failed()) ReportMovieFull();
       StopFrames();
       return false;
     }
@@ -133,25 +147,35 @@ bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
       hold.lock();
     }
   }
+  // Every frame before is in the movie before a line is printed or the
+  // thumbnail written: a failed write stops the frames before either, and
+  // the JPEG library's warnings come before either, as they do when each
+  // frame is written as it is made.
+  if (ProgressLineDue() || ThumbnailDue()) {
+    queue_.Flush();
+    if (queue_.Failed()) {
+      StopFrames();
+      return false;
+    }
+  }
   ReportProgress();
   WriteThumbnailIfDue();
-  if (opensChunk) writer_.StartChunk(ring_.TakeChunk(frameCount / framesPerChunk()));
+  if (opensChunk) queue_.StartChunk(ring_.TakeChunk(frameCount / framesPerChunk()));
   // A repeat is the frame before, byte for byte: the same picture drawn on
   // the same canvas (a thumbnail in between draws that picture too).
-  // Otherwise the encoder takes the canvas rows as they are drawn; the
-  // drawing ends before the picture may go, whatever became of the frame.
-  if (!repeat || !writer_.RepeatLastFrame()) {
-    FrameScaler::Drawing drawing = DrawHeld();
-    writer_.AppendFrame(drawing.image(), settings_.quality, drawing.rowsReady());
-  }
+  if (!repeat || !queue_.RepeatLastFrame()) AppendHeld();
   if (FinishFrame()) return true;
   StopFrames();
   return false;
 }
 
 bool Interleaver::FinishFrame() {
-  if (writer_.frameCount() % framesPerChunk() == 0) writer_.EndChunk();
-  return !writer_.WriteFailed();
+  if (queue_.frameCount() % framesPerChunk() == 0) queue_.EndChunk();
+  return !queue_.Failed();
+}
+
+bool Interleaver::ProgressLineDue() const {
+  return queue_.frameCount() % framesBetweenProgressLines == 0;
 }
 
 void Interleaver::ReportMovieFull() const {
@@ -160,18 +184,22 @@ void Interleaver::ReportMovieFull() const {
 }
 
 void Interleaver::ReportProgress() const {
-  const uint32_t frameCount = writer_.frameCount();
-  if (frameCount % framesBetweenProgressLines != 0) return;
+  if (!ProgressLineDue()) return;
+  const uint32_t frameCount = queue_.frameCount();
   const uint32_t rate = static_cast<uint32_t>(fps());
   std::printf("Current position: %u:%02u\n", frameCount / (rate * 60), (frameCount / rate) % 60);
   std::fflush(stdout);
 }
 
+bool Interleaver::ThumbnailDue() const {
+  if (thumbnailTried_) return false;
+  const int64_t milliseconds = FrameTime(queue_.frameCount(), fps()) / 10000;
+  return static_cast<uint32_t>(milliseconds) >= settings_.thumbnailTime;
+}
+
 void Interleaver::WriteThumbnailIfDue() {
-  const uint32_t frameCount = writer_.frameCount();
-  if (thumbnailTried_) return;
-  const int64_t milliseconds = FrameTime(frameCount, fps()) / 10000;
-  if (static_cast<uint32_t>(milliseconds) < settings_.thumbnailTime) return;
+  if (!ThumbnailDue()) return;
+  const uint32_t frameCount = queue_.frameCount();
   // Tried once, whatever comes of it.
   thumbnailTried_ = true;
   FrameScaler::Drawing drawing = DrawHeld();
@@ -183,13 +211,64 @@ void Interleaver::WriteThumbnailIfDue() {
   std::fflush(stdout);
 }
 
+void Interleaver::AppendHeld() {
+  const FrameScaler::CanvasUse use = UseOfHeld();
+  // A picture whose image follows from it alone is drawn, as it is encoded,
+  // on the canvas of the thread that encodes it, which holds the picture
+  // until then.
+  if (use != FrameScaler::CanvasUse::reads && queue_.takesJobs() &&
+      PicturesDrawnAhead(HeldPictureBytes(), queue_.framesAhead())) {
+    if (!workerCanvases_.prepared()) workerCanvases_.Prepare(queue_.workers(), scaler_.settings());
+    const uint64_t drawing = use == FrameScaler::CanvasUse::overwrites ? ++drawings_ : 0;
+    queue_.AppendJob(std::make_unique<PictureFrameJob>(workerCanvases_, held_.format, held_.pixels,
+                                                       settings_.quality, drawing));
+    return;
+  }
+  // Otherwise the encoder takes the canvas rows as they are drawn, or a copy
+  // of them; the drawing ends before the picture may go, whatever became of
+  // the frame.
+  FrameScaler::Drawing drawing = DrawHeld();
+  queue_.AppendFrame(drawing.image(), settings_.quality, drawing.rowsReady());
+}
+
+FrameScaler::CanvasUse Interleaver::UseOfHeld() const {
+  const PicturePixels& pixels = held_.pixels;
+  if (pixels.planar()) return scaler_.UseOf(pixels.planes);
+  return scaler_.UseOf(held_.format.bmiHeader, pixels.bits.get());
+}
+
+size_t Interleaver::HeldPictureBytes() const {
+  const PicturePixels& pixels = held_.pixels;
+  if (pixels.planar()) {
+    const PlanarPicture& planes = pixels.planes;
+    return static_cast<size_t>(planes.width) * static_cast<size_t>(planes.height) +
+           2 * static_cast<size_t>(planes.chromaWidth()) *
+               static_cast<size_t>(planes.chromaHeight());
+  }
+  const BitmapInfoHeader& header = held_.format.bmiHeader;
+  const int64_t rows = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
+  const int64_t stride = (int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
+  return stride > 0 ? static_cast<size_t>(stride * rows) : 0;
+}
+
 FrameScaler::Drawing Interleaver::DrawHeld() {
+  const FrameScaler::CanvasUse use = UseOfHeld();
+  // What the canvas holds shows in the image: first the drawing made last,
+  // as a canvas of its own drew it.
+  if (use == FrameScaler::CanvasUse::reads && canvasDrawing_ != drawings_) {
+    queue_.Flush();
+    if (const FrameScaler* latest = workerCanvases_.Holding(drawings_))
+      scaler_.CopyCanvasFrom(*latest);
+    canvasDrawing_ = drawings_;
+  }
+  if (use != FrameScaler::CanvasUse::none) canvasDrawing_ = ++drawings_;
   const PicturePixels& pixels = held_.pixels;
   if (pixels.planar()) return scaler_.Draw(pixels.planes);
   return scaler_.Draw(held_.format.bmiHeader, pixels.bits.get());
 }
 
 void Interleaver::StopFrames() {
+  queue_.Flush();
   framesStopped_ = true;
   held_ = HeldPicture{};
   ring_.MarkPicturesEnded();
@@ -210,12 +289,13 @@ void Interleaver::PushAudioData(int64_t startTime, const uint8_t* data, int32_t 
 }
 
 void Interleaver::CompleteLastChunk() {
-  if (writer_.WriteFailed()) return;
+  if (queue_.Failed()) return;
   const FrameImage canvas = scaler_.CanvasImage();
-  while (writer_.frameCount() % framesPerChunk() != 0) {
-    writer_.AppendFrame(canvas, settings_.quality);
-    if (!FinishFrame()) return;
+  while (queue_.frameCount() % framesPerChunk() != 0) {
+    queue_.AppendFrame(canvas, settings_.quality);
+    if (!FinishFrame()) break;
   }
+  queue_.Flush();
 }
 
 }  // namespace tallowick

@@ -3,16 +3,20 @@
 // their sound, into the movie.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 
 #include "common/frame_image.h"
 #include "common/sample_sinks.h"
+#include "movie/encoding_queue.h"
+#include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
 #include "pipeline/sound_layout.h"
 #include "pipeline/time_stamp_bound.h"
+#include "pipeline/worker_canvases.h"
 #include "scaler/frame_scaler.h"
 
 namespace tallowick {
@@ -68,12 +72,24 @@ class Interleaver : public PictureSink, public SoundSink {
               FrameScaler& scaler, MovieWriter& writer, ThumbnailWriterFunction writeThumbnail);
 
   // Picture thread. Null `pixels.bits` marks the end of the picture
-  // stream: the held picture makes its last frames first. A picture is
-  // kept, through its bits, for as long as it is held.
+  // stream: the held picture makes its last frames first, and every frame
+  // made is in the movie when that call returns. A picture is kept, through
+  // its bits, for as long as it is held, and until a frame of it that an
+  // encoding thread draws is drawn.
   void PushVideoSample(const VideoInfoHeader& format, int64_t startTime, int64_t duration,
                        PicturePixels pixels) override;
   // Sound thread. Null `data` marks the end of the sound stream.
   void PushAudioData(int64_t startTime, const uint8_t* data, int32_t length) override;
+  // Main thread, before decoding: from now on frames are encoded on up to
+  // `threads` threads with encoders of `encoders` (which must outlive the
+  // interleaver), at most `framesAhead` of them ahead of the movie writer,
+  // and written into the movie in their order; the movie, the thumbnail and
+  // every line printed stay the same. Without it each frame is encoded on
+  // the picture thread as it is made.
+  void EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead);
+  // Main thread, after the frames: the encoding threads stop, and every
+  // encoder made of `encoders` goes. Done by the destructor too.
+  void StopEncoding();
   // Main thread, before decoding: where the file declares that its
   // pictures and its sound end (100-ns units; 0 where it declares nothing)
   // bound their time stamps (time_stamp_bound.h). Without a declared end
@@ -117,12 +133,22 @@ class Interleaver : public PictureSink, public SoundSink {
   void ReportMovieFull() const;
   // Lock held: a progress line every 300 frames.
   void ReportProgress() const;
+  bool ProgressLineDue() const;
   // Lock held: the thumbnail, once, at the first frame that reaches its time.
   void WriteThumbnailIfDue();
+  bool ThumbnailDue() const;
+  // Lock held: the held picture's frame into the movie: drawn on the canvas,
+  // or on an encoding thread's own.
+  void AppendHeld();
+  // What drawing the held picture does with a canvas.
+  FrameScaler::CanvasUse UseOfHeld() const;
+  // The bytes of the held picture's pixels.
+  size_t HeldPictureBytes() const;
   // Lock held: the held picture on the canvas (or passed through).
   FrameScaler::Drawing DrawHeld();
-  // No frame from here on; the held picture is let go, and the sound side
-  // never waits again.
+  // No frame from here on; the frames made are written (as far as the movie
+  // takes them), the held picture is let go, and the sound side never waits
+  // again.
   void StopFrames();
   // The movie's sound when every chunk it can hold is made, in bytes.
   uint64_t SoundCapacity() const;
@@ -134,6 +160,16 @@ class Interleaver : public PictureSink, public SoundSink {
   AudioRing& ring_;
   FrameScaler& scaler_;
   MovieWriter& writer_;
+  // The canvases of the encoding threads, which draw pictures beside the
+  // canvas; they go after the queue, whose threads draw on them.
+  WorkerCanvases workerCanvases_;
+  // Every frame goes into the movie through the queue; the picture side's
+  // (and, before and after decoding, the main thread's) alone.
+  EncodingQueue queue_{writer_};
+  // Drawings made so far, on the canvas or a worker's; and the one that the
+  // canvas holds (0: none, it is black). The picture side's.
+  uint64_t drawings_ = 0;
+  uint64_t canvasDrawing_ = 0;
   ThumbnailWriterFunction writeThumbnail_;
   // Set before decoding.
   TimeStampBound pictureBound_;

@@ -26,25 +26,73 @@ int32_t RoundedQuotient(uint64_t numerator, uint64_t denominator) {
 
 bool FrameScaler::CreateCanvas(int32_t width, int32_t height, bool smoothing, bool adjustSize,
                                bool keepShape, PixelAspect pixelAspect) {
+  drawnAlone_ = false;
+  if (MakeCanvas(Settings{width, height, smoothing, adjustSize, keepShape, pixelAspect}))
+    return true;
+  std::printf("Failed in createing a buffer bitmap.\n");
+  return false;
+}
+
+bool FrameScaler::CreateCanvasDrawnAlone(const Settings& settings) {
+  drawnAlone_ = true;
+  return MakeCanvas(settings);
+}
+
+bool FrameScaler::MakeCanvas(const Settings& settings) {
   DestroyCanvas();
   description_ = CanvasHeaderBlock{};
-  description_.header = Bgr24Header(width, height);
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  description_.header = Bgr24Header(settings.width, settings.height);
+  const size_t bytes =
+      static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height) * 3;
   pixels_.reset(new (std::nothrow) uint8_t[bytes]);
-  if (!pixels_) {
-    std::printf("Failed in createing a buffer bitmap.\n");
-    return false;
-  }
+  if (!pixels_) return false;
   pixelBytes_ = bytes;
-  smoothing_ = smoothing;
-  adjustSize_ = adjustSize;
-  keepShape_ = keepShape;
+  settings_ = settings;
+  smoothing_ = settings.smoothing;
+  adjustSize_ = settings.adjustSize;
+  keepShape_ = settings.keepShape;
+  const PixelAspect pixelAspect = settings.pixelAspect;
   pixelAspect_ = pixelAspect.x > 0 && pixelAspect.y > 0 ? pixelAspect : PixelAspect{};
   drawnArea_ = Area{};
   drawBand_ = [this](int32_t begin, int32_t end, unsigned worker) { DrawBand(begin, end, worker); };
   drawBands_ = [this](unsigned worker) { bands_.DrawBands(worker); };
   ClearCanvas();
   return true;
+}
+
+FrameScaler::CanvasUse FrameScaler::UseOf(const BitmapInfoHeader& format,
+                                          const uint8_t* bits) const {
+  // As `Draw` decides.
+  const int32_t width = description_.header.biWidth;
+  const int32_t height = description_.header.biHeight;
+  if (format.biWidth == width && format.biHeight == height && format.biBitCount == 24 &&
+      PictureArea(width, height) == Area{0, 0, width, height})
+    return CanvasUse::none;
+  const bool drawable = bits != nullptr && format.biBitCount == 24 && format.biWidth > 0 &&
+                        format.biHeight != 0 && format.biHeight != INT32_MIN;
+  if (!drawable || !pixels_) return CanvasUse::reads;
+  // A stretch draws its whole area, and the canvas around it is black (made
+  // so whenever the area changes); a centred copy leaves what it does not
+  // cover as it was.
+  if (adjustSize_) return CanvasUse::overwrites;
+  const int32_t rows = format.biHeight < 0 ? -format.biHeight : format.biHeight;
+  return format.biWidth >= width && rows >= height ? CanvasUse::overwrites : CanvasUse::reads;
+}
+
+FrameScaler::CanvasUse FrameScaler::UseOf(const PlanarPicture& picture) const {
+  if (!picture.drawable() || !pixels_) return CanvasUse::reads;
+  if (adjustSize_) return CanvasUse::overwrites;
+  return picture.shownWidth() >= description_.header.biWidth &&
+                 picture.shownHeight() >= description_.header.biHeight
+             ? CanvasUse::overwrites
+             : CanvasUse::reads;
+}
+
+void FrameScaler::CopyCanvasFrom(const FrameScaler& other) {
+  EndDrawing();
+  if (!pixels_ || !other.pixels_ || other.pixelBytes_ != pixelBytes_) return;
+  std::memcpy(pixels_.get(), other.pixels_.get(), pixelBytes_);
+  drawnArea_ = other.drawnArea_;
 }
 
 void FrameScaler::ClearCanvas() {
@@ -141,9 +189,9 @@ FrameScaler::Drawing FrameScaler::Draw(const BitmapInfoHeader& format, const uin
                              area.height);
     return Drawing(this, CanvasImage(), nullptr);
   }
-  const unsigned workers = StretchWorkers(
+  const unsigned workers = Workers(StretchWorkers(
       uint64_t{static_cast<uint32_t>(source.width)} * static_cast<uint32_t>(source.height),
-      area.height);
+      area.height));
   rowWorkers_.Resize(workers);
   areaStretch_.Prepare(source.width, source.height, area.width, area.height, workers);
   source_ = source;
@@ -157,8 +205,8 @@ FrameScaler::Drawing FrameScaler::Draw(const PlanarPicture& picture) {
   const int32_t height = description_.header.biHeight;
   planar_ = picture;
   if (!adjustSize_) {
-    const unsigned workers = PointSamplingWorkers(
-        uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height), height);
+    const unsigned workers = Workers(PointSamplingWorkers(
+        uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height), height));
     rowWorkers_.Resize(workers);
     planarCentred_.Prepare(picture, width, height, workers);
     return DrawBands(BandKind::planarCentred, Area{0, 0, width, height});
@@ -166,16 +214,16 @@ FrameScaler::Drawing FrameScaler::Draw(const PlanarPicture& picture) {
   const Area area = PictureArea(picture.shownWidth(), picture.shownHeight());
   MakeRoomFor(area);
   if (!smoothing_) {
-    const unsigned workers = PointSamplingWorkers(
+    const unsigned workers = Workers(PointSamplingWorkers(
         uint64_t{static_cast<uint32_t>(area.width)} * static_cast<uint32_t>(area.height),
-        area.height);
+        area.height));
     rowWorkers_.Resize(workers);
     planarNearest_.Prepare(picture, area.width, area.height, workers);
     return DrawBands(BandKind::planarNearest, area);
   }
-  const unsigned workers = StretchWorkers(
+  const unsigned workers = Workers(StretchWorkers(
       uint64_t{static_cast<uint32_t>(picture.width)} * static_cast<uint32_t>(picture.height),
-      area.height);
+      area.height));
   rowWorkers_.Resize(workers);
   planarAreaStretch_.Prepare(picture, area.width, area.height, workers);
   return DrawBands(BandKind::planarSmoothing, area);

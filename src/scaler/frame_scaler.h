@@ -73,11 +73,43 @@ class FrameScaler {
     RowReadiness* rowsReady_;
   };
 
+  // What a canvas is made with.
+  struct Settings {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool smoothing = true;
+    bool adjustSize = true;
+    bool keepShape = false;
+    PixelAspect pixelAspect;
+  };
+
+  // What drawing a picture does with the canvas.
+  enum class CanvasUse {
+    none,        // passed through: the image is the picture's own pixels
+    overwrites,  // the image follows from the picture alone
+    reads,       // what the canvas held shows in the image
+  };
+
   // Makes the canvas, black; prints one of the canvas failure messages and
   // gives false when it cannot. With `keepShape` a stretched picture keeps
   // its proportions, its pixels `pixelAspect` in shape.
   bool CreateCanvas(int32_t width, int32_t height, bool smoothing, bool adjustSize,
                     bool keepShape = false, PixelAspect pixelAspect = PixelAspect{});
+  // The settings the canvas was made with.
+  const Settings& settings() const { return settings_; }
+  // Makes a canvas of `settings`, black, that the calling thread draws on
+  // alone (no row workers), for a thread that draws pictures of its own
+  // beside the canvas of the run. Prints nothing; false when its memory
+  // cannot be had.
+  bool CreateCanvasDrawnAlone(const Settings& settings);
+  // What `Draw` of that picture would do with the canvas. Of every picture
+  // whose drawing overwrites it, the image is the same on any canvas of the
+  // same settings, whatever was drawn there before.
+  CanvasUse UseOf(const BitmapInfoHeader& format, const uint8_t* bits) const;
+  CanvasUse UseOf(const PlanarPicture& picture) const;
+  // The canvas becomes what `other`, of the same settings, holds (no
+  // drawing under way on either), as if its drawings had been made here.
+  void CopyCanvasFrom(const FrameScaler& other);
   // Every canvas byte 0.
   void ClearCanvas();
   // The image of one picture of 24-bit rows described by `format`: its own
@@ -126,6 +158,14 @@ class FrameScaler {
   // Finishes the drawing under way, if any.
   void EndDrawing();
 
+  // The canvas, black, with its settings; false when its memory cannot be
+  // had.
+  bool MakeCanvas(const Settings& settings);
+  // At most this many workers draw a picture.
+  unsigned Workers(unsigned wanted) const { return drawnAlone_ ? 1 : wanted; }
+
+  Settings settings_;
+  bool drawnAlone_ = false;
   CanvasHeaderBlock description_{};
   std::unique_ptr<uint8_t[]> pixels_;
   size_t pixelBytes_ = 0;

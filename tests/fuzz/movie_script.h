@@ -15,7 +15,7 @@ enum class MovieStep : uint8_t {
   StartChunkWithRoom,   // none: as the pipeline opens a chunk, when there is room
   StartChunkWithSound,  // sound bytes (32 bits): a chunk opened regardless
   AppendFrame,          // stream bytes (16 bits)
-  AppendFrameWithHole,  // hole bytes / 2 (32 bits): a frame beyond any JPEG stream
+  AppendFrameWithHole,  // length / 2 (32 bits): a long frame, held to 1 MiB in memory
   AppendFailingFrame,   // stream bytes written before the failure (8 bits)
   RepeatLastFrame,      // none
   EndChunk,             // none

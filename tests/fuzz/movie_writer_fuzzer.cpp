@@ -5,6 +5,7 @@
 // repeats, chunks ended early or late. A movie the writer finalises without
 // a failure must be well formed, below 4 GiB and hold what its tables say;
 // one written in the pipeline's order must never fail and must be whole.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,47 +48,34 @@ constexpr uint64_t largestReadMovie = 24 << 20;
   std::abort();
 }
 
-// Writes whatever stream the next frame is told to be.
+// Gives whatever stream the next frame is told to be.
 class ScriptedEncoder : public tallowick::FrameEncoder {
  public:
-  explicit ScriptedEncoder(tallowick::OutputFile& file) : file_(file) {}
-
   // `length` bytes of stand-in stream.
   void WriteNext(uint32_t length) {
     stream_.assign(length, tallowick::testing::StandInEncoder::fill);
-    hole_ = 0;
     fails_ = false;
   }
-  // A stream of `hole` bytes that are never written, then one byte.
-  void LeaveHoleNext(uint64_t hole) {
-    stream_.assign(1, tallowick::testing::StandInEncoder::fill);
-    hole_ = hole;
-    fails_ = false;
+  // A long stream: `length` bytes, at most the most a stream held in
+  // memory is given here.
+  void WriteLongNext(uint64_t length) {
+    WriteNext(static_cast<uint32_t>(std::min<uint64_t>(length, mostLongStream)));
   }
   // `length` bytes, then a failure.
   void FailNext(uint32_t length) {
     WriteNext(length);
     fails_ = true;
   }
-  // The bytes left as a hole so far.
-  uint64_t holeBytes() const { return holeBytes_; }
 
-  bool EncodeFrame(const tallowick::FrameImage&, int, tallowick::RowReadiness*) override {
-    if (hole_ > 0) {
-      uint64_t position = 0;
-      if (!file_.Position(position) || !file_.SeekTo(position + hole_)) return false;
-      holeBytes_ += hole_;
-    }
-    const bool written = file_.WriteAll(stream_.data(), stream_.size());
-    return written && !fails_;
+  bool EncodeFrame(const tallowick::FrameImage&, int, tallowick::RowReadiness*,
+                   tallowick::EncodedStream& stream) override {
+    return stream.Assign(stream_.data(), stream_.size()) && !fails_;
   }
 
  private:
-  tallowick::OutputFile& file_;
+  static constexpr uint64_t mostLongStream = 1 << 20;
   std::vector<uint8_t> stream_;
-  uint64_t hole_ = 0;
   bool fails_ = false;
-  uint64_t holeBytes_ = 0;
 };
 
 uint32_t Load32At(const MemoryFile& file, uint64_t offset) {
@@ -120,7 +108,7 @@ class Script {
  private:
   bool WithinBudget() {
     uint64_t position = 0;
-    return file_.Position(position) && position - encoder_.holeBytes() < writtenBytesBudget;
+    return file_.Position(position) && position < writtenBytesBudget;
   }
 
   // The chunk's sound as the pipeline hands it over.
@@ -140,7 +128,6 @@ class Script {
   void AppendFrame(uint32_t length) {
     encoder_.WriteNext(length);
     writer_.AppendFrame(tallowick::FrameImage{}, 75);
-    lastFrameHasHole_ = false;
   }
 
   // The rest of the open chunk's frames, each `length` bytes, then its end.
@@ -170,9 +157,8 @@ class Script {
         break;
       }
       case MovieStep::AppendFrameWithHole:
-        encoder_.LeaveHoleNext(uint64_t{input_.Take(4)} * 2);
+        encoder_.WriteLongNext(uint64_t{input_.Take(4)} * 2);
         writer_.AppendFrame(tallowick::FrameImage{}, 75);
-        lastFrameHasHole_ = true;
         pipelineOrder_ = false;
         break;
       case MovieStep::AppendFailingFrame:
@@ -181,9 +167,6 @@ class Script {
         pipelineOrder_ = false;
         break;
       case MovieStep::RepeatLastFrame:
-        // A repeat reads the frame back whole: not one with a hole of
-        // gigabytes, which no JPEG stream comes near.
-        if (lastFrameHasHole_) break;
         if (!inChunk_ || framesInChunk_ >= parameters_.framesPerChunk) pipelineOrder_ = false;
         if (writer_.RepeatLastFrame()) {
           ++framesInChunk_;
@@ -258,14 +241,13 @@ class Script {
   int32_t height_ = 0;
   tallowick::ChunkParameters parameters_{};
   tallowick::OutputFile file_;
-  ScriptedEncoder encoder_{file_};
+  ScriptedEncoder encoder_;
   tallowick::MovieWriter writer_;
   // Whether every call so far came in the order the frame pipeline makes
   // them: each chunk opened after room was found, its frames, its end.
   bool pipelineOrder_ = true;
   bool inChunk_ = false;
   uint32_t framesInChunk_ = 0;
-  bool lastFrameHasHole_ = false;
 };
 
 MemoryFile* movie = nullptr;

@@ -36,7 +36,7 @@ TEST(MovieCapacityTest, StopsAtTheLastWholeChunkThatTheTablesHold) {
   TemporaryFolder folder;
   OutputFile file;
   ASSERT_TRUE(file.Create(folder.File("movie.MOV")));
-  StandInEncoder encoder(file, 16);
+  StandInEncoder encoder(16);
   MovieWriter writer;
   writer.BeginMovie(file, {5000, 4000}, encoder);
   uint32_t chunks = 0;
@@ -69,7 +69,7 @@ TEST(MovieCapacityTest, CallsBeyondTheTablesFailTheMovieAndWriteNothing) {
     TemporaryFolder folder;
     OutputFile file;
     ASSERT_TRUE(file.Create(folder.File("movie.MOV")));
-    StandInEncoder encoder(file, 16);
+    StandInEncoder encoder(16);
     MovieWriter writer;
     writer.BeginMovie(file, {262145, 4000}, encoder);
     EXPECT_EQ(writer.videoChunkOffsetTable().capacity(), 0u);
@@ -115,7 +115,7 @@ class FarOutMovie : public ::testing::Test {
   TemporaryFolder folder_;
   std::string path_ = folder_.File("movie.MOV");
   OutputFile file_;
-  StandInEncoder encoder_{file_, 9990};
+  StandInEncoder encoder_{9990};
   MovieWriter writer_;
 };
 

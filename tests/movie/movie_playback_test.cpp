@@ -7,7 +7,6 @@
 
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
-#include "jpeg/file_destination.h"
 #include "movie/movie_limits.h"
 #include "movie/movie_writer.h"
 #include "real_jpeg.h"
@@ -69,7 +68,6 @@ class MoviePlaybackTest : public ::testing::Test {
     CompressorFrameEncoder encoder(jpeg_.library(), jpeg_.compressor());
     MovieWriter writer;
     writer.BeginMovie(file, ChunkParametersFor(fps), encoder);
-    InstallFileDestination(jpeg_.compressor(), file);
     const ChunkParameters parameters = writer.chunkParameters();
     for (uint32_t k = 0; k < chunks; ++k) {
       writer.StartChunk(testing::ChunkSound(parameters.audioChunkBytes, k));
@@ -141,13 +139,10 @@ TEST_F(MoviePlaybackTest, NoisePicturesStayWithinTheWorstCaseBound) {
   for (auto [w, h] : {std::pair{8, 8}, {16, 16}, {72, 40}, {320, 240}}) {
     CanvasImage canvas(w, h);
     for (uint8_t& byte : canvas.pixels) byte = static_cast<uint8_t>(random());
-    OutputFile file;
-    ASSERT_TRUE(file.Create(path_));
-    InstallFileDestination(jpeg_.compressor(), file);
     CompressorFrameEncoder encoder(jpeg_.library(), jpeg_.compressor());
-    ASSERT_TRUE(encoder.EncodeFrame(canvas.image(), 100, nullptr));
-    uint64_t length = 0;
-    ASSERT_TRUE(file.Position(length));
+    EncodedStream stream;
+    ASSERT_TRUE(encoder.EncodeFrame(canvas.image(), 100, nullptr, stream));
+    const uint64_t length = stream.size();
     EXPECT_GT(length, 0u);
     EXPECT_LE(length + 15, WorstCasePictureBytes(w, h)) << w << "x" << h;
   }

@@ -22,16 +22,14 @@ using testing::TemporaryFolder;
 // bytes and length differ from its neighbours'.
 class NumberedEncoder : public FrameEncoder {
  public:
-  explicit NumberedEncoder(OutputFile& file) : file_(file) {}
-  bool EncodeFrame(const FrameImage&, int, RowReadiness*) override {
-    const std::vector<uint8_t> stream(1000 + 7 * calls_, static_cast<uint8_t>(calls_ + 1));
+  bool EncodeFrame(const FrameImage&, int, RowReadiness*, EncodedStream& stream) override {
+    const std::vector<uint8_t> bytes(1000 + 7 * calls_, static_cast<uint8_t>(calls_ + 1));
     ++calls_;
-    return file_.WriteAll(stream.data(), stream.size());
+    return stream.Assign(bytes.data(), bytes.size());
   }
   uint32_t calls() const { return calls_; }
 
  private:
-  OutputFile& file_;
   uint32_t calls_ = 0;
 };
 
@@ -44,7 +42,7 @@ TEST(MovieRepeatTest, RepeatsTheFrameBeforeWithItsPadBytesAndTableEntry) {
   TemporaryFolder folder;
   OutputFile file;
   ASSERT_TRUE(file.Create(folder.File("movie.MOV")));
-  NumberedEncoder encoder(file);
+  NumberedEncoder encoder;
   MovieWriter writer;
   const ChunkParameters parameters = ChunkParametersFor(10);  // 5 frames a chunk
   writer.BeginMovie(file, parameters, encoder);

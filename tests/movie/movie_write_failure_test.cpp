@@ -46,7 +46,7 @@ void ExpectNothingMoreWritten(MovieWriter& writer, const StandInEncoder& encoder
 TEST(MovieWriteFailureTest, AFileThatTakesNoBytesFailsAtItsHead) {
   OutputFile file;
   ASSERT_TRUE(file.Create("/dev/full"));
-  StandInEncoder encoder(file, 100);
+  StandInEncoder encoder(100);
   MovieWriter writer;
   writer.BeginMovie(file, ChunkParametersFor(30), encoder);
   EXPECT_TRUE(writer.WriteFailed());
@@ -62,7 +62,7 @@ TEST(MovieWriteFailureTest, APictureThatCannotBeEncodedFailsTheMovie) {
   const std::string path = folder.File("movie.MOV");
   OutputFile file;
   ASSERT_TRUE(file.Create(path));
-  StandInEncoder encoder(file, 100);
+  StandInEncoder encoder(100);
   MovieWriter writer;
   writer.BeginMovie(file, ChunkParametersFor(30), encoder);
   WriteChunks(writer, 1);
@@ -83,7 +83,7 @@ TEST(MovieWriteFailureTest, APositionThatCannotBeHadFailsTheMovie) {
   ASSERT_GE(reader, 0);
   OutputFile file;
   ASSERT_TRUE(file.Create(path));
-  StandInEncoder encoder(file, 100);
+  StandInEncoder encoder(100);
   MovieWriter writer;
   writer.BeginMovie(file, ChunkParametersFor(30), encoder);
   ASSERT_FALSE(writer.WriteFailed());
@@ -148,7 +148,7 @@ TEST_P(MovieFullDiskTest, FailsAtTheFirstWriteThatDoesNotFit) {
   const std::string path = disk.File("movie.MOV");
   OutputFile file;
   ASSERT_TRUE(file.Create(path));
-  StandInEncoder encoder(file, c.streamLength);
+  StandInEncoder encoder(c.streamLength);
   MovieWriter writer;
   writer.BeginMovie(file, ChunkParametersFor(2), encoder);
   WriteChunks(writer, c.headerFails ? c.wholeChunks : c.wholeChunks + 1);

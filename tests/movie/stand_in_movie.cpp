@@ -4,10 +4,10 @@
 
 namespace tallowick::testing {
 
-bool StandInEncoder::EncodeFrame(const FrameImage&, int, RowReadiness*) {
+bool StandInEncoder::EncodeFrame(const FrameImage&, int, RowReadiness*, EncodedStream& stream) {
   ++calls_;
   if (failing_) return false;
-  return file_.WriteAll(stream_.data(), stream_.size());
+  return stream.Assign(stream_.data(), stream_.size());
 }
 
 uint8_t ChunkSoundByte(uint32_t chunkIndex) { return static_cast<uint8_t>(0x40 + chunkIndex % 64); }

@@ -13,15 +13,15 @@
 
 namespace tallowick::testing {
 
-// Writes `streamLength` bytes of `fill` at the file's position per picture.
+// Makes a stream of `streamLength` bytes of `fill` for every picture.
 class StandInEncoder : public FrameEncoder {
  public:
   static constexpr uint8_t fill = 0xD5;
 
-  StandInEncoder(OutputFile& file, uint32_t streamLength)
-      : file_(file), stream_(streamLength, fill) {}
+  explicit StandInEncoder(uint32_t streamLength) : stream_(streamLength, fill) {}
 
-  bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady) override;
+  bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady,
+                   EncodedStream& stream) override;
 
   void SetStreamLength(uint32_t length) { stream_.assign(length, fill); }
   uint32_t streamLength() const { return static_cast<uint32_t>(stream_.size()); }
@@ -30,7 +30,6 @@ class StandInEncoder : public FrameEncoder {
   uint64_t calls() const { return calls_; }
 
  private:
-  OutputFile& file_;
   std::vector<uint8_t> stream_;
   bool failing_ = false;
   uint64_t calls_ = 0;

@@ -44,7 +44,7 @@ WrittenMovie WriteStandInMovie(int32_t fps, uint32_t chunks, uint32_t streamLeng
     movie.writeFailed = true;
     return movie;
   }
-  StandInEncoder encoder(file, streamLength);
+  StandInEncoder encoder(streamLength);
   MovieWriter writer;
   writer.BeginMovie(file, movie.parameters, encoder);
   WriteChunks(writer, chunks);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pipeline_rig.h"
+#include "support/file_contents.h"
 
 namespace tallowick {
 namespace {
@@ -104,6 +105,79 @@ TEST(InterleaverTest, FailedWriteEndsTheFramesAndReleasesTheSound) {
   EXPECT_EQ(callsDuringRun, 21u);
   EXPECT_EQ(rig.encoder.calls(), callsDuringRun);
   EXPECT_EQ(Occurrences(output, "The movie is full"), 0u);
+}
+
+// What a run leaves: the movie, the lines printed, the thumbnail taken.
+struct RunResult {
+  std::vector<uint8_t> movie;
+  std::string output;
+  std::vector<int> thumbnailGreys;
+  uint32_t frames = 0;
+  bool failed = false;
+};
+
+struct AheadCase {
+  const char* name;
+  int32_t fps;
+  std::vector<TimedPicture> pictures;
+  uint32_t soundBytes;
+  uint32_t thumbnailTime = testing::noThumbnail;
+  int failGrey = -1;  // the grey whose pictures cannot be encoded
+  bool adjustSize = true;
+};
+
+RunResult RunOf(const AheadCase& c, bool encodeAhead) {
+  PipelineRig rig(c.fps, 32, 16, c.thumbnailTime);
+  EXPECT_TRUE(rig.scaler.CreateCanvas(32, 16, true, c.adjustSize));
+  rig.encoder.failGrey = c.failGrey;
+  rig.encoders.failGrey = c.failGrey;
+  if (encodeAhead) rig.EncodeAhead(3, 5);
+  ::testing::internal::CaptureStdout();
+  rig.Run(c.pictures, c.soundBytes, 1000, 32, 16, true);
+  rig.Finish();
+  RunResult result;
+  result.output = ::testing::internal::GetCapturedStdout();
+  result.movie = testing::ReadFileBytes(rig.moviePath);
+  result.thumbnailGreys = rig.thumbnailGreys;
+  result.frames = rig.writer.frameCount();
+  result.failed = rig.writer.WriteFailed();
+  return result;
+}
+
+// Frames encoded on several threads ahead of the movie writer make the very
+// movie, thumbnail and lines of frames encoded one by one as they are made.
+TEST(InterleaverTest, EncodingAheadChangesNeitherTheMovieNorTheLinesNorTheThumbnail) {
+  // 25 pictures a second, every fifth one repeated at 30 fps: passed
+  // through, stretched, and of two sizes centred, one covering the canvas
+  // and one that shows the canvas around it, whose bottom left corner the
+  // grey stamp takes.
+  std::vector<TimedPicture> film, stretched, twoSizes;
+  for (int k = 0; k < 100; ++k) {
+    const int64_t start = int64_t{k} * 400000;
+    const uint8_t grey = static_cast<uint8_t>(k % 200 + 1);
+    film.push_back({start, grey});
+    stretched.push_back({start, grey, 0, 64, 40});
+    twoSizes.push_back({start, grey, 0, k % 3 == 0 ? 16 : 48, k % 3 == 0 ? 8 : 24});
+  }
+  const AheadCase cases[] = {
+      {"25 fps film with its thumbnail", 30, film, 32000, 1500},
+      {"a picture that lasts a minute", 30, {{0, 1}, {600000000, 2}}, 8000},
+      {"a picture that cannot be encoded", 30, OnePerFrame(60), 40000, 733, 21},
+      {"a movie that fills up", 262146, {{0, 1}, {10000000, 2}, {20000000, 3}}, 24000},
+      {"stretched pictures", 30, stretched, 32000, 1500},
+      {"pictures of two sizes centred", 30, twoSizes, 32000, 700, -1, false},
+  };
+  for (const AheadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult inTurn = RunOf(c, false);
+    const RunResult ahead = RunOf(c, true);
+    EXPECT_EQ(ahead.output, inTurn.output);
+    EXPECT_EQ(ahead.thumbnailGreys, inTurn.thumbnailGreys);
+    EXPECT_EQ(ahead.frames, inTurn.frames);
+    EXPECT_EQ(ahead.failed, inTurn.failed);
+    EXPECT_TRUE(ahead.movie == inTurn.movie) << "the movies differ";
+    EXPECT_GT(inTurn.frames, 0u);
+  }
 }
 
 }  // namespace

@@ -17,15 +17,22 @@ namespace {
 constexpr char stampMark[4] = {'G', 'R', 'E', 'Y'};
 }
 
-bool GreyStampEncoder::EncodeFrame(const FrameImage& image, int, RowReadiness* rowsReady) {
-  if (frames_++ >= failFrom) return false;
+bool GreyStampEncoder::EncodeFrame(const FrameImage& image, int, RowReadiness* rowsReady,
+                                   EncodedStream& stream) {
   // The first pixel in memory lies in the bottom row, the last one drawn.
   if (rowsReady != nullptr)
     rowsReady->WaitForRows(static_cast<uint32_t>(image.description->header.biHeight));
+  if (frames_++ >= failFrom || image.pixels[0] == failGrey) return false;
   uint8_t stamp[5];
   std::memcpy(stamp, stampMark, 4);
   stamp[4] = image.pixels[0];
-  return file_.WriteAll(stamp, sizeof stamp);
+  return stream.Assign(stamp, sizeof stamp);
+}
+
+std::unique_ptr<FrameEncoder> GreyStampEncoderMaker::MakeEncoder() {
+  auto encoder = std::make_unique<GreyStampEncoder>();
+  encoder->failGrey = failGrey;
+  return encoder;
 }
 
 int StampedGrey(const std::vector<uint8_t>& picture) {
@@ -65,7 +72,9 @@ void PipelineRig::Run(const std::vector<TimedPicture>& pictures,
                       int32_t pictureHeight, bool endPicturesAfterSound) {
   std::vector<TestPicture> made;
   for (const TimedPicture& picture : pictures)
-    made.push_back(MakeGreyPicture(pictureWidth, pictureHeight, picture.grey));
+    made.push_back(MakeGreyPicture(picture.width > 0 ? picture.width : pictureWidth,
+                                   picture.height > 0 ? picture.height : pictureHeight,
+                                   picture.grey));
   uint32_t soundBytes = 0;
   for (const TimedSound& block : blocks) soundBytes = std::max(soundBytes, block.to);
   std::vector<uint8_t> sound(soundBytes);
@@ -93,6 +102,10 @@ void PipelineRig::Run(const std::vector<TimedPicture>& pictures,
     soundThread.join();
     pictureThread.join();
   });
+}
+
+void PipelineRig::EncodeAhead(unsigned threads, size_t framesAhead) {
+  interleaver.EncodeAhead(encoders, threads, framesAhead);
 }
 
 void PipelineRig::Finish() {

@@ -3,7 +3,9 @@
 // naming the grey of each picture instead of a JPEG stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,19 +21,28 @@
 
 namespace tallowick::testing {
 
-// Writes "GREY" and the grey of the image's first pixel; fails without
-// writing from frame `failFrom` on.
+// Makes "GREY" and the grey of the image's first pixel; fails from frame
+// `failFrom` on, and for every image of grey `failGrey`.
 class GreyStampEncoder : public FrameEncoder {
  public:
-  explicit GreyStampEncoder(OutputFile& file) : file_(file) {}
-  bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady) override;
+  bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady,
+                   EncodedStream& stream) override;
 
   uint32_t failFrom = UINT32_MAX;
+  int failGrey = -1;
   uint32_t calls() const { return frames_; }
 
  private:
-  OutputFile& file_;
   uint32_t frames_ = 0;
+};
+
+// Makes grey stamp encoders for the encoding threads, all failing for the
+// images of grey `failGrey`.
+class GreyStampEncoderMaker : public FrameEncoderMaker {
+ public:
+  std::unique_ptr<FrameEncoder> MakeEncoder() override;
+
+  int failGrey = -1;
 };
 
 // The grey a stamp names; -1 when the bytes are no stamp.
@@ -44,6 +55,9 @@ struct TimedPicture {
   int64_t startTime;
   uint8_t grey;
   int64_t duration = 0;  // not known
+  // Of the picture; 0: the size the run gives all its pictures.
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 // Bytes [from, to) of the test sound as one block starting at `startTime`
@@ -77,6 +91,9 @@ class PipelineRig {
   // What a run does after decoding: canvas cleared, last chunk completed,
   // movie finalised and closed.
   void Finish();
+  // Frames are encoded on `threads` threads, `framesAhead` of them at most
+  // ahead of the writer, with encoders of `encoders`.
+  void EncodeAhead(unsigned threads, size_t framesAhead);
 
   // Smoothing and size adjustment on.
   const InterleaverSettings settings;
@@ -84,7 +101,8 @@ class PipelineRig {
   AudioRing ring{lock};
   FrameScaler scaler;
   OutputFile file;
-  GreyStampEncoder encoder{file};
+  GreyStampEncoder encoder;
+  GreyStampEncoderMaker encoders;
   MovieWriter writer;
   std::vector<int> thumbnailGreys;  // the grey of every image given to the thumbnail
   bool thumbnailSucceeds = true;

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "common/chunk_parameters.h"
-#include "jpeg/file_destination.h"
 #include "support/file_contents.h"
 #include "support/finish_within.h"
 #include "support/probe_output.h"
@@ -56,14 +55,17 @@ JpegMovieRig::JpegMovieRig(int32_t fps, int32_t size)
   if (!LoadJpegLibrary(library_, jpegLibraryFileName)) return;
   CreateFrameCompressor(library_, compressor_);
   if (!file_.Create(moviePath)) return;
-  InstallFileDestination(&compressor_.compressor, file_);
   const ChunkParameters parameters = ChunkParametersFor(fps);
   writer.BeginMovie(file_, parameters, encoder_);
+  // As a run on a few cores: two threads encode frames ahead of the writer.
+  interleaver_.EncodeAhead(encoderMaker_, 2, 4);
   ring_.Make(parameters.audioChunkBytes);
   ready_ = !writer.WriteFailed() && scaler_.CreateCanvas(size, size, true, true);
 }
 
 JpegMovieRig::~JpegMovieRig() {
+  // Their compressors go before the library.
+  interleaver_.StopEncoding();
   if (library_.module != nullptr) DestroyFrameCompressor(library_, compressor_);
   UnloadJpegLibrary(library_);
 }

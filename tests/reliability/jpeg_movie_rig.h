@@ -76,6 +76,7 @@ class JpegMovieRig {
   JpegLibrary library_;
   FrameCompressor compressor_;
   CompressorFrameEncoder encoder_{library_, &compressor_.compressor};
+  CompressorFrameEncoderMaker encoderMaker_{library_};
   Interleaver interleaver_;
 };
 

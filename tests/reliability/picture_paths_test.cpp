@@ -15,7 +15,6 @@
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
 #include "intake/decode_graph.h"
-#include "jpeg/file_destination.h"
 #include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 #include "media_files.h"
@@ -62,7 +61,6 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) 
         const ChunkParameters chunks = ChunkParametersFor(kFps);
         writer.BeginMovie(file, chunks, encoder);
         ring.Make(chunks.audioChunkBytes);
-        InstallFileDestination(&compressor.compressor, file);
         if (scaler.CreateCanvas(kWidth, kHeight, true, true)) {
           graph.RunToCompletion();
           scaler.ClearCanvas();

@@ -1,0 +1,332 @@
+#include "movie/encoding_queue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "common/resource_shortage.h"
+
+namespace tallowick {
+
+namespace {
+
+// The rows of an image, counted from its description.
+uint32_t RowsOf(const CanvasHeaderBlock& description) {
+  const int64_t height = description.header.biHeight;
+  return static_cast<uint32_t>(height < 0 ? -height : height);
+}
+
+// Bytes of the pixel rows that `description` gives (rows padded to 4 bytes).
+size_t PixelBytesOf(const CanvasHeaderBlock& description) {
+  const BitmapInfoHeader& header = description.header;
+  const int64_t stride = (int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
+  return stride > 0 ? static_cast<size_t>(stride) * RowsOf(description) : 0;
+}
+
+}  // namespace
+
+void EncodingQueue::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead) {
+  Flush();
+  Stop();
+  if (threads == 0) return;
+  encoders_ = &encoders;
+  workers_ = threads + 1;
+  mostUnwritten_ = std::max(framesAhead, size_t{threads} + 1);
+  slots_.clear();
+  for (size_t slot = 0; slot < mostUnwritten_; ++slot) slots_.push_back(std::make_unique<Slot>());
+  for (unsigned thread = 0; thread < threads; ++thread) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ++liveThreads_;
+    }
+    try {
+      threads_.emplace_back([this, thread] {
+        RunNotingShortage([this, thread] { Serve(thread); });
+        std::lock_guard<std::mutex> hold(lock_);
+        --liveThreads_;
+      });
+    } catch (const std::exception&) {
+      // Fewer threads encode the same bytes.
+      std::lock_guard<std::mutex> hold(lock_);
+      --liveThreads_;
+      break;
+    }
+  }
+}
+
+bool EncodingQueue::Threaded() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return liveThreads_ > 0;
+}
+
+bool EncodingQueue::HasRoomForChunk(int32_t width, int32_t height) {
+  WriteSteps(false);
+  if (steps_.empty()) return writer_.HasRoomForChunk(width, height);
+  if (encodingFailed_) return false;
+  const StepsAhead ahead{unwrittenFrames_, unwrittenChunkStarts_, unwrittenChunkEnds_};
+  if (writer_.HasRoomForChunk(width, height, ahead)) return true;
+  // Near the end of the room: the exact answer, from what is written.
+  Flush();
+  return !encodingFailed_ && writer_.HasRoomForChunk(width, height);
+}
+
+bool EncodingQueue::AllWritten() {
+  WriteSteps(false);
+  if (steps_.empty()) return true;
+  if (Threaded()) return false;
+  Flush();
+  return true;
+}
+
+void EncodingQueue::StartChunk(const ByteBuffer& sound) {
+  if (AllWritten()) {
+    writer_.StartChunk(sound);
+    return;
+  }
+  Step step(Step::Kind::startChunk);
+  step.sound.Reset(sound.size());
+  if (sound.size() != 0) std::memcpy(step.sound.data(), sound.data(), sound.size());
+  steps_.push_back(std::move(step));
+  ++unwrittenChunkStarts_;
+}
+
+void EncodingQueue::AppendFrame(const FrameImage& image, int quality, RowReadiness* rowsReady) {
+  if (!Threaded()) {
+    Flush();
+    lastFrameQueued_ = false;
+    writer_.AppendFrame(image, quality, rowsReady);
+    return;
+  }
+  WriteSteps(false);
+  MakeRoomForFrame();
+  Slot& slot = FreeSlot();
+  slot.hasDescription = image.description != nullptr;
+  slot.hasPixels = image.pixels != nullptr;
+  size_t bytes = 0;
+  if (slot.hasDescription) {
+    slot.description = *image.description;
+    if (rowsReady != nullptr) rowsReady->WaitForRows(RowsOf(slot.description));
+    if (slot.hasPixels) bytes = PixelBytesOf(slot.description);
+  }
+  if (bytes > slot.pixelCapacity) {
+    slot.pixels.reset();
+    slot.pixelCapacity = 0;
+    slot.pixels.reset(new uint8_t[bytes]);
+    slot.pixelCapacity = bytes;
+  }
+  if (bytes != 0) std::memcpy(slot.pixels.get(), image.pixels, bytes);
+  slot.quality = quality;
+  // The step first: should that fail for want of memory, the slot is still
+  // free and nothing waits.
+  steps_.emplace_back(Step::Kind::frame, &slot);
+  ++unwrittenFrames_;
+  lastFrameQueued_ = true;
+  Queue(slot);
+}
+
+void EncodingQueue::AppendJob(std::unique_ptr<FrameJob> job) {
+  WriteSteps(false);
+  MakeRoomForFrame();
+  Slot& slot = FreeSlot();
+  steps_.emplace_back(Step::Kind::frame, &slot);
+  slot.job = std::move(job);
+  ++unwrittenFrames_;
+  lastFrameQueued_ = true;
+  Queue(slot);
+  // Without a thread the frame is made here, now.
+  if (!Threaded()) Flush();
+}
+
+void EncodingQueue::Queue(Slot& slot) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    slot.state = Slot::State::waiting;
+    slot.madeAt = framesMade_++;
+    wake = idleThreads_ > 0;
+  }
+  // One thread for one frame; a wake-up that goes astray only leaves the
+  // frame to the next thread that looks, or to the writer.
+  if (wake) frameWaiting_.notify_one();
+}
+
+bool EncodingQueue::RepeatLastFrame() {
+  // The stream kept for repeats is the one of the frame before only when
+  // that frame went through the queue too.
+  if (!lastFrameQueued_ || !Threaded()) {
+    Flush();
+    return writer_.RepeatLastFrame();
+  }
+  WriteSteps(false);
+  MakeRoomForFrame();
+  steps_.emplace_back(Step::Kind::repeat);
+  ++unwrittenFrames_;
+  return true;
+}
+
+void EncodingQueue::EndChunk() {
+  if (AllWritten()) {
+    writer_.EndChunk();
+    return;
+  }
+  steps_.emplace_back(Step::Kind::endChunk);
+  ++unwrittenChunkEnds_;
+}
+
+void EncodingQueue::Flush() {
+  while (WriteNextStep(true)) {
+  }
+}
+
+void EncodingQueue::WriteSteps(bool wait) {
+  while (WriteNextStep(wait)) {
+  }
+}
+
+void EncodingQueue::MakeRoomForFrame() {
+  while (unwrittenFrames_ >= mostUnwritten_ && WriteNextStep(true)) {
+  }
+}
+
+bool EncodingQueue::WriteNextStep(bool wait) {
+  if (steps_.empty()) return false;
+  Step& step = steps_.front();
+  switch (step.kind) {
+    case Step::Kind::startChunk:
+      if (!Failed()) writer_.StartChunk(step.sound);
+      --unwrittenChunkStarts_;
+      break;
+    case Step::Kind::frame:
+      if (!AwaitEncoding(*step.slot, wait)) return false;
+      WriteFrame(*step.slot);
+      --unwrittenFrames_;
+      break;
+    case Step::Kind::repeat:
+      if (!Failed()) writer_.AppendEncodedFrame(true, lastStream_);
+      --unwrittenFrames_;
+      break;
+    case Step::Kind::endChunk:
+      if (!Failed()) writer_.EndChunk();
+      --unwrittenChunkEnds_;
+      break;
+  }
+  steps_.pop_front();
+  return true;
+}
+
+bool EncodingQueue::AwaitEncoding(Slot& slot, bool wait) {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    if (slot.state == Slot::State::encoded) return true;
+    if (!wait) return false;
+    // A frame that no thread has taken yet is encoded here rather than
+    // waited for: the writer never sleeps on a frame that no one encodes.
+    if (slot.state == Slot::State::waiting) break;
+    frameEncoded_.wait(hold);
+  }
+  slot.state = Slot::State::encoding;
+  hold.unlock();
+  bool made = true;
+  if (!ownEncoder_) made = RunNotingShortage([this] { ownEncoder_ = encoders_->MakeEncoder(); });
+  hold.lock();
+  if (!made) {
+    slot.job.reset();
+    slot.encoded = false;
+    slot.shortage = true;
+    slot.state = Slot::State::encoded;
+    return true;
+  }
+  EncodeSlot(slot, ownEncoder_.get(), workers_ - 1, hold);
+  return true;
+}
+
+bool EncodingQueue::EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worker,
+                               std::unique_lock<std::mutex>& hold) {
+  hold.unlock();
+  bool encoded = false;
+  const bool ran = RunNotingShortage([&slot, encoder, worker, &encoded] {
+    if (encoder == nullptr) return;
+    encoded = slot.job ? slot.job->Encode(*encoder, worker, slot.stream)
+                       : encoder->EncodeFrame(slot.Image(), slot.quality, nullptr, slot.stream);
+  });
+  // What the job holds goes as soon as the frame is made.
+  slot.job.reset();
+  hold.lock();
+  slot.encoded = encoded;
+  slot.shortage = !ran;
+  slot.state = Slot::State::encoded;
+  return ran;
+}
+
+void EncodingQueue::WriteFrame(Slot& slot) {
+  if (slot.shortage) encodingFailed_ = true;
+  if (!Failed()) {
+    writer_.AppendEncodedFrame(slot.encoded, slot.stream);
+    // Kept for repeats; the slot takes the block of the stream before.
+    lastStream_.Swap(slot.stream);
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  slot.state = Slot::State::free;
+}
+
+EncodingQueue::Slot& EncodingQueue::FreeSlot() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (const std::unique_ptr<Slot>& slot : slots_) {
+        if (slot->state == Slot::State::free) return *slot;
+      }
+    }
+    // Every slot is on its way (which the bound on the frames not yet
+    // written leaves no room for): all of them written, all free.
+    Flush();
+  }
+}
+
+EncodingQueue::Slot* EncodingQueue::FirstWaiting() {
+  Slot* first = nullptr;
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    if (slot->state == Slot::State::waiting && (first == nullptr || slot->madeAt < first->madeAt))
+      first = slot.get();
+  }
+  return first;
+}
+
+void EncodingQueue::Serve(unsigned worker) {
+  const std::unique_ptr<FrameEncoder> encoder = encoders_->MakeEncoder();
+  if (!encoder) return;
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    Slot* slot = nullptr;
+    ++idleThreads_;
+    frameWaiting_.wait(hold, [this, &slot] {
+      if (stopping_) return true;
+      slot = FirstWaiting();
+      return slot != nullptr;
+    });
+    --idleThreads_;
+    if (stopping_) return;
+    slot->state = Slot::State::encoding;
+    const bool ran = EncodeSlot(*slot, encoder.get(), worker, hold);
+    frameEncoded_.notify_all();
+    // An encoder that threw may not be fit for another picture.
+    if (!ran) return;
+  }
+}
+
+void EncodingQueue::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  frameWaiting_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+  ownEncoder_.reset();
+  std::lock_guard<std::mutex> hold(lock_);
+  stopping_ = false;
+}
+
+}  // namespace tallowick
