@@ -30,8 +30,8 @@ TEST_MEDIA = TALLOWICK_TEST_MEDIA=$(abspath $(BUILD_DIR))/test-media
 quiet_build = scripts/logged.sh "Building $(2) in $(1)/" $(1)/build.log \
   cmake --build $(1) -j $(JOBS) $(3)
 
-.PHONY: all setup configure build converter test test-asan test-tsan fuzz demo install uninstall \
-  package bench format clean
+.PHONY: all setup configure build converter check-layers test test-asan test-tsan fuzz demo \
+  install uninstall package bench format clean
 
 all: build
 
@@ -52,8 +52,8 @@ converter: configure
 # The plain suite, then every suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer,
 # then a few seconds of each fuzz target; then how many tests passed and were
-# skipped in each, and why.
-test: configure
+# skipped in each, and why. The layer rule is checked first.
+test: check-layers configure
 	@rm -rf $(BUILD_DIR)/test-media
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
 	@cd $(BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
@@ -61,6 +61,10 @@ test: configure
 	@$(MAKE) test-tsan
 	@$(MAKE) fuzz FUZZ_SECONDS=5
 	@scripts/test-summary.sh $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
+
+# Every #include of src/ against the layers of src/layers.txt.
+check-layers:
+	@scripts/check-layers.sh
 
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
