@@ -130,12 +130,13 @@ TEST_F(ProgressLineTest, FitsTheTerminalAndFollowsItsWidth) {
   constexpr unsigned short wide = 40;
   constexpr unsigned short narrow = 16;
   // Large pictures, so that the run lasts long enough for an estimate of
-  // the time left; smaller in the slower sanitizer builds.
+  // the time left; smaller in the slower sanitizer builds, and the default
+  // size under ThreadSanitizer, the slowest.
   std::vector<std::string> arguments = {"clip.mp4", "/q:95", "/f:60"};
-  if (testing::BuiltWithSanitizer()) {
-    arguments.insert(arguments.end(), {"/w:1280", "/h:960"});
-  } else {
+  if (!testing::BuiltWithSanitizer()) {
     arguments.insert(arguments.end(), {"/w:2560", "/h:1920"});
+  } else if (!testing::BuiltWithThreadSanitizer()) {
+    arguments.insert(arguments.end(), {"/w:1280", "/h:960"});
   }
   const int slowdown = testing::SlowdownFactor();
   auto process =
