@@ -3,13 +3,15 @@
 // fixed order, hands control to the decoding graph while the decoding
 // threads feed the frame pipeline, then completes the thumbnail, the last
 // chunk and the movie header, puts both outputs in place and releases
-// everything. It prints the run's progress and failure messages.
+// everything. It prints the run's progress and failure messages, the
+// interleaver's events among them.
 #pragma once
 
 #include <mutex>
 
 #include "common/file_identity.h"
 #include "driver/compressor_frame_encoder.h"
+#include "driver/console_report.h"
 #include "driver/conversion_settings.h"
 #include "driver/run_outputs.h"
 #include "driver/status_line.h"
@@ -52,8 +54,8 @@ class ConversionRun {
   // The steps of `Convert`; they may throw what the standard library
   // throws when memory or a thread cannot be had.
   int ConvertSteps();
-  // Removes the outputs' temporaries, prints `message` (empty when the
-  // failing step printed its own) and then "tallowick: `path`: `cause`" on
+  // Removes the outputs' temporaries, prints `message` (one of the failure
+  // messages of console_texts.h) and then "tallowick: `path`: `cause`" on
   // standard error, and gives the failure status.
   int Fail(const char* message, const std::string& path, const std::string& cause);
   // `Fail` for the movie file that could not be written.
@@ -81,6 +83,7 @@ class ConversionRun {
   // The encoders of the encoding threads, each with a compressor of its own.
   CompressorFrameEncoderMaker encoderMaker_{library_};
   FrameScaler frameScaler_;
+  ConsoleReport report_;  // the interleaver's events, printed
   Interleaver interleaver_;
 };
 

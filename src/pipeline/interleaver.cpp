@@ -1,7 +1,6 @@
 #include "pipeline/interleaver.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "common/chunk_parameters.h"
@@ -31,6 +30,8 @@ void Interleaver::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, siz
 }
 
 void Interleaver::StopEncoding() { queue_.Stop(); }
+
+void Interleaver::ReportEventsTo(InterleaverEvents& events) { events_ = &events; }
 
 void Interleaver::BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength) {
   pictureBound_ = TimeStampBound(declaredPictureLength, ChunkParametersFor(fps()));
@@ -179,16 +180,12 @@ bool Interleaver::ProgressLineDue() const {
 }
 
 void Interleaver::ReportMovieFull() const {
-  std::printf("The movie is full; the rest of the input is left out.\n");
-  std::fflush(stdout);
+  if (events_ != nullptr) events_->MovieFull();
 }
 
 void Interleaver::ReportProgress() const {
-  if (!ProgressLineDue()) return;
-  const uint32_t frameCount = queue_.frameCount();
-  const uint32_t rate = static_cast<uint32_t>(fps());
-  std::printf("Current position: %u:%02u\n", frameCount / (rate * 60), (frameCount / rate) % 60);
-  std::fflush(stdout);
+  if (!ProgressLineDue() || events_ == nullptr) return;
+  events_->PositionReached(queue_.frameCount(), static_cast<uint32_t>(fps()));
 }
 
 bool Interleaver::ThumbnailDue() const {
@@ -204,11 +201,8 @@ void Interleaver::WriteThumbnailIfDue() {
   thumbnailTried_ = true;
   FrameScaler::Drawing drawing = DrawHeld();
   drawing.Finish();
-  if (!writeThumbnail_(drawing.image())) return;
-  const uint32_t rate = static_cast<uint32_t>(fps());
-  std::printf("Thumbnail saved at %u:%02u %u frame.\n", frameCount / (rate * 60),
-              (frameCount / rate) % 60, frameCount % rate + 1);
-  std::fflush(stdout);
+  if (writeThumbnail_(drawing.image()) && events_ != nullptr)
+    events_->ThumbnailSavedAt(frameCount, static_cast<uint32_t>(fps()));
 }
 
 void Interleaver::AppendHeld() {

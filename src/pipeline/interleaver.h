@@ -14,6 +14,7 @@
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
+#include "pipeline/interleaver_events.h"
 #include "pipeline/sound_layout.h"
 #include "pipeline/time_stamp_bound.h"
 #include "pipeline/worker_canvases.h"
@@ -84,7 +85,7 @@ class Interleaver : public PictureSink, public SoundSink {
   // `threads` threads with encoders of `encoders` (which must outlive the
   // interleaver), at most `framesAhead` of them ahead of the movie writer,
   // and written into the movie in their order; the movie, the thumbnail and
-  // every line printed stay the same. Without it each frame is encoded on
+  // every event told stay the same. Without it each frame is encoded on
   // the picture thread as it is made.
   void EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead);
   // Main thread, after the frames: the encoding threads stop, and every
@@ -95,6 +96,10 @@ class Interleaver : public PictureSink, public SoundSink {
   // bound their time stamps (time_stamp_bound.h). Without a declared end
   // only the movie's capacity does.
   void BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength);
+  // Main thread, before decoding: the progress, the thumbnail taken and a
+  // full movie are told to `events` (which must outlive the interleaver),
+  // on the picture thread as they come. Without it they are told to no one.
+  void ReportEventsTo(InterleaverEvents& events);
   // Main thread, after decoding: fills the open chunk with canvas frames.
   void CompleteLastChunk();
 
@@ -129,9 +134,9 @@ class Interleaver : public PictureSink, public SoundSink {
   bool HoldThroughSound(std::unique_lock<std::mutex>& hold);
   // The slot after the last frame that the time stamp bound allows.
   int64_t BoundSlot() const;
-  // Lock held: the line that says the movie is full.
+  // Lock held: tells that the movie is full.
   void ReportMovieFull() const;
-  // Lock held: a progress line every 300 frames.
+  // Lock held: tells the position every 300 frames.
   void ReportProgress() const;
   bool ProgressLineDue() const;
   // Lock held: the thumbnail, once, at the first frame that reaches its time.
@@ -172,6 +177,7 @@ class Interleaver : public PictureSink, public SoundSink {
   uint64_t canvasDrawing_ = 0;
   ThumbnailWriterFunction writeThumbnail_;
   // Set before decoding.
+  InterleaverEvents* events_ = nullptr;
   TimeStampBound pictureBound_;
   TimeStampBound soundBound_;
   // Set and read by the picture side only.

@@ -1,7 +1,6 @@
 #include "scaler/frame_scaler.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -27,10 +26,7 @@ int32_t RoundedQuotient(uint64_t numerator, uint64_t denominator) {
 bool FrameScaler::CreateCanvas(int32_t width, int32_t height, bool smoothing, bool adjustSize,
                                bool keepShape, PixelAspect pixelAspect) {
   drawnAlone_ = false;
-  if (MakeCanvas(Settings{width, height, smoothing, adjustSize, keepShape, pixelAspect}))
-    return true;
-  std::printf("Failed in createing a buffer bitmap.\n");
-  return false;
+  return MakeCanvas(Settings{width, height, smoothing, adjustSize, keepShape, pixelAspect});
 }
 
 bool FrameScaler::CreateCanvasDrawnAlone(const Settings& settings) {

@@ -50,6 +50,7 @@ PipelineRig::PipelineRig(int32_t fps, int32_t width, int32_t height, uint32_t th
         thumbnailGreys.push_back(image.pixels[0]);
         return thumbnailSucceeds;
       }) {
+  interleaver.ReportEventsTo(report);
   moviePath = folder_.File("MOVIE.MOV");
   EXPECT_TRUE(file.Create(moviePath));
   const ChunkParameters parameters = ChunkParametersFor(fps);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "driver/console_report.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
@@ -106,6 +107,7 @@ class PipelineRig {
   MovieWriter writer;
   std::vector<int> thumbnailGreys;  // the grey of every image given to the thumbnail
   bool thumbnailSucceeds = true;
+  ConsoleReport report;  // the interleaver's events, printed as a run prints them
   Interleaver interleaver;
   std::string moviePath;
 

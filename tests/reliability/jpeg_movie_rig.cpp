@@ -51,6 +51,7 @@ JpegMovieRig::JpegMovieRig(int32_t fps, int32_t size)
     : settings{size, size, fps, 75, UINT32_MAX},
       interleaver_(settings, lock_, ring_, scaler_, writer,
                    [](const FrameImage&) { return true; }) {
+  interleaver_.ReportEventsTo(report_);
   moviePath = folder_.File("MOVIE.MOV");
   if (!LoadJpegLibrary(library_, jpegLibraryFileName)) return;
   CreateFrameCompressor(library_, compressor_);

@@ -14,6 +14,7 @@
 #include "common/bitmap_types.h"
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
+#include "driver/console_report.h"
 #include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 #include "movie/movie_writer.h"
@@ -77,6 +78,7 @@ class JpegMovieRig {
   FrameCompressor compressor_;
   CompressorFrameEncoder encoder_{library_, &compressor_.compressor};
   CompressorFrameEncoderMaker encoderMaker_{library_};
+  ConsoleReport report_;
   Interleaver interleaver_;
 };
 

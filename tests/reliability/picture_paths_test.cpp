@@ -14,6 +14,7 @@
 #include "common/chunk_parameters.h"
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
+#include "driver/console_report.h"
 #include "intake/decode_graph.h"
 #include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
@@ -53,8 +54,10 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) 
       CompressorFrameEncoder encoder{library, &compressor.compressor};
       FrameScaler scaler;
       const InterleaverSettings settings{kWidth, kHeight, kFps, 75, UINT32_MAX};
+      ConsoleReport report;
       Interleaver interleaver(settings, lock, ring, scaler, writer,
                               [](const FrameImage&) { return true; });
+      interleaver.ReportEventsTo(report);
       OutputFile file;
       graph.AttachSinks(interleaver, interleaver, soundBlockBytes);
       graph.rgbPicturesOnly = rgbOnly;
