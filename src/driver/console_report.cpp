@@ -19,6 +19,9 @@ void ConsoleReport::ThumbnailSavedAt(uint32_t frameCount, uint32_t fps) {
   std::fflush(stdout);
 }
 
+// Left in the stream's buffer, as the lines after it are.
+void ConsoleReport::BlackThumbnailSaved() { std::fputs(texts::thumbnailSaved, stdout); }
+
 void ConsoleReport::MovieFull() {
   std::fputs(texts::movieFull, stdout);
   std::fflush(stdout);

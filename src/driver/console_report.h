@@ -15,6 +15,7 @@ class ConsoleReport : public InterleaverEvents {
   // "Thumbnail saved at " and the minutes, seconds and frame within the
   // second (from 1) of the frame.
   void ThumbnailSavedAt(uint32_t frameCount, uint32_t fps) override;
+  void BlackThumbnailSaved() override;
   void MovieFull() override;
 };
 

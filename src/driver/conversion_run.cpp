@@ -71,7 +71,6 @@ ConversionRun::~ConversionRun() {
 }
 
 bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
-  settings_.thumbnailTime = ThumbnailWritten;
   OutputFile* file = outputs_.CreateThumbnail();
   if (file == nullptr) return false;
   if (WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock), image.pixels,
@@ -168,12 +167,7 @@ int ConversionRun::ConvertSteps() {
     return Fail(texts::openFailed, settings_.inputPath, "none of its pictures could be decoded");
   }
 
-  frameScaler_.ClearCanvas();
-  if (settings_.thumbnailTime != ThumbnailWritten && WriteThumbnailOf(frameScaler_.CanvasImage())) {
-    std::fputs(texts::thumbnailSaved, stdout);
-  }
-  interleaver_.CompleteLastChunk();
-  movieWriter_.Finalise(settings_.fps, settings_.width, settings_.height);
+  interleaver_.FinishMovie();
   if (movieWriter_.WriteFailed()) return FailWriting();
 
   decodeGraph_.Teardown();

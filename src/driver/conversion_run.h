@@ -61,7 +61,7 @@ class ConversionRun {
   // `Fail` for the movie file that could not be written.
   int FailWriting();
   // The thumbnail of `image`, into its temporary; true when it was written
-  // whole. `thumbnailTime` becomes `ThumbnailWritten`, whatever came of it.
+  // whole. The interleaver calls it once at most.
   bool WriteThumbnailOf(const FrameImage& image);
 
   const JpegLibrary& library_;

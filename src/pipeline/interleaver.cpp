@@ -282,6 +282,17 @@ void Interleaver::PushAudioData(int64_t startTime, const uint8_t* data, int32_t 
   sound_.Lay(startTime, data, length > 0 ? static_cast<uint32_t>(length) : 0, SoundCapacity());
 }
 
+void Interleaver::FinishMovie() {
+  scaler_.ClearCanvas();
+  if (!thumbnailTried_ && settings_.thumbnailTime != noThumbnailTime) {
+    thumbnailTried_ = true;
+    if (writeThumbnail_(scaler_.CanvasImage()) && events_ != nullptr)
+      events_->BlackThumbnailSaved();
+  }
+  CompleteLastChunk();
+  writer_.Finalise(settings_.fps, settings_.width, settings_.height);
+}
+
 void Interleaver::CompleteLastChunk() {
   if (queue_.Failed()) return;
   const FrameImage canvas = scaler_.CanvasImage();

@@ -32,9 +32,12 @@ struct InterleaverSettings {
   int32_t fps = 0;     // positive
   int32_t quality = 0;
   // Milliseconds from the start of the movie, compared unsigned, at which
-  // the thumbnail is taken; a time that no frame reaches takes none.
+  // the thumbnail is taken; at a time that no frame reaches it is taken from
+  // the black canvas at the end of the movie, and at `noThumbnailTime` never.
   uint32_t thumbnailTime = 0;
 };
+
+inline constexpr uint32_t noThumbnailTime = UINT32_MAX;
 
 // Output frame n belongs at n x 10,000,000 / fps (100-ns units, truncated).
 // Every picture has a slot, the frame whose time is nearest its start time
@@ -100,8 +103,12 @@ class Interleaver : public PictureSink, public SoundSink {
   // full movie are told to `events` (which must outlive the interleaver),
   // on the picture thread as they come. Without it they are told to no one.
   void ReportEventsTo(InterleaverEvents& events);
-  // Main thread, after decoding: fills the open chunk with canvas frames.
-  void CompleteLastChunk();
+  // Main thread, after decoding: the end of the movie, as every run ends
+  // it. The canvas is cleared to black; when no frame reached the
+  // thumbnail's time, the thumbnail is written from it (and the black
+  // thumbnail told); the open chunk is completed with canvas frames and the
+  // movie finalised. Whether that failed, the writer says.
+  void FinishMovie();
 
  private:
   struct HeldPicture {
@@ -132,6 +139,8 @@ class Interleaver : public PictureSink, public SoundSink {
   // every further chunk that the sound reaches into, within the bound.
   // False once no further frame is to be made.
   bool HoldThroughSound(std::unique_lock<std::mutex>& hold);
+  // After decoding: fills the open chunk with canvas frames.
+  void CompleteLastChunk();
   // The slot after the last frame that the time stamp bound allows.
   int64_t BoundSlot() const;
   // Lock held: tells that the movie is full.
@@ -183,6 +192,7 @@ class Interleaver : public PictureSink, public SoundSink {
   // Set and read by the picture side only.
   HeldPicture held_;
   bool framesStopped_ = false;
+  // The picture side's, and after decoding the main thread's.
   bool thumbnailTried_ = false;
   // The sound side's own.
   SoundLayout sound_{ring_};

@@ -16,6 +16,9 @@ class InterleaverEvents {
   // Picture thread, lock held: the thumbnail was written from frame
   // `frameCount` (at `fps` frames a second).
   virtual void ThumbnailSavedAt(uint32_t frameCount, uint32_t fps) = 0;
+  // Main thread, after decoding: no frame reached the thumbnail's time, and
+  // the thumbnail was written from the black canvas.
+  virtual void BlackThumbnailSaved() = 0;
   // Picture thread, lock held, once: the movie has no room for a further
   // chunk, and no further frame is made.
   virtual void MovieFull() = 0;

@@ -110,9 +110,7 @@ void PipelineRig::EncodeAhead(unsigned threads, size_t framesAhead) {
 }
 
 void PipelineRig::Finish() {
-  scaler.ClearCanvas();
-  interleaver.CompleteLastChunk();
-  writer.Finalise(settings.fps, settings.width, settings.height);
+  interleaver.FinishMovie();
   EXPECT_TRUE(file.Close());
 }
 

@@ -69,8 +69,8 @@ struct TimedSound {
   uint32_t to;
 };
 
-// A thumbnail time that no frame reaches.
-inline constexpr uint32_t noThumbnail = UINT32_MAX;
+// No thumbnail, neither at a frame nor at the end.
+inline constexpr uint32_t noThumbnail = noThumbnailTime;
 
 class PipelineRig {
  public:
@@ -89,8 +89,8 @@ class PipelineRig {
   // The same with the sound in the blocks given, in their order.
   void Run(const std::vector<TimedPicture>& pictures, const std::vector<TimedSound>& sound,
            int32_t pictureWidth, int32_t pictureHeight, bool endPicturesAfterSound = false);
-  // What a run does after decoding: canvas cleared, last chunk completed,
-  // movie finalised and closed.
+  // What a run does after decoding (`Interleaver::FinishMovie`), then the
+  // movie closed.
   void Finish();
   // Frames are encoded on `threads` threads, `framesAhead` of them at most
   // ahead of the writer, with encoders of `encoders`.

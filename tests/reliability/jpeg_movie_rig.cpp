@@ -48,7 +48,7 @@ int PictureOfGrey(int grey) {
 uint8_t SoundByte(uint32_t i) { return static_cast<uint8_t>(i % 251); }
 
 JpegMovieRig::JpegMovieRig(int32_t fps, int32_t size)
-    : settings{size, size, fps, 75, UINT32_MAX},
+    : settings{size, size, fps, 75, noThumbnailTime},
       interleaver_(settings, lock_, ring_, scaler_, writer,
                    [](const FrameImage&) { return true; }) {
   interleaver_.ReportEventsTo(report_);
@@ -104,9 +104,7 @@ void JpegMovieRig::Run(const std::vector<int64_t>& startTimes, uint32_t soundByt
 }
 
 void JpegMovieRig::Finish() {
-  scaler_.ClearCanvas();
-  interleaver_.CompleteLastChunk();
-  writer.Finalise(settings.fps, settings.width, settings.height);
+  interleaver_.FinishMovie();
   EXPECT_TRUE(file_.Close());
 }
 

@@ -51,8 +51,8 @@ class JpegMovieRig {
   // `soundBytes` bytes of sound in blocks of 1000 from another, each stream
   // then ended. Aborts the test program when that takes longer than `limit`.
   void Run(const std::vector<int64_t>& startTimes, uint32_t soundBytes, std::chrono::seconds limit);
-  // What a run does after decoding: canvas cleared, last chunk completed,
-  // movie finalised and closed.
+  // What a run does after decoding (`Interleaver::FinishMovie`), then the
+  // movie closed.
   void Finish();
 
   // Which picture every frame of the finished movie shows, read back with

@@ -53,7 +53,7 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) 
       AudioRing ring{lock};
       CompressorFrameEncoder encoder{library, &compressor.compressor};
       FrameScaler scaler;
-      const InterleaverSettings settings{kWidth, kHeight, kFps, 75, UINT32_MAX};
+      const InterleaverSettings settings{kWidth, kHeight, kFps, 75, noThumbnailTime};
       ConsoleReport report;
       Interleaver interleaver(settings, lock, ring, scaler, writer,
                               [](const FrameImage&) { return true; });
@@ -67,9 +67,7 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) 
         ring.Make(chunks.audioChunkBytes);
         if (scaler.CreateCanvas(kWidth, kHeight, true, true)) {
           graph.RunToCompletion();
-          scaler.ClearCanvas();
-          interleaver.CompleteLastChunk();
-          writer.Finalise(kFps, kWidth, kHeight);
+          interleaver.FinishMovie();
           made = !writer.WriteFailed();
         }
         graph.Teardown();
