@@ -160,8 +160,11 @@ class FrameScaler {
   // The canvas, black, with its settings; false when its memory cannot be
   // had.
   bool MakeCanvas(const Settings& settings);
-  // At most this many workers draw a picture.
-  unsigned Workers(unsigned wanted) const { return drawnAlone_ ? 1 : wanted; }
+  // The row workers made ready for a drawing that reads `width` x `height`
+  // pixels and draws `rows` canvas rows, as many as `rule` (thread_budget.h)
+  // gives for them, or one on a canvas drawn alone; gives their number.
+  unsigned ReadyWorkers(unsigned (*rule)(uint64_t, int32_t), int32_t width, int32_t height,
+                        int32_t rows);
 
   Settings settings_;
   bool drawnAlone_ = false;
