@@ -1,6 +1,9 @@
-// Every text that the converter prints on standard output, in one table: the
+// The converter's own texts on standard output, in one table: the usage, the
+// settings as normalised, the failure messages and the run's course. The
 // driver alone prints them (the pipeline and the scaler report their events
-// and failures to it), and the tests take them from here.
+// and failures to it), and the tests take them from here. (The lines the
+// converter came to print beside them, an input's place among several, the
+// interruption line and the version, are put together where they are made.)
 //
 // KEEP EVERY TEXT BYTE FOR BYTE, SPELLINGS INCLUDED. They are the converter's
 // own words as it has always printed them, which scripts may look for; their
