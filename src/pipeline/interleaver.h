@@ -37,6 +37,7 @@ struct InterleaverSettings {
   uint32_t thumbnailTime = 0;
 };
 
+// The thumbnail time that takes no thumbnail at all.
 inline constexpr uint32_t noThumbnailTime = UINT32_MAX;
 
 // Output frame n belongs at n x 10,000,000 / fps (100-ns units, truncated).
@@ -100,8 +101,9 @@ class Interleaver : public PictureSink, public SoundSink {
   // only the movie's capacity does.
   void BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength);
   // Main thread, before decoding: the progress, the thumbnail taken and a
-  // full movie are told to `events` (which must outlive the interleaver),
-  // on the picture thread as they come. Without it they are told to no one.
+  // full movie are told to `events` (which must outlive the interleaver)
+  // as they come, on the picture thread (the black thumbnail in
+  // `FinishMovie`). Without it they are told to no one.
   void ReportEventsTo(InterleaverEvents& events);
   // Main thread, after decoding: the end of the movie, as every run ends
   // it. The canvas is cleared to black; when no frame reached the
