@@ -87,6 +87,21 @@ std::vector<std::string> AsItIs(const TemporaryFolder&, const std::vector<std::s
   return command;
 }
 
+// The converter with `megabytes` more address space than it needs to start;
+// no command (the case skipped) under a sanitizer, whose own memory needs far
+// more than any such limit, or when it does not start at all.
+auto AddressSpaceAboveStart(int64_t megabytes) {
+  return [megabytes](const TemporaryFolder& folder, const std::vector<std::string>& converter) {
+    std::vector<std::string> command;
+    if (testing::BuiltWithSanitizer()) return command;
+    const int64_t starting = StartingAddressSpace(folder.path());
+    if (starting == 0) return command;
+    command = {"prlimit", "--as=" + std::to_string((starting + megabytes) * 1000000), "--"};
+    command.insert(command.end(), converter.begin(), converter.end());
+    return command;
+  };
+}
+
 std::vector<HostileCase> Cases() {
   return {
       // Its header and palette, but not a whole picture.
@@ -127,19 +142,10 @@ std::vector<HostileCase> Cases() {
        1,
        {"tallowick: clip.mp4: could not start a thread\n"}},
       // A little more than the converter needs to start: its threads' stacks
-      // and the decoder's memory do not fit. A sanitizer's own memory needs
-      // far more address space than any such limit.
+      // and the decoder's memory do not fit.
       {"a small address space",
        MakeClip,
-       [](const TemporaryFolder& folder, const std::vector<std::string>& converter) {
-         std::vector<std::string> command;
-         if (testing::BuiltWithSanitizer()) return command;
-         const int64_t starting = StartingAddressSpace(folder.path());
-         if (starting == 0) return command;
-         command = {"prlimit", "--as=" + std::to_string((starting + 20) * 1000000), "--"};
-         command.insert(command.end(), converter.begin(), converter.end());
-         return command;
-       },
+       AddressSpaceAboveStart(20),
        {"clip.mp4"},
        1,
        {"tallowick: clip.mp4: not enough memory\n",
@@ -151,15 +157,7 @@ std::vector<HostileCase> Cases() {
       // any thread of the run starts.
       {"no memory for the canvas",
        MakeClip,
-       [](const TemporaryFolder& folder, const std::vector<std::string>& converter) {
-         std::vector<std::string> command;
-         if (testing::BuiltWithSanitizer()) return command;
-         const int64_t starting = StartingAddressSpace(folder.path());
-         if (starting == 0) return command;
-         command = {"prlimit", "--as=" + std::to_string((starting + 100) * 1000000), "--"};
-         command.insert(command.end(), converter.begin(), converter.end());
-         return command;
-       },
+       AddressSpaceAboveStart(100),
        {"/w:8000", "/h:8000", "/f:1", "clip.mp4"},
        1,
        {"tallowick: clip.MOV: no picture buffer of 8000 x 8000 could be made\n"},
