@@ -57,8 +57,7 @@ ConversionRun::ConversionRun(const JpegLibrary& library, const ConversionSetting
       settings_(settings),
       outputs_(outputs),
       statusLine_(statusLine),
-      interleaver_(PipelineSettings(settings_), interleaverLock_, audioRing_, frameScaler_,
-                   movieWriter_,
+      interleaver_(PipelineSettings(settings_), audioRing_, frameScaler_, movieWriter_,
                    [this](const FrameImage& image) { return WriteThumbnailOf(image); }) {}
 
 ConversionRun::~ConversionRun() {
@@ -68,7 +67,7 @@ ConversionRun::~ConversionRun() {
 }
 
 bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
-  settings_.thumbnailTime = ThumbnailWritten;
+  thumbnailWritten_ = true;
   OutputFile* file = outputs_.CreateThumbnail();
   if (file == nullptr) return false;
   if (WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock), image.pixels,
@@ -170,7 +169,7 @@ int ConversionRun::ConvertSteps() {
   }
 
   frameScaler_.ClearCanvas();
-  if (settings_.thumbnailTime != ThumbnailWritten && WriteThumbnailOf(frameScaler_.CanvasImage())) {
+  if (!thumbnailWritten_ && WriteThumbnailOf(frameScaler_.CanvasImage())) {
     std::printf("Thumbnail saved.\n");
   }
   interleaver_.CompleteLastChunk();

@@ -6,8 +6,6 @@
 // everything. It prints the run's progress and failure messages.
 #pragma once
 
-#include <mutex>
-
 #include "common/file_identity.h"
 #include "driver/compressor_frame_encoder.h"
 #include "driver/conversion_settings.h"
@@ -59,21 +57,25 @@ class ConversionRun {
   // `Fail` for the movie file that could not be written.
   int FailWriting();
   // The thumbnail of `image`, into its temporary; true when it was written
-  // whole. `thumbnailTime` becomes `ThumbnailWritten`, whatever came of it.
+  // whole. `thumbnailWritten_` is set, whatever came of it.
   bool WriteThumbnailOf(const FrameImage& image);
 
   const JpegLibrary& library_;
-  ConversionSettings settings_;
+  // Read-only: the interleaver takes its own copy of what it needs.
+  const ConversionSettings settings_;
   RunOutputs& outputs_;
   StatusLine* const statusLine_;
   FileIdentity inputIdentity_;
+  // Whether the thumbnail was tried, at the frame of its time (on the
+  // picture thread) or after the decoding; read by the main thread once
+  // the decoding threads have ended.
+  bool thumbnailWritten_ = false;
 
   // The objects that own the run's resources, constructed empty in this
   // order and released in the reverse order.
   DecodeGraph decodeGraph_;
   MovieWriter movieWriter_;  // the sample tables and the pad bytes
-  std::mutex interleaverLock_;
-  AudioRing audioRing_{interleaverLock_};  // the ring and its write buffer
+  AudioRing audioRing_;      // the ring, its write buffer and its lock
 
   FrameCompressor frameCompressor_;
   bool compressorCreated_ = false;
