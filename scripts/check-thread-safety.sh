@@ -17,13 +17,49 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
   cat "$build/configure.log" >&2
   exit 1
 }
-# One line per translation unit: its folder and its command, -fsyntax-only
-# in place of the object file.
-jq -r '.[] | "cd \(.directory | @sh) && \(.command | sub(" -o [^ ]+"; "")) -fsyntax-only -Wthread-safety -Werror"' \
-  "$build/compile_commands.json" > "$build/thread-safety-commands"
+cmake -DBUILD_DIR="$build" -P cmake/TallowickThreadSafetyCommands.cmake
 count=$(wc -l < "$build/thread-safety-commands")
 echo "Checking the locking of $count translation units with clang -Wthread-safety -Werror"
 tr '\n' '\0' < "$build/thread-safety-commands" | xargs -0 -P "$jobs" -n 1 sh -c || {
   echo "The thread-safety analysis failed (above)." >&2
   exit 1
 }
+
+# Then that the check fails where it should: each case plants one fault in
+# a copy of one source file and checks that file alone, with the tree's own
+# command for it. The case passes when clang refuses the copy with the
+# error expected.
+# file|sed script of the plant|the error expected
+plants='src/pipeline/audio_ring.cpp|/^bool AudioRing::PicturesEnded/,/^}/{/MutexLock hold/d}|reading variable '"'"'picturesEnded_'"'"' requires holding mutex '"'"'lock_'"'"'
+src/movie/encoding_queue.cpp|/^bool EncodingQueue::Threaded/,/^}/{/MutexLock hold/d}|reading variable '"'"'liveThreads_'"'"' requires holding mutex '"'"'lock_'"'"'
+src/driver/run_outputs.cpp|/^void RunOutputs::SetModificationTime/,/^}/{/MutexLock hold/d}|writing variable '"'"'modificationTime_'"'"' requires holding mutex '"'"'lock_'"'"'
+src/intake/platform/base_renderer.cpp|/^HRESULT BaseRenderer::EndOfStream/,/^}/{/MutexLock hold/d}|calling function '"'"'SignalCompletion'"'"' requires holding mutex '"'"'stateLock_'"'"'
+src/driver/batch_record.cpp|/^void BatchRecord::Start/,/^}/s/MutexLock hold(lock_);/lock_.Lock();/|mutex '"'"'lock_'"'"' is still held at the end of function'
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+echo "$plants" | while IFS='|' read -r file plant expected; do
+  copy=$scratch/$(basename "$file")
+  sed "$plant" "$file" > "$copy"
+  if cmp -s "$file" "$copy"; then
+    echo "Planted fault: the plant changes nothing in $file" >&2
+    exit 1
+  fi
+  command=$(grep -F " $PWD/$file " "$build/thread-safety-commands" || true)
+  if [ -z "$command" ]; then
+    echo "Planted fault: no command compiles $file" >&2
+    exit 1
+  fi
+  # The copy in place of the file, its quoted includes still found beside
+  # the file.
+  if sh -c "$(echo "$command" | sed "s| $PWD/$file | -iquote $PWD/$(dirname "$file") $copy |")" \
+      > "$scratch/out" 2>&1; then
+    echo "Planted fault in $file: the check passed it" >&2
+    exit 1
+  fi
+  if ! grep -qF "$expected" "$scratch/out"; then
+    echo "Planted fault in $file: not the error \"$expected\":" >&2
+    cat "$scratch/out" >&2
+    exit 1
+  fi
+done || exit 1
+echo "Each of $(echo "$plants" | wc -l) planted faults fails the check"
