@@ -11,12 +11,13 @@
 namespace tallowick {
 
 // Byte i of the sound stream lives at ring position i mod (2 x
-// `audioChunkBytes`); chunk k of the movie is ring half k mod 2. The ring's
-// lock guards its bytes, its two counters (sound bytes arrived, sound bytes
-// taken) and the two ends (of the sound, of the pictures); every operation
-// takes it for itself. Each side waits on the ring: the sound side while the
-// ring has no room for its next piece, the picture side until the next
-// chunk's sound is complete; every change of a counter or an end wakes both.
+// `audioChunkBytes`); chunk k of the movie is ring half k mod 2. The ring
+// counts the sound bytes arrived and taken, and knows whether each stream
+// has ended; every operation takes the ring's lock for itself, so neither
+// side holds a lock of the ring's between calls. Each side waits in the
+// ring: the sound side while the ring has no room for its next piece, the
+// picture side until the next chunk's sound is complete; every change of a
+// count or an end wakes both.
 class AudioRing {
  public:
   // Sizes the ring (2 x `audioChunkBytes`, every byte 128) and the write
