@@ -58,8 +58,7 @@ ConversionRun::ConversionRun(const JpegLibrary& library, const ConversionSetting
       settings_(settings),
       outputs_(outputs),
       statusLine_(statusLine),
-      interleaver_(PipelineSettings(settings_), interleaverLock_, audioRing_, frameScaler_,
-                   movieWriter_,
+      interleaver_(PipelineSettings(settings_), audioRing_, frameScaler_, movieWriter_,
                    [this](const FrameImage& image) { return WriteThumbnailOf(image); }) {
   interleaver_.ReportEventsTo(report_);
 }

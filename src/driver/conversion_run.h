@@ -7,8 +7,6 @@
 // interleaver's events among them.
 #pragma once
 
-#include <mutex>
-
 #include "common/file_identity.h"
 #include "driver/compressor_frame_encoder.h"
 #include "driver/console_report.h"
@@ -65,7 +63,8 @@ class ConversionRun {
   bool WriteThumbnailOf(const FrameImage& image);
 
   const JpegLibrary& library_;
-  ConversionSettings settings_;
+  // Read-only: the interleaver takes its own copy of what it needs.
+  const ConversionSettings settings_;
   RunOutputs& outputs_;
   StatusLine* const statusLine_;
   FileIdentity inputIdentity_;
@@ -74,8 +73,7 @@ class ConversionRun {
   // order and released in the reverse order.
   DecodeGraph decodeGraph_;
   MovieWriter movieWriter_;  // the sample tables and the pad bytes
-  std::mutex interleaverLock_;
-  AudioRing audioRing_{interleaverLock_};  // the ring and its write buffer
+  AudioRing audioRing_;      // the ring, its write buffer and its lock
 
   FrameCompressor frameCompressor_;
   bool compressorCreated_ = false;

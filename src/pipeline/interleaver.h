@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
 #include "common/frame_image.h"
 #include "common/sample_sinks.h"
@@ -73,8 +72,8 @@ class Interleaver : public PictureSink, public SoundSink {
   // `writeThumbnail` is called once at most, at the first frame whose time
   // reaches `settings.thumbnailTime`. All references must outlive the
   // interleaver.
-  Interleaver(const InterleaverSettings& settings, std::mutex& interleaverLock, AudioRing& ring,
-              FrameScaler& scaler, MovieWriter& writer, ThumbnailWriterFunction writeThumbnail);
+  Interleaver(const InterleaverSettings& settings, AudioRing& ring, FrameScaler& scaler,
+              MovieWriter& writer, ThumbnailWriterFunction writeThumbnail);
 
   // Picture thread. Null `pixels.bits` marks the end of the picture
   // stream: the held picture makes its last frames first, and every frame
@@ -124,43 +123,43 @@ class Interleaver : public PictureSink, public SoundSink {
     bool held() const { return pixels.bits != nullptr; }
   };
 
-  // Lock held by `hold`: the held picture makes every frame not yet made
-  // before frame `endSlot`. False once no further frame is to be made.
-  bool MakeFramesBefore(int64_t endSlot, std::unique_lock<std::mutex>& hold);
-  // One output frame from the held picture, lock held by `hold`; `repeat`
-  // when the frame before was made from it too. False, with no frame made,
-  // once no further frame is to be made.
-  bool MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat);
+  // The held picture makes every frame not yet made before frame
+  // `endSlot`. False once no further frame is to be made.
+  bool MakeFramesBefore(int64_t endSlot);
+  // One output frame from the held picture; `repeat` when the frame before
+  // was made from it too. False, with no frame made, once no further frame
+  // is to be made.
+  bool MakeFrame(bool repeat);
   // After a frame has gone into the movie: closes the chunk it completes.
   // False once the movie has failed (and then no further frame is made).
   bool FinishFrame();
   // The end of the picture stream: the held picture's last frames, then its
   // frames while the sound goes on, then the end marker.
   void EndPictures();
-  // Lock held by `hold`, after the pictures' end: the held picture makes
-  // every further chunk that the sound reaches into, within the bound.
-  // False once no further frame is to be made.
-  bool HoldThroughSound(std::unique_lock<std::mutex>& hold);
+  // After the pictures' end: the held picture makes every further chunk
+  // that the sound reaches into, within the bound. False once no further
+  // frame is to be made.
+  bool HoldThroughSound();
   // After decoding: fills the open chunk with canvas frames.
   void CompleteLastChunk();
   // The slot after the last frame that the time stamp bound allows.
   int64_t BoundSlot() const;
-  // Lock held: tells that the movie is full.
+  // Tells that the movie is full.
   void ReportMovieFull() const;
-  // Lock held: tells the position every 300 frames.
+  // Tells the position every 300 frames.
   void ReportProgress() const;
   bool ProgressLineDue() const;
-  // Lock held: the thumbnail, once, at the first frame that reaches its time.
+  // The thumbnail, once, at the first frame that reaches its time.
   void WriteThumbnailIfDue();
   bool ThumbnailDue() const;
-  // Lock held: the held picture's frame into the movie: drawn on the canvas,
-  // or on an encoding thread's own.
+  // The held picture's frame into the movie: drawn on the canvas, or on an
+  // encoding thread's own.
   void AppendHeld();
   // What drawing the held picture does with a canvas.
   FrameScaler::CanvasUse UseOfHeld() const;
   // The bytes of the held picture's pixels.
   size_t HeldPictureBytes() const;
-  // Lock held: the held picture on the canvas (or passed through).
+  // The held picture on the canvas (or passed through).
   FrameScaler::Drawing DrawHeld();
   // No frame from here on; the frames made are written (as far as the movie
   // takes them), the held picture is let go, and the sound side never waits
@@ -172,7 +171,6 @@ class Interleaver : public PictureSink, public SoundSink {
   uint32_t framesPerChunk() const { return writer_.chunkParameters().framesPerChunk; }
 
   const InterleaverSettings settings_;
-  std::mutex& interleaverLock_;
   AudioRing& ring_;
   FrameScaler& scaler_;
   MovieWriter& writer_;

@@ -46,7 +46,7 @@ uint8_t SoundByte(uint32_t i) { return static_cast<uint8_t>(i % 251); }
 
 PipelineRig::PipelineRig(int32_t fps, int32_t width, int32_t height, uint32_t thumbnailTime)
     : settings{width, height, fps, 75, thumbnailTime},
-      interleaver(settings, lock, ring, scaler, writer, [this](const FrameImage& image) {
+      interleaver(settings, ring, scaler, writer, [this](const FrameImage& image) {
         thumbnailGreys.push_back(image.pixels[0]);
         return thumbnailSucceeds;
       }) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -98,8 +97,7 @@ class PipelineRig {
 
   // Smoothing and size adjustment on.
   const InterleaverSettings settings;
-  std::mutex lock;
-  AudioRing ring{lock};
+  AudioRing ring;
   FrameScaler scaler;
   OutputFile file;
   GreyStampEncoder encoder;

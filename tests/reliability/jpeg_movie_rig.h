@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,8 +69,7 @@ class JpegMovieRig {
  private:
   TemporaryFolder folder_;
   bool ready_ = false;
-  std::mutex lock_;
-  AudioRing ring_{lock_};
+  AudioRing ring_;
   FrameScaler scaler_;
   OutputFile file_;
   JpegLibrary library_;

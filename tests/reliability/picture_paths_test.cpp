@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,13 +48,12 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) 
     {
       DecodeGraph graph;
       MovieWriter writer;
-      std::mutex lock;
-      AudioRing ring{lock};
+      AudioRing ring;
       CompressorFrameEncoder encoder{library, &compressor.compressor};
       FrameScaler scaler;
       const InterleaverSettings settings{kWidth, kHeight, kFps, 75, noThumbnailTime};
       ConsoleReport report;
-      Interleaver interleaver(settings, lock, ring, scaler, writer,
+      Interleaver interleaver(settings, ring, scaler, writer,
                               [](const FrameImage&) { return true; });
       interleaver.ReportEventsTo(report);
       OutputFile file;
