@@ -37,7 +37,7 @@ struct InterleaverSettings {
 
 // Output frame n belongs at n x 10,000,000 / fps (100-ns units, truncated).
 // Every picture has a slot, the frame whose time is nearest its start time
-// (frame_slot.h). One picture is held at a time. A picture with a later slot
+// (common/frame_slot.h). One picture is held at a time. A picture with a later slot
 // than the held one makes the held one every frame not yet made before its
 // own slot, and is held in its place; one with the same slot takes its place
 // only when it starts nearer that slot's time; one with an earlier slot is
