@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/frame_image.h"
+#include "common/frame_slot.h"
 #include "common/sample_sinks.h"
 #include "movie/encoding_queue.h"
 #include "movie/frame_encoder.h"
@@ -95,6 +96,9 @@ class Interleaver : public PictureSink, public SoundSink {
   // bound their time stamps (time_stamp_bound.h). Without a declared end
   // only the movie's capacity does.
   void BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength);
+  // What the decoding side may know of the frames, after `BoundTimeStamps`:
+  // the frame rate and the latest picture start kept.
+  FrameRule frameRule() const { return FrameRule{fps(), pictureBound_.latest()}; }
   // Main thread, after decoding: fills the open chunk with canvas frames.
   void CompleteLastChunk();
 
