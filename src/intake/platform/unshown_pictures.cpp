@@ -26,6 +26,10 @@ bool UnshownPictures::MayLeaveOut(const AVPacket& packet) {
     active_ = false;
     return false;
   }
+  // A packet that the decoder is to drop (before the start that an edit
+  // list gives) or that the demuxer found damaged may hand over no picture:
+  // it outshines none, and is decoded as it comes.
+  if ((packet.flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)) != 0) return false;
   const int64_t start = FileTime(file_, packet.pts, timeBase_);
   bool outshone = false;
   if ((packet.flags & AV_PKT_FLAG_KEY) == 0 && FrameSlot(start, rule_.fps) < boundSlot_) {

@@ -23,7 +23,10 @@
 // - never for a slot that reaches the bound of the time stamps, past which
 //   the interleaver drops pictures;
 // - a packet without a time stamp, or a decoded frame that does not start
-//   after the frame before, ends it for the rest of the stream.
+//   after the frame before, ends it for the rest of the stream; those signs
+//   come with the decoded frames, a decoder's delay after the packets;
+// - a packet that the decoder drops, or that the demuxer found damaged,
+//   outshines no other.
 #pragma once
 
 #include <array>
