@@ -146,6 +146,8 @@ int ConversionRun::ConvertSteps() {
                                               static_cast<size_t>(settings_.height) * 3));
   interleaver_.BoundTimeStamps(decodeGraph_.declaredPictureLength,
                                decodeGraph_.declaredSoundLength);
+  // Pictures that can make no frame need not be decoded.
+  decodeGraph_.LeaveOutUnshownPictures(interleaver_.frameRule());
   std::fputs(texts::proceeding, stdout);
   if (statusLine_ != nullptr) {
     ProgressLine progress(*statusLine_, decodeGraph_.mediaLength, settings_.fps,

@@ -94,6 +94,12 @@ bool DecodeGraph::Fail(OpenFailure failure) {
   return false;
 }
 
+void DecodeGraph::LeaveOutUnshownPictures(const FrameRule& rule) {
+  if (auto* source = dynamic_cast<SourceFilter*>(sourceFilter.get())) {
+    source->LeaveOutUnshownPictures(rule);
+  }
+}
+
 void DecodeGraph::RunToCompletion() {
   if (!created) return;
   int64_t earliest = 0;

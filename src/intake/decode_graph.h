@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/frame_slot.h"
 #include "common/pixel_aspect.h"
 #include "common/sample_sinks.h"
 #include "intake/audio_capture_renderer.h"
@@ -45,6 +46,10 @@ class DecodeGraph {
   // input has sound that can be decoded) from the file at `path`. On
   // failure `openFailure` and `openError` say why.
   bool Open(const std::string& path, const Guid& requestedSubtype);
+  // After `Open`, before `RunToCompletion`: the pictures that make no frame
+  // of a movie of `rule` are left out of decoding where that changes no
+  // frame; otherwise every picture is decoded.
+  void LeaveOutUnshownPictures(const FrameRule& rule);
   // Returns when decoding is over.
   void RunToCompletion();
   // Stops the renderers and releases the graph with every filter and

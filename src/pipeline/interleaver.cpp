@@ -6,7 +6,7 @@
 #include "common/chunk_parameters.h"
 #include "common/resource_shortage.h"
 #include "common/thread_budget.h"
-#include "pipeline/frame_slot.h"
+#include "common/frame_slot.h"
 #include "pipeline/picture_frame_job.h"
 
 namespace tallowick {

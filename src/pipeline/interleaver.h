@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/frame_image.h"
+#include "common/frame_slot.h"
 #include "common/sample_sinks.h"
 #include "movie/encoding_queue.h"
 #include "movie/frame_encoder.h"
@@ -41,7 +42,7 @@ inline constexpr uint32_t noThumbnailTime = UINT32_MAX;
 
 // Output frame n belongs at n x 10,000,000 / fps (100-ns units, truncated).
 // Every picture has a slot, the frame whose time is nearest its start time
-// (frame_slot.h). One picture is held at a time. A picture with a later slot
+// (common/frame_slot.h). One picture is held at a time. A picture with a later slot
 // than the held one makes the held one every frame not yet made before its
 // own slot, and is held in its place; one with the same slot takes its place
 // only when it starts nearer that slot's time; one with an earlier slot is
@@ -110,6 +111,9 @@ class Interleaver : public PictureSink, public SoundSink {
   // thumbnail told); the open chunk is completed with canvas frames and the
   // movie finalised. Whether that failed, the writer says.
   void FinishMovie();
+  // What the decoding side may know of the frames, after `BoundTimeStamps`:
+  // the frame rate and the latest picture start kept.
+  FrameRule frameRule() const { return FrameRule{fps(), pictureBound_.latest()}; }
 
  private:
   struct HeldPicture {

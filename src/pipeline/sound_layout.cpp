@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/sample_sinks.h"
-#include "pipeline/frame_slot.h"
+#include "common/frame_slot.h"
 
 namespace tallowick {
 

@@ -10,74 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "common/chunk_parameters.h"
-#include "common/output_file.h"
-#include "driver/compressor_frame_encoder.h"
-#include "driver/console_report.h"
-#include "intake/decode_graph.h"
-#include "jpeg/frame_compressor.h"
-#include "jpeg/jpeg_library.h"
 #include "media_files.h"
-#include "movie/movie_writer.h"
-#include "pipeline/audio_ring.h"
-#include "pipeline/interleaver.h"
-#include "scaler/frame_scaler.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
 #include "support/program_ending.h"
 #include "support/psnr.h"
 #include "support/temporary_folder.h"
+#include "wired_movie.h"
 
 namespace tallowick {
 namespace {
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
-constexpr int32_t kFps = 30;
-
-// The movie of `input` with the converter's default settings, wired as a
-// run wires it, its pictures in the decoder's planes or (`rgbOnly`) in
-// 24-bit RGB; no thumbnail. True when it was written whole.
-bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) {
-  JpegLibrary library;
-  if (!LoadJpegLibrary(library, jpegLibraryFileName)) return false;
-  bool made = false;
-  {
-    FrameCompressor compressor;
-    CreateFrameCompressor(library, compressor);
-    {
-      DecodeGraph graph;
-      MovieWriter writer;
-      AudioRing ring;
-      CompressorFrameEncoder encoder{library, &compressor.compressor};
-      FrameScaler scaler;
-      const InterleaverSettings settings{kWidth, kHeight, kFps, 75, noThumbnailTime};
-      ConsoleReport report;
-      Interleaver interleaver(settings, ring, scaler, writer,
-                              [](const FrameImage&) { return true; });
-      interleaver.ReportEventsTo(report);
-      OutputFile file;
-      graph.AttachSinks(interleaver, interleaver, soundBlockBytes);
-      graph.rgbPicturesOnly = rgbOnly;
-      if (graph.Create() && graph.Open(input, MEDIASUBTYPE_RGB24) && file.Create(path)) {
-        const ChunkParameters chunks = ChunkParametersFor(kFps);
-        writer.BeginMovie(file, chunks, encoder);
-        ring.Make(chunks.audioChunkBytes);
-        if (scaler.CreateCanvas(kWidth, kHeight, true, true)) {
-          graph.RunToCompletion();
-          interleaver.FinishMovie();
-          made = !writer.WriteFailed();
-        }
-        graph.Teardown();
-        scaler.DestroyCanvas();
-        made = file.Close() && made;
-      }
-    }
-    DestroyFrameCompressor(library, compressor);
-  }
-  UnloadJpegLibrary(library);
-  return made;
-}
 
 // Every frame of the movie at `path`, decoded by the ffmpeg tool to 24-bit
 // pixels, one after the other.
@@ -121,8 +66,10 @@ TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForF
     const std::string converted = folder.File(std::string(clip.name) + ".MOV");
     const std::string planes = folder.File("planes.mov");
     const std::string rgb = folder.File("rgb.mov");
-    ASSERT_TRUE(MakeMovie(input, planes, false));
-    ASSERT_TRUE(MakeMovie(input, rgb, true));
+    ASSERT_TRUE(MakeWiredMovie(input, planes, {}));
+    WiredMovieChoices rgbOnly;
+    rgbOnly.rgbPicturesOnly = true;
+    ASSERT_TRUE(MakeWiredMovie(input, rgb, rgbOnly));
     EXPECT_EQ(testing::ReadFileBytes(planes), testing::ReadFileBytes(converted));
 
     const std::string ours = DecodedFrames(converted);

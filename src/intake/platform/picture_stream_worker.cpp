@@ -17,12 +17,14 @@ constexpr size_t kDecodedPictures = 2;
 
 PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target,
                                          std::shared_ptr<const ProbedFile> file, int streamIndex,
-                                         const PictureDelivery& delivery, bool frameNumbers)
+                                         const PictureDelivery& delivery, bool frameNumbers,
+                                         const FrameRule& rule)
     : target_(std::move(target)),
       file_(std::move(file)),
       streamIndex_(streamIndex),
       delivery_(delivery),
       frameNumbers_(frameNumbers),
+      rule_(rule),
       decoded_(kDecodedPictures),
       empty_(std::make_shared<HandOverQueue<std::unique_ptr<MediaSample>>>()) {
   // One more than the pictures in flight: the one the renderer holds between
@@ -109,8 +111,14 @@ bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onP
   Deinterlacer fields(facts.timeBase,
                       av_rescale_q(facts.frameDuration, AVRational{1, 10000000}, facts.timeBase),
                       facts.parameters->field_order, onPicture);
-  auto onFrame = [&fields](AVFrame& frame) { return fields.Push(frame); };
-  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame) && fields.Finish();
+  UnshownPictures unshown(*file_, streamIndex_, rule_);
+  auto onFrame = [&fields, &unshown](AVFrame& frame) {
+    unshown.Decoded(frame);
+    return fields.Push(frame);
+  };
+  auto mayLeaveOut = [&unshown](const AVPacket& packet) { return unshown.MayLeaveOut(packet); };
+  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame, mayLeaveOut) &&
+         fields.Finish();
 }
 
 void PictureStreamWorker::Convert() {

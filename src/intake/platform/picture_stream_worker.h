@@ -26,6 +26,7 @@
 #include "intake/platform/pin.h"
 #include "intake/platform/probed_file.h"
 #include "intake/platform/stream_worker.h"
+#include "intake/platform/unshown_pictures.h"
 
 namespace tallowick {
 
@@ -33,9 +34,11 @@ class PictureStreamWorker final : public StreamWorker {
  public:
   // Streams picture stream `streamIndex` of `file` as `delivery` to
   // `target`; with `frameNumbers` the media times count frames, otherwise
-  // they are 100-ns positions.
+  // they are 100-ns positions. Pictures that make no frame by `rule` are
+  // left out of decoding where that changes no frame (unshown_pictures.h).
   PictureStreamWorker(std::shared_ptr<InputPin> target, std::shared_ptr<const ProbedFile> file,
-                      int streamIndex, const PictureDelivery& delivery, bool frameNumbers);
+                      int streamIndex, const PictureDelivery& delivery, bool frameNumbers,
+                      const FrameRule& rule = {});
   ~PictureStreamWorker() override;
 
   // Without all of its threads (a shortage is then noted) the branch ends
@@ -83,6 +86,7 @@ class PictureStreamWorker final : public StreamWorker {
   PictureDelivery delivery_;
   // Media times count frames; otherwise they are 100-ns positions.
   bool frameNumbers_;
+  FrameRule rule_;
   // The converting thread's (for planes, the decoding thread's, or the
   // deinterlacing thread's once it runs): the pictures so far, and where
   // they have reached at their own durations (100-ns units).

@@ -262,7 +262,8 @@ HRESULT SourceFilter::Pause() {
       std::unique_ptr<StreamWorker> worker;
       if (pin->pictures) {
         worker = std::make_unique<PictureStreamWorker>(
-            end, file_, pin->streamIndex, pin->pictureDelivery(), timeFormat_ == TIME_FORMAT_FRAME);
+            end, file_, pin->streamIndex, pin->pictureDelivery(), timeFormat_ == TIME_FORMAT_FRAME,
+            frameRule_);
       } else {
         uint32_t blockBytes = 0;
         if (Failed(end->GetAllocatorRequirements(&blockBytes)) || blockBytes == 0) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_slot.h"
 #include "intake/platform/base_filter.h"
 #include "intake/platform/guid.h"
 #include "intake/platform/probed_file.h"
@@ -47,6 +48,10 @@ class SourceFilter final : public BaseFilter, public FilterSeeking {
 
   // When the file was recorded, as probing found it (ProbedFile).
   std::optional<int64_t> creationTime() const { return file_->creationTime; }
+  // While stopped: the picture branches leave out of decoding the pictures
+  // that make no frame by `rule`, where that changes no frame
+  // (unshown_pictures.h). Without a rule every picture is decoded.
+  void LeaveOutUnshownPictures(const FrameRule& rule) { frameRule_ = rule; }
 
  private:
   class StreamPin;
@@ -62,6 +67,7 @@ class SourceFilter final : public BaseFilter, public FilterSeeking {
   std::shared_ptr<const ProbedFile> file_;
   std::vector<std::shared_ptr<StreamPin>> streamPins_;
   Guid timeFormat_ = TIME_FORMAT_MEDIA_TIME;
+  FrameRule frameRule_;
   std::vector<std::unique_ptr<StreamWorker>> workers_;
 };
 

@@ -44,10 +44,18 @@ int StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTi
   // Frame threads that cannot be started fail the open with EAGAIN.
   if (opened == AVERROR(EAGAIN)) NoteResourceShortage(ResourceShortage::thread);
   NotedShortage(opened);
+  openedSkipFrame_ = context_->skip_frame;
   return opened;
 }
 
-bool StreamDecoder::Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame) {
+bool StreamDecoder::Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame,
+                           bool leaveOutUnreferenced) {
+  // Read when the packet goes to the decoder (by a frame thread, as that
+  // thread takes it), which happens within this call: a packet that does
+  // not fit at once goes in once the frames before are taken out.
+  context_->skip_frame = leaveOutUnreferenced && openedSkipFrame_ < AVDISCARD_NONREF
+                             ? AVDISCARD_NONREF
+                             : openedSkipFrame_;
   // A packet that fails to go in for any other reason is damaged and passed
   // over; what the decoder already holds still comes out.
   int sent = avcodec_send_packet(context_.get(), packet);

@@ -17,9 +17,13 @@ class StreamDecoder {
   int Open(const AVCodecParameters& parameters, AVRational packetTimeBase, bool threaded);
   // Sends `packet` (null: the end of the stream, the decoder gives what it
   // still holds) and hands each frame that is ready to `onFrame`, which
-  // returns false to stop. False when it did, or when the decoder ran out
-  // of memory (noted as a resource shortage).
-  bool Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame);
+  // returns false to stop. With `leaveOutUnreferenced` the decoder leaves
+  // the packet's picture out when no other picture refers to it (FFmpeg's
+  // AVDISCARD_NONREF for this packet alone). False when `onFrame` stopped
+  // it, or when the decoder ran out of memory (noted as a resource
+  // shortage).
+  bool Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame,
+              bool leaveOutUnreferenced = false);
 
   // Damaged frames in a row after which a decoder is no longer asked for
   // more of what it holds.
@@ -39,6 +43,8 @@ class StreamDecoder {
 
   CodecContextOwner context_;
   FrameOwner frame_;
+  // Which pictures the decoder leaves out as it was opened.
+  AVDiscard openedSkipFrame_ = AVDISCARD_DEFAULT;
 };
 
 }  // namespace tallowick

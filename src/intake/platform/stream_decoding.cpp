@@ -7,7 +7,8 @@
 namespace tallowick {
 
 bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
-                  const std::atomic<bool>& stopping, const std::function<bool(AVFrame&)>& onFrame) {
+                  const std::atomic<bool>& stopping, const std::function<bool(AVFrame&)>& onFrame,
+                  const std::function<bool(const AVPacket&)>& mayLeaveOut) {
   const StreamFacts& facts = file.streams[static_cast<size_t>(streamIndex)];
   StreamReader reader;
   StreamDecoder decoder;
@@ -22,7 +23,8 @@ bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
   bool goOn = true;
   while (goOn && !stopping && reader.Read(packet.get()) == 0) {
     av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
-    goOn = decoder.Decode(packet.get(), onFrame);
+    const bool leaveOut = mayLeaveOut && mayLeaveOut(*packet);
+    goOn = decoder.Decode(packet.get(), onFrame, leaveOut);
     av_packet_unref(packet.get());
   }
   return goOn && !stopping && decoder.Decode(nullptr, onFrame);

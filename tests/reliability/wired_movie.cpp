@@ -1,0 +1,69 @@
+#include "wired_movie.h"
+
+#include "common/chunk_parameters.h"
+#include "common/output_file.h"
+#include "driver/compressor_frame_encoder.h"
+#include "driver/console_report.h"
+#include "intake/decode_graph.h"
+#include "jpeg/frame_compressor.h"
+#include "jpeg/jpeg_library.h"
+#include "movie/movie_writer.h"
+#include "pipeline/audio_ring.h"
+#include "scaler/frame_scaler.h"
+
+namespace tallowick {
+
+namespace {
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 240;
+}  // namespace
+
+bool MakeWiredMovie(const std::string& input, const std::string& path,
+                    const WiredMovieChoices& choices) {
+  JpegLibrary library;
+  if (!LoadJpegLibrary(library, jpegLibraryFileName)) return false;
+  bool made = false;
+  {
+    FrameCompressor compressor;
+    CreateFrameCompressor(library, compressor);
+    {
+      DecodeGraph graph;
+      MovieWriter writer;
+      AudioRing ring;
+      CompressorFrameEncoder encoder{library, &compressor.compressor};
+      FrameScaler scaler;
+      const InterleaverSettings settings{kWidth, kHeight, choices.fps, 75, choices.thumbnailTime};
+      ConsoleReport report;
+      Interleaver interleaver(settings, ring, scaler, writer,
+                              [](const FrameImage&) { return true; });
+      interleaver.ReportEventsTo(report);
+      OutputFile file;
+      graph.AttachSinks(interleaver, interleaver, soundBlockBytes);
+      graph.rgbPicturesOnly = choices.rgbPicturesOnly;
+      if (graph.Create() && graph.Open(input, MEDIASUBTYPE_RGB24) && file.Create(path)) {
+        const ChunkParameters chunks = ChunkParametersFor(choices.fps);
+        writer.BeginMovie(file, chunks, encoder);
+        ring.Make(chunks.audioChunkBytes);
+        if (scaler.CreateCanvas(kWidth, kHeight, true, true)) {
+          if (choices.boundTimeStamps) {
+            interleaver.BoundTimeStamps(graph.declaredPictureLength, graph.declaredSoundLength);
+          }
+          if (choices.leaveOutUnshownPictures) {
+            graph.LeaveOutUnshownPictures(interleaver.frameRule());
+          }
+          graph.RunToCompletion();
+          interleaver.FinishMovie();
+          made = !writer.WriteFailed();
+        }
+        graph.Teardown();
+        scaler.DestroyCanvas();
+        made = file.Close() && made;
+      }
+    }
+    DestroyFrameCompressor(library, compressor);
+  }
+  UnloadJpegLibrary(library);
+  return made;
+}
+
+}  // namespace tallowick
