@@ -60,6 +60,11 @@ struct PlanarPicture {
   uint32_t contentPeak = 0;
   // The clockwise turn that shows the picture upright: 0, 90, 180 or 270.
   int32_t clockwiseTurn = 0;
+  // The planes' rows were narrowed (each plane's to the width the layout
+  // gives it for `width`, every sample the exact area average of its part
+  // of the row) from pictures this wide, whose geometry the picture keeps;
+  // 0 when they were not. Only the area stretch draws such a picture.
+  int32_t narrowedFrom = 0;
 
   // Bytes of one sample.
   int sampleBytes() const { return sampleBits > 8 ? 2 : 1; }
@@ -76,16 +81,19 @@ struct PlanarPicture {
   int32_t chromaWidth() const { return RoundUp(width, chromaColumnShift()); }
   int32_t chromaHeight() const { return RoundUp(height, chromaRowShift()); }
   bool quarterTurned() const { return clockwiseTurn == 90 || clockwiseTurn == 270; }
-  // Of the picture as shown, after the turn.
-  int32_t shownWidth() const { return quarterTurned() ? height : width; }
-  int32_t shownHeight() const { return quarterTurned() ? width : height; }
+  // Of the picture as decoded, before any narrowing.
+  int32_t decodedWidth() const { return narrowedFrom > 0 ? narrowedFrom : width; }
+  // Of the picture as shown, after the turn (and as decoded).
+  int32_t shownWidth() const { return quarterTurned() ? height : decodedWidth(); }
+  int32_t shownHeight() const { return quarterTurned() ? decodedWidth() : height; }
 
   // Whether the fields describe a picture the drawings take: planes given,
-  // positive sizes, 8, 10 or 12 bits (words high only above 8), a known
-  // turn.
+  // positive sizes (narrowed only from wider ones), 8, 10 or 12 bits (words
+  // high only above 8), a known turn.
   bool drawable() const {
     return luma != nullptr && cb != nullptr && (layout == ChromaLayout::nv12 || cr != nullptr) &&
-           width > 0 && height > 0 && (sampleBits == 8 || sampleBits == 10 || sampleBits == 12) &&
+           width > 0 && height > 0 && (narrowedFrom == 0 || narrowedFrom > width) &&
+           (sampleBits == 8 || sampleBits == 10 || sampleBits == 12) &&
            (!highBits || sampleBits > 8) &&
            (clockwiseTurn == 0 || clockwiseTurn == 90 || clockwiseTurn == 180 ||
             clockwiseTurn == 270);

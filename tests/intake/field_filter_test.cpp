@@ -52,12 +52,13 @@ std::vector<FrameOwner> DecodedFrames(const std::string& path, AVPixelFormat for
   return frames;
 }
 
-// A picture's time stamp and its bytes, planes one after the other.
+// A picture's time stamp, width and bytes, planes one after the other.
 struct Picture {
   int64_t sequence;
+  int width;
   std::vector<uint8_t> bytes;
   bool operator==(const Picture& other) const {
-    return sequence == other.sequence && bytes == other.bytes;
+    return sequence == other.sequence && width == other.width && bytes == other.bytes;
   }
 };
 
@@ -70,14 +71,17 @@ std::vector<uint8_t> BytesOf(const AVFrame& frame) {
   return bytes;
 }
 
-// The pictures of `frames` through a filter of `bands` bands; empty when it
-// cannot be made or fails.
-std::vector<Picture> Filtered(const std::vector<FrameOwner>& frames, int bands) {
+// The pictures of `frames` through a filter of `bands` bands, their rows
+// narrowed to `narrowedWidth` when not 0; empty when it cannot be made or
+// fails.
+std::vector<Picture> Filtered(const std::vector<FrameOwner>& frames, int bands,
+                              int narrowedWidth = 0) {
   std::vector<Picture> pictures;
-  std::unique_ptr<FieldFilter> filter = FieldFilter::Open(*frames.front(), bands, kOptions);
+  std::unique_ptr<FieldFilter> filter =
+      FieldFilter::Open(*frames.front(), bands, kOptions, narrowedWidth);
   if (!filter) return {};
   auto keep = [&pictures](AVFrame& picture) {
-    pictures.push_back({picture.pts, BytesOf(picture)});
+    pictures.push_back({picture.pts, picture.width, BytesOf(picture)});
     return true;
   };
   for (const FrameOwner& frame : frames) {
@@ -129,6 +133,72 @@ TEST(FieldFilter, BandsGiveTheWholeFramesPicturesByteForByte) {
       EXPECT_EQ(whole[4].sequence, 4);
       EXPECT_EQ(whole[5].sequence, 6);
       EXPECT_EQ(whole[4].bytes, BytesOf(*frames[2]));
+    }
+  }
+}
+
+// Frames narrowed before bwdif: in bands or whole, the same pictures of the
+// narrowed width, each the pictures of one bwdif over the frames narrowed
+// beforehand by the ffmpeg tool's area average (8 bits, a whole factor) to
+// within a level; frames that say progressive still come whole, as they are.
+TEST(FieldFilter, NarrowedFramesGiveTheFieldsOfTheNarrowedRows) {
+  const struct {
+    const char* what;
+    AVPixelFormat format;
+    int width;
+    int narrowedWidth;
+    bool someProgressive;
+  } cases[] = {
+      {"4:2:0 to a third", AV_PIX_FMT_YUV420P, 1920, 640, false},
+      {"4:2:0 to a third, every third frame progressive", AV_PIX_FMT_YUV420P, 1920, 640, true},
+      {"4:2:2 at 10 bits to a quarter", AV_PIX_FMT_YUV422P10, 1280, 320, false},
+      {"4:2:0 by a broken factor, odd widths", AV_PIX_FMT_YUV420P, 1439, 641, false},
+  };
+  testing::TemporaryFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = testing::MakeFileWithFfmpeg(
+        folder, "moving.nut",
+        "-f lavfi -i testsrc2=s=" + std::to_string(c.width + 1) +
+            "x288:r=50:d=0.24,noise=alls=8:allf=t+u,format=yuv444p,crop=" +
+            std::to_string(c.width) + ":288:0:0 -vf interlace=scan=tff:lowpass=0 -c:v ffv1");
+    ASSERT_FALSE(path.empty());
+    const std::vector<FrameOwner> frames =
+        DecodedFrames(path, c.format, c.width, 288, c.someProgressive);
+    ASSERT_EQ(frames.size(), 6u);
+    const std::vector<Picture> whole = Filtered(frames, 1, c.narrowedWidth);
+    ASSERT_EQ(whole.size(), c.someProgressive ? 10u : 12u);
+    for (const int bands : {2, 3}) {
+      SCOPED_TRACE(bands);
+      EXPECT_TRUE(Filtered(frames, bands, c.narrowedWidth) == whole);
+    }
+    for (const Picture& picture : whole) {
+      // Frames 2 and 5 say progressive.
+      const bool asItIs = c.someProgressive && picture.sequence % 6 == 4;
+      EXPECT_EQ(picture.width, asItIs ? c.width : c.narrowedWidth) << picture.sequence;
+      if (asItIs) EXPECT_EQ(picture.bytes, BytesOf(*frames[picture.sequence / 2]));
+    }
+    if (c.width % c.narrowedWidth != 0 || c.someProgressive || c.format != AV_PIX_FMT_YUV420P)
+      continue;
+    // The same frames narrowed by the ffmpeg tool (from their planes as
+    // the filter had them), then through one bwdif.
+    const std::string planes = folder.File("planes.nut");
+    const std::string narrowed = folder.File("narrowed.nut");
+    ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y -i " + testing::ShellQuoted(path) +
+                                  " -pix_fmt yuv420p -c:v ffv1 " + testing::ShellQuoted(planes) +
+                                  " && ffmpeg -nostdin -v error -y -i " +
+                                  testing::ShellQuoted(planes) +
+                                  " -vf scale=" + std::to_string(c.narrowedWidth) +
+                                  ":288:flags=area -c:v ffv1 " + testing::ShellQuoted(narrowed)));
+    const std::vector<Picture> expected =
+        Filtered(DecodedFrames(narrowed, c.format, c.narrowedWidth, 288, false), 1);
+    ASSERT_EQ(expected.size(), whole.size());
+    for (size_t k = 0; k < whole.size(); ++k) {
+      ASSERT_EQ(expected[k].bytes.size(), whole[k].bytes.size());
+      int far = 0;
+      for (size_t b = 0; b < whole[k].bytes.size(); ++b)
+        far += std::abs(int{expected[k].bytes[b]} - int{whole[k].bytes[b]}) > 1;
+      EXPECT_EQ(far, 0) << "picture " << k;
     }
   }
 }

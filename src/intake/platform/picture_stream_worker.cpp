@@ -13,6 +13,11 @@ namespace {
 // Decoded pictures waiting for the converting thread.
 constexpr size_t kDecodedPictures = 2;
 
+// The rows of interlaced frames are narrowed only where that leaves at most
+// this share of their columns (numerator, denominator): the narrowing costs
+// a pass over each frame of its own.
+constexpr int kNarrowedShare[2] = {2, 3};
+
 }  // namespace
 
 PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target,
@@ -99,16 +104,30 @@ void PictureStreamWorker::ProducePlanes() {
     empty_->Put(std::move(sample));
     return !stopping_;
   };
-  if (!RunNotingShortage([&] { DecodePictures(onPicture); })) RequestStop();
+  const FieldNarrowing narrowing = NarrowingOfFields();
+  if (!RunNotingShortage([&] { DecodePictures(onPicture, narrowing); })) RequestStop();
   // The streaming thread delivers what is left, then the end of stream.
   filled_.Close();
 }
 
-bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onPicture) {
+FieldNarrowing PictureStreamWorker::NarrowingOfFields() const {
+  int32_t columns = 0;
+  if (!delivery_.planes || Failed(target_->GetAreaColumns(&columns)) || columns <= 0) return {};
+  // Every plane narrowed to a whole multiple of the columns: the chroma
+  // planes to that many, the luma plane to as many as the layout gives it
+  // for them.
+  const int shift = delivery_.layout == ChromaLayout::yuv444 ? 0 : 1;
+  const int64_t narrowed = int64_t{columns} << shift;
+  if (narrowed * kNarrowedShare[1] > int64_t{delivery_.width} * kNarrowedShare[0]) return {};
+  return FieldNarrowing{delivery_.width, static_cast<int>(narrowed)};
+}
+
+bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onPicture,
+                                         FieldNarrowing narrowing) {
   const StreamFacts& facts = file_->streams[static_cast<size_t>(streamIndex_)];
   Deinterlacer fields(facts.timeBase,
                       av_rescale_q(facts.frameDuration, AVRational{1, 10000000}, facts.timeBase),
-                      facts.parameters->field_order, onPicture);
+                      facts.parameters->field_order, onPicture, narrowing);
   auto onFrame = [&fields](AVFrame& frame) { return fields.Push(frame); };
   return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame) && fields.Finish();
 }
@@ -144,11 +163,17 @@ bool PictureStreamWorker::Fill(const AVFrame& frame, const PictureTiming& timing
 
 bool PictureStreamWorker::FillPlanes(FrameOwner frame, const PictureTiming& timing,
                                      PlaneConverter& converter, MediaSample& sample) {
-  FrameOwner held =
-      FrameFitsPlanes(*frame, delivery_) ? std::move(frame) : converter.Convert(*frame);
+  // A picture whose rows were narrowed goes on as it is where it fits the
+  // delivery at its own width.
+  PictureDelivery narrowed = delivery_;
+  const bool isNarrowed = timing.narrowedFrom == delivery_.width && frame->width < delivery_.width;
+  if (isNarrowed) narrowed.width = frame->width;
+  const bool fits = FrameFitsPlanes(*frame, narrowed);
+  FrameOwner held = fits ? std::move(frame) : converter.Convert(*frame);
   if (!held) return false;
   SetTimes(timing, sample);
   sample.HoldFrame(std::move(held));
+  if (fits && isNarrowed) sample.SetNarrowedWidth(narrowed.width);
   sample.SetActualDataLength(static_cast<int32_t>(delivery_.bytes));
   return true;
 }

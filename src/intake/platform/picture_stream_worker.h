@@ -60,7 +60,11 @@ class PictureStreamWorker final : public StreamWorker {
   // or each field of an interlaced one, on the decoding thread or, from the
   // first interlaced frame on, on the deinterlacing thread. True when the
   // stream was decoded to its end.
-  bool DecodePictures(const Deinterlacer::PictureHandler& onPicture);
+  bool DecodePictures(const Deinterlacer::PictureHandler& onPicture, FieldNarrowing narrowing = {});
+  // For planes: the narrowing of the rows of interlaced frames that the
+  // renderer's drawing allows (a whole multiple of the columns it averages
+  // them into, and much narrower than they are); none otherwise.
+  FieldNarrowing NarrowingOfFields() const;
   // Converts `frame` into `sample` and gives it its times; false when the
   // picture cannot be converted.
   bool Fill(const AVFrame& frame, const PictureTiming& timing, PictureConverter& converter,
