@@ -23,7 +23,7 @@ struct Opened {
 // planes or, with `rgbOnly`, in 24-bit RGB, the sound in blocks of
 // `soundBlockBytes` (0: the renderer's own size); gives what `Open` found,
 // `opened` false when the graph could not be made or the file not opened.
-inline Opened DecodeFile(const std::string& path, bool rgbOnly, RecordingPictureSink& pictures,
+inline Opened DecodeFile(const std::string& path, bool rgbOnly, PictureSink& pictures,
                          RecordingSoundSink& sound, uint32_t soundBlockBytes = 0) {
   Opened result;
   DecodeGraph graph;
