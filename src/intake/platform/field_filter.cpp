@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/avconfig.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -34,10 +35,12 @@ constexpr size_t kWaitingFrames = 2;
 constexpr int kRowAlignment = 64;
 
 // Whether the rows of frames of `pixel` can be narrowed: planar YCbCr (or
-// grey) of one or two bytes a sample.
+// grey) of one byte a sample or two in the machine's order.
 bool NarrowablePlanes(const AVPixFmtDescriptor& pixel) {
   if ((pixel.flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
                       AV_PIX_FMT_FLAG_HWACCEL)) ||
+      (pixel.comp[0].depth > 8 &&
+       ((pixel.flags & AV_PIX_FMT_FLAG_BE) != 0) != (AV_HAVE_BIGENDIAN != 0)) ||
       (pixel.nb_components > 1 && !(pixel.flags & AV_PIX_FMT_FLAG_PLANAR)) ||
       pixel.nb_components < 1)
     return false;
