@@ -176,7 +176,9 @@ TEST(FieldFilter, NarrowedFramesGiveTheFieldsOfTheNarrowedRows) {
       // Frames 2 and 5 say progressive.
       const bool asItIs = c.someProgressive && picture.sequence % 6 == 4;
       EXPECT_EQ(picture.width, asItIs ? c.width : c.narrowedWidth) << picture.sequence;
-      if (asItIs) EXPECT_EQ(picture.bytes, BytesOf(*frames[picture.sequence / 2]));
+      if (asItIs) {
+        EXPECT_EQ(picture.bytes, BytesOf(*frames[picture.sequence / 2]));
+      }
     }
     if (c.width % c.narrowedWidth != 0 || c.someProgressive || c.format != AV_PIX_FMT_YUV420P)
       continue;
