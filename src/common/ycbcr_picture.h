@@ -11,8 +11,26 @@
 namespace tallowick {
 
 // How the chroma planes sample the picture. `nv12` is 4:2:0 with Cb and Cr
-// alternating in one plane, Cb first (NV12 at 8 bits, P010 at 10).
-enum class ChromaLayout { yuv420, yuv422, yuv444, nv12 };
+// alternating in one plane, Cb first (NV12 at 8 bits, P010 at 10). `yuv440`
+// has chroma planes of every column and every other row: the planes of a
+// 4:2:0 picture whose rows were narrowed (see `narrowedFrom`).
+enum class ChromaLayout { yuv420, yuv422, yuv444, nv12, yuv440 };
+
+// The layout of a picture of `layout` whose rows were narrowed: every plane
+// to as many columns as the luma plane.
+constexpr ChromaLayout NarrowedLayout(ChromaLayout layout) {
+  switch (layout) {
+    case ChromaLayout::yuv420:
+    case ChromaLayout::yuv440:
+      return ChromaLayout::yuv440;
+    case ChromaLayout::yuv422:
+    case ChromaLayout::yuv444:
+      return ChromaLayout::yuv444;
+    case ChromaLayout::nv12:
+      break;
+  }
+  return layout;
+}
 
 // BT.2020 is its non-constant luminance matrix.
 enum class ColourMatrix { bt601, bt709, bt2020 };
@@ -60,10 +78,11 @@ struct PlanarPicture {
   uint32_t contentPeak = 0;
   // The clockwise turn that shows the picture upright: 0, 90, 180 or 270.
   int32_t clockwiseTurn = 0;
-  // The planes' rows were narrowed (each plane's to the width the layout
-  // gives it for `width`, every sample the exact area average of its part
-  // of the row) from pictures this wide, whose geometry the picture keeps;
-  // 0 when they were not. Only the area stretch draws such a picture.
+  // The planes' rows were narrowed (every plane's to `width` columns, the
+  // layout then `NarrowedLayout` of the decoded one, every sample the exact
+  // area average of its part of the row) from pictures this wide, whose
+  // geometry the picture keeps; 0 when they were not. Only the area stretch
+  // draws such a picture.
   int32_t narrowedFrom = 0;
 
   // Bytes of one sample.
@@ -73,9 +92,14 @@ struct PlanarPicture {
 
   // Whether chroma columns and rows cover two luma ones; a chroma sample
   // covers luma (x, y) at (x >> chromaColumnShift(), y >> chromaRowShift()).
-  int chromaColumnShift() const { return layout == ChromaLayout::yuv444 ? 0 : 1; }
+  int chromaColumnShift() const {
+    return layout == ChromaLayout::yuv444 || layout == ChromaLayout::yuv440 ? 0 : 1;
+  }
   int chromaRowShift() const {
-    return layout == ChromaLayout::yuv420 || layout == ChromaLayout::nv12 ? 1 : 0;
+    return layout == ChromaLayout::yuv420 || layout == ChromaLayout::nv12 ||
+                   layout == ChromaLayout::yuv440
+               ? 1
+               : 0;
   }
   // Of the chroma planes (rounded up, as decoders make them).
   int32_t chromaWidth() const { return RoundUp(width, chromaColumnShift()); }

@@ -85,6 +85,7 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
     if (sample.narrowedWidth() > 0) {
       picture.narrowedFrom = picture.width;
       picture.width = sample.narrowedWidth();
+      picture.layout = NarrowedLayout(picture.layout);
     }
     // What a frame says of its light holds for those after it that say
     // nothing.

@@ -10,8 +10,10 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include "intake/platform/row_narrowing.h"
 #include "support/process_runner.h"
 #include "support/temporary_folder.h"
 #include "test_media.h"
@@ -52,13 +54,16 @@ std::vector<FrameOwner> DecodedFrames(const std::string& path, AVPixelFormat for
   return frames;
 }
 
-// A picture's time stamp, width and bytes, planes one after the other.
+// A picture's time stamp, width, format and bytes, planes one after the
+// other.
 struct Picture {
   int64_t sequence;
   int width;
+  int format;
   std::vector<uint8_t> bytes;
   bool operator==(const Picture& other) const {
-    return sequence == other.sequence && width == other.width && bytes == other.bytes;
+    return sequence == other.sequence && width == other.width && format == other.format &&
+           bytes == other.bytes;
   }
 };
 
@@ -81,7 +86,7 @@ std::vector<Picture> Filtered(const std::vector<FrameOwner>& frames, int bands,
       FieldFilter::Open(*frames.front(), bands, kOptions, narrowedWidth);
   if (!filter) return {};
   auto keep = [&pictures](AVFrame& picture) {
-    pictures.push_back({picture.pts, picture.width, BytesOf(picture)});
+    pictures.push_back({picture.pts, picture.width, picture.format, BytesOf(picture)});
     return true;
   };
   for (const FrameOwner& frame : frames) {
@@ -137,10 +142,43 @@ TEST(FieldFilter, BandsGiveTheWholeFramesPicturesByteForByte) {
   }
 }
 
+// `frame` with every plane's rows narrowed to `width` columns, in its
+// format's narrowed format.
+FrameOwner NarrowedFrame(const AVFrame& frame, int width) {
+  const AVPixelFormat format =
+      FieldFilter::NarrowedFormat(static_cast<AVPixelFormat>(frame.format));
+  const AVPixFmtDescriptor* pixel = av_pix_fmt_desc_get(format);
+  FrameOwner narrowed(av_frame_alloc());
+  av_frame_copy_props(narrowed.get(), &frame);
+  narrowed->format = format;
+  narrowed->width = width;
+  narrowed->height = frame.height;
+  if (av_frame_get_buffer(narrowed.get(), 0) < 0) return nullptr;
+  const bool words = pixel->comp[0].depth > 8;
+  const AVPixFmtDescriptor* framePixel =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
+    const int shift = plane == 1 || plane == 2 ? framePixel->log2_chroma_w : 0;
+    const RowNarrowing narrowing(AV_CEIL_RSHIFT(frame.width, shift), width);
+    const int rows = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(frame.height, pixel->log2_chroma_h)
+                                              : frame.height;
+    for (int row = 0; row < rows; ++row) {
+      const uint8_t* from = frame.data[plane] + static_cast<ptrdiff_t>(row) * frame.linesize[plane];
+      uint8_t* to = narrowed->data[plane] + static_cast<ptrdiff_t>(row) * narrowed->linesize[plane];
+      if (words) {
+        narrowing.Narrow(reinterpret_cast<const uint16_t*>(from), reinterpret_cast<uint16_t*>(to));
+      } else {
+        narrowing.Narrow(from, to);
+      }
+    }
+  }
+  return narrowed;
+}
+
 // Frames narrowed before bwdif: in bands or whole, the same pictures of the
-// narrowed width, each the pictures of one bwdif over the frames narrowed
-// beforehand by the ffmpeg tool's area average (8 bits, a whole factor) to
-// within a level; frames that say progressive still come whole, as they are.
+// narrowed width and format (every plane as wide), byte for byte those of
+// one bwdif over the frames narrowed beforehand; frames that say
+// progressive still come whole, as they are.
 TEST(FieldFilter, NarrowedFramesGiveTheFieldsOfTheNarrowedRows) {
   const struct {
     const char* what;
@@ -149,10 +187,11 @@ TEST(FieldFilter, NarrowedFramesGiveTheFieldsOfTheNarrowedRows) {
     int narrowedWidth;
     bool someProgressive;
   } cases[] = {
-      {"4:2:0 to a third", AV_PIX_FMT_YUV420P, 1920, 640, false},
+      {"4:2:0 to a sixth, 4:4:0", AV_PIX_FMT_YUV420P, 1920, 320, false},
       {"4:2:0 to a third, every third frame progressive", AV_PIX_FMT_YUV420P, 1920, 640, true},
-      {"4:2:2 at 10 bits to a quarter", AV_PIX_FMT_YUV422P10, 1280, 320, false},
+      {"4:2:2 at 10 bits to a quarter, 4:4:4", AV_PIX_FMT_YUV422P10, 1280, 320, false},
       {"4:2:0 by a broken factor, odd widths", AV_PIX_FMT_YUV420P, 1439, 641, false},
+      {"4:4:4 at 12 bits", AV_PIX_FMT_YUV444P12, 960, 320, false},
   };
   testing::TemporaryFolder folder;
   for (const auto& c : cases) {
@@ -180,28 +219,18 @@ TEST(FieldFilter, NarrowedFramesGiveTheFieldsOfTheNarrowedRows) {
         EXPECT_EQ(picture.bytes, BytesOf(*frames[picture.sequence / 2]));
       }
     }
-    if (c.width % c.narrowedWidth != 0 || c.someProgressive || c.format != AV_PIX_FMT_YUV420P)
-      continue;
-    // The same frames narrowed by the ffmpeg tool (from their planes as
-    // the filter had them), then through one bwdif.
-    const std::string planes = folder.File("planes.nut");
-    const std::string narrowed = folder.File("narrowed.nut");
-    ASSERT_TRUE(testing::RunShell("ffmpeg -nostdin -v error -y -i " + testing::ShellQuoted(path) +
-                                  " -pix_fmt yuv420p -c:v ffv1 " + testing::ShellQuoted(planes) +
-                                  " && ffmpeg -nostdin -v error -y -i " +
-                                  testing::ShellQuoted(planes) +
-                                  " -vf scale=" + std::to_string(c.narrowedWidth) +
-                                  ":288:flags=area -c:v ffv1 " + testing::ShellQuoted(narrowed)));
-    const std::vector<Picture> expected =
-        Filtered(DecodedFrames(narrowed, c.format, c.narrowedWidth, 288, false), 1);
+    if (c.someProgressive) continue;
+    // The same frames narrowed beforehand, every plane, then through one
+    // bwdif.
+    const AVPixelFormat narrowedFormat = FieldFilter::NarrowedFormat(c.format);
+    ASSERT_NE(narrowedFormat, AV_PIX_FMT_NONE);
+    std::vector<FrameOwner> narrowed;
+    for (const FrameOwner& frame : frames)
+      narrowed.push_back(NarrowedFrame(*frame, c.narrowedWidth));
+    const std::vector<Picture> expected = Filtered(narrowed, 1);
     ASSERT_EQ(expected.size(), whole.size());
-    for (size_t k = 0; k < whole.size(); ++k) {
-      ASSERT_EQ(expected[k].bytes.size(), whole[k].bytes.size());
-      int far = 0;
-      for (size_t b = 0; b < whole[k].bytes.size(); ++b)
-        far += std::abs(int{expected[k].bytes[b]} - int{whole[k].bytes[b]}) > 1;
-      EXPECT_EQ(far, 0) << "picture " << k;
-    }
+    EXPECT_TRUE(expected == whole);
+    EXPECT_EQ(whole.front().format, narrowedFormat);
   }
 }
 

@@ -334,6 +334,7 @@ class StretchingSink : public PictureSink {
       return;
     }
     widths.push_back({picture.width, picture.narrowedFrom});
+    layouts.push_back(picture.layout);
     std::vector<float> rows;
     const auto stretch = [&](const uint8_t* plane, ptrdiff_t stride, int32_t width,
                              int32_t height) {
@@ -358,6 +359,7 @@ class StretchingSink : public PictureSink {
 
   std::mutex lock;
   std::vector<std::pair<int32_t, int32_t>> widths;  // width, narrowed from
+  std::vector<ChromaLayout> layouts;
   std::vector<std::vector<float>> stretched;
   int other = 0;  // pictures not of 8-bit planes
 
@@ -367,12 +369,12 @@ class StretchingSink : public PictureSink {
 };
 
 // The fields of interlaced frames much wider than the columns the sink's
-// drawing averages their rows into come narrowed to twice those columns
-// (the chroma planes to as many), and still pictures (the fields woven
-// whole) stretch over those columns to what the whole rows give, within
-// the narrowed samples' rounding; whole factors, broken ones and an odd
-// width alike. Not narrowed: frames not that much wider, a sink that takes
-// each sample on its own, a progressive stream.
+// drawing averages their rows into come narrowed to those columns, every
+// plane (4:2:0 as 4:4:0), and still pictures (the fields woven whole)
+// stretch over those columns to what the whole rows give, within the
+// narrowed samples' rounding; whole factors, broken ones and an odd width
+// alike. Not narrowed: frames not that much wider, a sink that takes each
+// sample on its own, a progressive stream.
 TEST(InterlacedPictures, FieldsOfWideFramesComeNarrowedAndStretchAsTheWholeRows) {
   const struct {
     const char* what;
@@ -382,11 +384,12 @@ TEST(InterlacedPictures, FieldsOfWideFramesComeNarrowedAndStretchAsTheWholeRows)
     int narrowed;  // the fields' width expected; 0: not narrowed
     const char* coding;
   } cases[] = {
-      {"a third", 1920, 320, true, 640, kMpeg2},
-      {"a half", 1920, 480, true, 960, kMpeg2},
-      {"a broken factor", 1440, 320, true, 640, kMpeg2},
+      {"a sixth", 1920, 320, true, 320, kMpeg2},
+      {"a quarter", 1920, 480, true, 480, kMpeg2},
+      {"a broken factor", 1440, 320, true, 320, kMpeg2},
+      {"576 lines, a broken factor", 720, 320, true, 320, kMpeg2},
       {"4:4:4, an odd width by a broken factor", 1437, 480, true, 480, kH264In444},
-      {"not much wider", 720, 320, true, 0, kMpeg2},
+      {"not much wider", 720, 500, true, 0, kMpeg2},
       {"a sink that takes each sample", 1920, 0, true, 0, kMpeg2},
       {"progressive", 1920, 320, false, 0, kMpeg2},
   };
@@ -421,6 +424,9 @@ TEST(InterlacedPictures, FieldsOfWideFramesComeNarrowedAndStretchAsTheWholeRows)
           c.narrowed > 0 ? std::make_pair(int32_t{c.narrowed}, int32_t{c.width})
                          : std::make_pair(int32_t{c.width}, int32_t{0});
       EXPECT_EQ(narrowed.widths[k], expected) << k;
+      EXPECT_EQ(narrowed.layouts[k],
+                c.narrowed > 0 ? NarrowedLayout(whole.layouts[k]) : whole.layouts[k])
+          << k;
       ASSERT_EQ(narrowed.stretched[k].size(), whole.stretched[k].size());
       float worst = 0;
       for (size_t v = 0; v < whole.stretched[k].size(); ++v)

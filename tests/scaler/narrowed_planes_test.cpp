@@ -1,6 +1,6 @@
-// Pictures whose rows were narrowed to the columns the frame scaler says its
-// drawing averages them into (twice as many for the luma plane of 4:2:0 and
-// 4:2:2) are drawn as the whole pictures are, to the rounding of the
+// Pictures whose rows were narrowed, every plane, to the columns the frame
+// scaler says its drawing averages them into (4:2:0 then 4:4:0, 4:2:2
+// 4:4:4) are drawn as the whole pictures are, to the rounding of the
 // narrowed samples: on canvases of other sizes, with the shape kept (pixels
 // of other shapes, a turned picture), for odd widths and broken factors;
 // the drawings that take each sample on their own say they average none.
@@ -100,14 +100,12 @@ TEST(NarrowedPlanes, DrawnAsTheWholePicturesToTheNarrowedSamplesRounding) {
         scaler.CreateCanvas(c.canvasWidth, c.canvasHeight, true, true, c.keepShape, c.pixelAspect));
     const int32_t columns = scaler.AreaColumnsOf(wholeView);
     ASSERT_GT(columns, 0);
-    const int32_t narrowedWidth = columns << (c.layout == ChromaLayout::yuv444 ? 0 : 1);
-    ASSERT_LT(narrowedWidth, c.width);
-    int32_t narrowedChroma = 0, unused = 0;
-    testing::ChromaSize(c.layout, narrowedWidth, c.height, narrowedChroma, unused);
-    const TestPlanes narrowed(c.layout, Narrowed(luma, narrowedWidth), Narrowed(cb, narrowedChroma),
-                              Narrowed(cr, narrowedChroma));
+    ASSERT_LT(columns, c.width);
+    const TestPlanes narrowed(NarrowedLayout(c.layout), Narrowed(luma, columns),
+                              Narrowed(cb, columns), Narrowed(cr, columns));
     PlanarPicture narrowedView = narrowed.View(ColourMatrix::bt709, ColourRange::limited, c.turn);
     narrowedView.narrowedFrom = c.width;
+    ASSERT_EQ(narrowedView.chromaWidth(), columns);
     ASSERT_TRUE(narrowedView.drawable());
 
     const size_t bytes = static_cast<size_t>(c.canvasWidth) * c.canvasHeight * 3;

@@ -176,8 +176,10 @@ bool Deinterlacer::Open(const AVFrame& frame) {
   Close();
   if (!last_) return false;
   const int narrowed = frame.width == narrowing_.fromWidth ? narrowing_.toWidth : 0;
-  filter_ =
-      FieldFilter::Open(frame, DeinterlacingThreads(frame.height), kFieldFilterOptions, narrowed);
+  const int bands = DeinterlacingThreads(frame.height);
+  filter_ = FieldFilter::Open(frame, bands, kFieldFilterOptions, narrowed);
+  // Where bwdif does not take the narrowed format, the frames as they are.
+  if (!filter_ && narrowed > 0) filter_ = FieldFilter::Open(frame, bands, kFieldFilterOptions);
   if (!filter_) return false;
   width_ = frame.width;
   height_ = frame.height;

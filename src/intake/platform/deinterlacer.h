@@ -37,13 +37,14 @@ struct PictureTiming {
   int64_t duration = 0;            // 0 when not known
   // One field of an interlaced frame, shown for half the frame's time.
   bool field = false;
-  // The picture's rows were narrowed from this width, its frame's (0: they
-  // were not).
+  // The picture's rows were narrowed from this width, its frame's, every
+  // plane to the picture's width, its format `FieldFilter::NarrowedFormat`
+  // of its frame's (0: they were not).
   int narrowedFrom = 0;
 };
 
 // Interlaced frames `fromWidth` wide whose rows go to bwdif narrowed to
-// `toWidth` (see field_filter.h); none when 0.
+// `toWidth`, every plane (see field_filter.h); none when 0.
 struct FieldNarrowing {
   int fromWidth = 0;
   int toWidth = 0;

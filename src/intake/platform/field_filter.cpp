@@ -87,11 +87,15 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands, 
   if (frame.width <= 0 || frame.height <= 0 || pixel == nullptr) return nullptr;
   const int count = std::clamp(frame.height / kLeastBandRows, 1, std::max(bands, 1));
   std::unique_ptr<FieldFilter> filter(new FieldFilter(frame, count));
-  if (narrowedWidth > 0 && narrowedWidth < frame.width && NarrowablePlanes(*pixel)) {
+  const AVPixelFormat narrowedFormat = NarrowedFormat(filter->format_);
+  const AVPixFmtDescriptor* narrowedPixel = av_pix_fmt_desc_get(narrowedFormat);
+  if (narrowedWidth > 0 && narrowedWidth < frame.width && narrowedPixel != nullptr &&
+      NarrowablePlanes(*pixel) &&
+      av_pix_fmt_count_planes(narrowedFormat) == av_pix_fmt_count_planes(filter->format_)) {
     const int planes = av_pix_fmt_count_planes(filter->format_);
     for (int plane = 0; plane < planes; ++plane) {
       const int from = PlaneWidth(*pixel, plane, frame.width);
-      const int to = PlaneWidth(*pixel, plane, narrowedWidth);
+      const int to = PlaneWidth(*narrowedPixel, plane, narrowedWidth);
       // Every plane narrower, or none.
       if (to >= from) {
         filter->narrowings_.clear();
@@ -99,7 +103,10 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands, 
       }
       filter->narrowings_.emplace_back(from, to);
     }
-    if (!filter->narrowings_.empty()) filter->width_ = narrowedWidth;
+    if (!filter->narrowings_.empty()) {
+      filter->width_ = narrowedWidth;
+      filter->format_ = narrowedFormat;
+    }
   }
   const int bytes =
       av_image_get_buffer_size(filter->format_, filter->width_, frame.height, kRowAlignment);
@@ -130,7 +137,7 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands, 
     avfilter_graph_set_auto_convert(graph, AVFILTER_AUTO_CONVERT_NONE);
     const std::string source = "video_size=" + std::to_string(filter->width_) + "x" +
                                std::to_string(made->rows) +
-                               ":pix_fmt=" + std::to_string(frame.format) + ":time_base=1/1";
+                               ":pix_fmt=" + std::to_string(filter->format_) + ":time_base=1/1";
     AVFilterContext* fields = nullptr;
     const enum AVPixelFormat formats[] = {filter->format_, AV_PIX_FMT_NONE};
     if (avfilter_graph_create_filter(&made->source, avfilter_get_by_name("buffer"), "frames",
@@ -164,6 +171,39 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands, 
     });
   }
   return filter;
+}
+
+AVPixelFormat FieldFilter::NarrowedFormat(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUV440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUVJ440P;
+    case AV_PIX_FMT_YUV420P10:
+    case AV_PIX_FMT_YUV440P10:
+      return AV_PIX_FMT_YUV440P10;
+    case AV_PIX_FMT_YUV420P12:
+    case AV_PIX_FMT_YUV440P12:
+      return AV_PIX_FMT_YUV440P12;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUV444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUVJ444P;
+    case AV_PIX_FMT_YUV422P10:
+    case AV_PIX_FMT_YUV444P10:
+      return AV_PIX_FMT_YUV444P10;
+    case AV_PIX_FMT_YUV422P12:
+    case AV_PIX_FMT_YUV444P12:
+      return AV_PIX_FMT_YUV444P12;
+    case AV_PIX_FMT_GRAY8:
+      return AV_PIX_FMT_GRAY8;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
 }
 
 FieldFilter::FieldFilter(const AVFrame& frame, int bands)

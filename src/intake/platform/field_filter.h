@@ -8,9 +8,10 @@
 // fields, as bwdif's own slice threads do.
 //
 // Frames much wider than what they are drawn on may be narrowed first, each
-// band its own rows (row_narrowing.h), so that bwdif draws the fields of
-// fewer columns; the pictures it draws then have the narrowed width, those
-// it hands on as they are the frame's own.
+// band its own rows (row_narrowing.h), every plane to the same number of
+// columns (so 4:2:0 becomes 4:4:0, 4:2:2 4:4:4), so that bwdif draws the
+// fields of fewer samples; the pictures it draws then have the narrowed
+// width and format, those it hands on as they are the frame's own.
 #pragma once
 
 #include <atomic>
@@ -45,10 +46,15 @@ class FieldFilter {
   // the picture is too low for that many), `options` being bwdif's; null
   // when FFmpeg cannot make it (a pixel format bwdif does not take, a
   // picture too small). With `narrowedWidth` between 0 and the frame's
-  // width, frames of planar YCbCr formats are narrowed to that width before
-  // bwdif (each plane to the width the format gives its planes then).
+  // width, frames of the formats that have a `NarrowedFormat` are narrowed
+  // before bwdif, every plane to that width (where every plane of the
+  // frames is wider).
   static std::unique_ptr<FieldFilter> Open(const AVFrame& frame, int bands, const char* options,
                                            int narrowedWidth = 0);
+  // The format of narrowed frames of `format`: the same samples in planes as
+  // wide as the luma plane (4:2:0 to 4:4:0, 4:2:2 to 4:4:4, 4:4:4 and grey
+  // as they are); AV_PIX_FMT_NONE for the formats that are not narrowed.
+  static AVPixelFormat NarrowedFormat(AVPixelFormat format);
   // Stops the bands' threads and joins them.
   ~FieldFilter();
   FieldFilter(const FieldFilter&) = delete;
@@ -64,9 +70,10 @@ class FieldFilter {
   // The end of the frames: hands `onPicture` every picture still to come.
   Result Finish(const PictureHandler& onPicture);
 
-  // The width of the pictures the filter draws: the frames' own, or the
-  // narrowed one.
+  // The width and format of the pictures the filter draws: the frames' own,
+  // or the narrowed ones.
   int width() const { return width_; }
+  AVPixelFormat format() const { return format_; }
 
  private:
   struct Band;
@@ -103,11 +110,11 @@ class FieldFilter {
   // Hands on the pictures of the oldest frame given and not yet collected.
   Result Collect(const PictureHandler& onPicture);
 
-  // Of the pictures drawn: `width_` is the frames' own width, or the
-  // narrowed one.
+  // Of the pictures drawn: the frames' own width and format, or the
+  // narrowed ones.
   int width_;
   const int height_;
-  const AVPixelFormat format_;
+  AVPixelFormat format_;
   // The narrowing of each plane's rows, when the frames are narrowed.
   std::vector<RowNarrowing> narrowings_;
   // The narrowed bands' memory, of the rows of the tallest band.

@@ -113,13 +113,10 @@ void PictureStreamWorker::ProducePlanes() {
 FieldNarrowing PictureStreamWorker::NarrowingOfFields() const {
   int32_t columns = 0;
   if (!delivery_.planes || Failed(target_->GetAreaColumns(&columns)) || columns <= 0) return {};
-  // Every plane narrowed to a whole multiple of the columns: the chroma
-  // planes to that many, the luma plane to as many as the layout gives it
-  // for them.
-  const int shift = delivery_.layout == ChromaLayout::yuv444 ? 0 : 1;
-  const int64_t narrowed = int64_t{columns} << shift;
-  if (narrowed * kNarrowedShare[1] > int64_t{delivery_.width} * kNarrowedShare[0]) return {};
-  return FieldNarrowing{delivery_.width, static_cast<int>(narrowed)};
+  // Every plane narrowed to that many columns.
+  if (int64_t{columns} * kNarrowedShare[1] > int64_t{delivery_.width} * kNarrowedShare[0])
+    return {};
+  return FieldNarrowing{delivery_.width, columns};
 }
 
 bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onPicture,
@@ -164,16 +161,17 @@ bool PictureStreamWorker::Fill(const AVFrame& frame, const PictureTiming& timing
 bool PictureStreamWorker::FillPlanes(FrameOwner frame, const PictureTiming& timing,
                                      PlaneConverter& converter, MediaSample& sample) {
   // A picture whose rows were narrowed goes on as it is where it fits the
-  // delivery at its own width.
-  PictureDelivery narrowed = delivery_;
-  const bool isNarrowed = timing.narrowedFrom == delivery_.width && frame->width < delivery_.width;
-  if (isNarrowed) narrowed.width = frame->width;
-  const bool fits = FrameFitsPlanes(*frame, narrowed);
+  // delivery so narrowed.
+  const bool narrowed =
+      timing.narrowedFrom == delivery_.width &&
+      NarrowedFrameFits(*frame, delivery_, FieldFilter::NarrowedFormat(delivery_.format));
+  const bool fits = narrowed || FrameFitsPlanes(*frame, delivery_);
   FrameOwner held = fits ? std::move(frame) : converter.Convert(*frame);
   if (!held) return false;
   SetTimes(timing, sample);
+  const int narrowedWidth = narrowed ? held->width : 0;
   sample.HoldFrame(std::move(held));
-  if (fits && isNarrowed) sample.SetNarrowedWidth(narrowed.width);
+  if (narrowedWidth > 0) sample.SetNarrowedWidth(narrowedWidth);
   sample.SetActualDataLength(static_cast<int32_t>(delivery_.bytes));
   return true;
 }

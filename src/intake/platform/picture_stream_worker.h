@@ -62,8 +62,8 @@ class PictureStreamWorker final : public StreamWorker {
   // stream was decoded to its end.
   bool DecodePictures(const Deinterlacer::PictureHandler& onPicture, FieldNarrowing narrowing = {});
   // For planes: the narrowing of the rows of interlaced frames that the
-  // renderer's drawing allows (a whole multiple of the columns it averages
-  // them into, and much narrower than they are); none otherwise.
+  // renderer's drawing allows (every plane to the columns it averages the
+  // rows into, where that is much narrower than they are); none otherwise.
   FieldNarrowing NarrowingOfFields() const;
   // Converts `frame` into `sample` and gives it its times; false when the
   // picture cannot be converted.
