@@ -1,21 +1,43 @@
 #include "intake/platform/row_narrowing.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <numeric>
 
 namespace tallowick {
 
 namespace {
 
+// Columns summed at a time by the two steps for bytes.
+constexpr int kColumnsAtATime = 256;
+
 // The columns of a whole factor: each the rounded average of `Factor`
-// samples. A loop of a fixed stride that the compiler turns into vector
-// code; with AVX2 where the processor has it.
+// samples. Loops of a fixed stride that the compiler turns into vector code;
+// with AVX2 where the processor has it. Bytes of an even factor above two
+// are summed in pairs first (a loop of stride two, which vectorises well),
+// then the pairs.
 template <int Factor, typename Sample>
 inline __attribute__((always_inline)) void SumsOf(const Sample* row, Sample* out, int count) {
-  for (int j = 0; j < count; ++j) {
-    uint32_t sum = Factor / 2;
-    for (int t = 0; t < Factor; ++t) sum += row[Factor * j + t];
-    out[j] = static_cast<Sample>(sum / Factor);
+  if constexpr (sizeof(Sample) == 1 && Factor % 2 == 0 && Factor > 2) {
+    constexpr int kPairs = Factor / 2;
+    uint16_t pairs[kColumnsAtATime * kPairs];
+    for (int first = 0; first < count; first += kColumnsAtATime) {
+      const int columns = std::min(kColumnsAtATime, count - first);
+      const Sample* samples = row + static_cast<ptrdiff_t>(first) * Factor;
+      for (int i = 0; i < columns * kPairs; ++i)
+        pairs[i] = static_cast<uint16_t>(samples[2 * i] + samples[2 * i + 1]);
+      for (int j = 0; j < columns; ++j) {
+        uint32_t sum = Factor / 2;
+        for (int t = 0; t < kPairs; ++t) sum += pairs[kPairs * j + t];
+        out[first + j] = static_cast<Sample>(sum / Factor);
+      }
+    }
+  } else {
+    for (int j = 0; j < count; ++j) {
+      uint32_t sum = Factor / 2;
+      for (int t = 0; t < Factor; ++t) sum += row[Factor * j + t];
+      out[j] = static_cast<Sample>(sum / Factor);
+    }
   }
 }
 
