@@ -241,7 +241,7 @@ TEST(InterlacedPictures, NarrowedFieldsShowTheMovingBarSharpAndTheStillGridStead
        {},
        false,
        "-c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme -x264-params tff=1"},
-      {"1920 wide on a canvas of 480 x 360, a half",
+      {"1920 wide on a canvas of 480 x 360, a quarter",
        1920,
        1080,
        {480, 360},
@@ -273,7 +273,7 @@ TEST(InterlacedPictures, NarrowedFieldsShowTheMovingBarSharpAndTheStillGridStead
         "-f lavfi -i \"color=c=0x203050:s=" + std::to_string(even) + "x" +
         std::to_string(c.height) +
         ":r=50:d=1[back];color=c=0xF0E0C0:s=" + std::to_string(c.width / 12) + "x" +
-        std::to_string(c.height) + ":r=50[bar];[back][bar]overlay=x='17+t*" +
+        std::to_string(c.height) + ":r=50[bar];[back][bar]overlay=x='18+t*" +
         std::to_string(c.width * 25 / 24) +
         "':y=0:eval=frame:shortest=1,format=yuv444p,crop=" + crop + ":0:0,noise=alls=6:allf=t+u\"";
     const std::string progressive = testing::MakeFileWithFfmpeg(
