@@ -40,6 +40,17 @@ class PictureSink {
   // stream.
   virtual void PushVideoSample(const VideoInfoHeader& format, int64_t startTime, int64_t duration,
                                PicturePixels pixels) = 0;
+  // How many columns the sink's drawing averages each stored row of YCbCr
+  // pictures like `picture` (its geometry, no planes) into, every plane over
+  // its own width (the exact area average of each column's part of the
+  // row): pictures whose rows are narrowed to a whole multiple of that many
+  // columns beforehand are drawn the same, to the rounding of the narrowed
+  // samples. 0 when the drawing takes each sample on its own (nearest,
+  // centred). Asked on a streaming thread once the sink is ready to draw.
+  virtual int32_t AreaColumnsOf(const PlanarPicture& picture) const {
+    (void)picture;
+    return 0;
+  }
 };
 
 class SoundSink {

@@ -11,8 +11,26 @@
 namespace tallowick {
 
 // How the chroma planes sample the picture. `nv12` is 4:2:0 with Cb and Cr
-// alternating in one plane, Cb first (NV12 at 8 bits, P010 at 10).
-enum class ChromaLayout { yuv420, yuv422, yuv444, nv12 };
+// alternating in one plane, Cb first (NV12 at 8 bits, P010 at 10). `yuv440`
+// has chroma planes of every column and every other row: the planes of a
+// 4:2:0 picture whose rows were narrowed (see `narrowedFrom`).
+enum class ChromaLayout { yuv420, yuv422, yuv444, nv12, yuv440 };
+
+// The layout of a picture of `layout` whose rows were narrowed: every plane
+// to as many columns as the luma plane.
+constexpr ChromaLayout NarrowedLayout(ChromaLayout layout) {
+  switch (layout) {
+    case ChromaLayout::yuv420:
+    case ChromaLayout::yuv440:
+      return ChromaLayout::yuv440;
+    case ChromaLayout::yuv422:
+    case ChromaLayout::yuv444:
+      return ChromaLayout::yuv444;
+    case ChromaLayout::nv12:
+      break;
+  }
+  return layout;
+}
 
 // BT.2020 is its non-constant luminance matrix.
 enum class ColourMatrix { bt601, bt709, bt2020 };
@@ -60,6 +78,12 @@ struct PlanarPicture {
   uint32_t contentPeak = 0;
   // The clockwise turn that shows the picture upright: 0, 90, 180 or 270.
   int32_t clockwiseTurn = 0;
+  // The planes' rows were narrowed (every plane's to `width` columns, the
+  // layout then `NarrowedLayout` of the decoded one, every sample the exact
+  // area average of its part of the row) from pictures this wide, whose
+  // geometry the picture keeps; 0 when they were not. Only the area stretch
+  // draws such a picture.
+  int32_t narrowedFrom = 0;
 
   // Bytes of one sample.
   int sampleBytes() const { return sampleBits > 8 ? 2 : 1; }
@@ -68,24 +92,32 @@ struct PlanarPicture {
 
   // Whether chroma columns and rows cover two luma ones; a chroma sample
   // covers luma (x, y) at (x >> chromaColumnShift(), y >> chromaRowShift()).
-  int chromaColumnShift() const { return layout == ChromaLayout::yuv444 ? 0 : 1; }
+  int chromaColumnShift() const {
+    return layout == ChromaLayout::yuv444 || layout == ChromaLayout::yuv440 ? 0 : 1;
+  }
   int chromaRowShift() const {
-    return layout == ChromaLayout::yuv420 || layout == ChromaLayout::nv12 ? 1 : 0;
+    return layout == ChromaLayout::yuv420 || layout == ChromaLayout::nv12 ||
+                   layout == ChromaLayout::yuv440
+               ? 1
+               : 0;
   }
   // Of the chroma planes (rounded up, as decoders make them).
   int32_t chromaWidth() const { return RoundUp(width, chromaColumnShift()); }
   int32_t chromaHeight() const { return RoundUp(height, chromaRowShift()); }
   bool quarterTurned() const { return clockwiseTurn == 90 || clockwiseTurn == 270; }
-  // Of the picture as shown, after the turn.
-  int32_t shownWidth() const { return quarterTurned() ? height : width; }
-  int32_t shownHeight() const { return quarterTurned() ? width : height; }
+  // Of the picture as decoded, before any narrowing.
+  int32_t decodedWidth() const { return narrowedFrom > 0 ? narrowedFrom : width; }
+  // Of the picture as shown, after the turn (and as decoded).
+  int32_t shownWidth() const { return quarterTurned() ? height : decodedWidth(); }
+  int32_t shownHeight() const { return quarterTurned() ? decodedWidth() : height; }
 
   // Whether the fields describe a picture the drawings take: planes given,
-  // positive sizes, 8, 10 or 12 bits (words high only above 8), a known
-  // turn.
+  // positive sizes (narrowed only from wider ones), 8, 10 or 12 bits (words
+  // high only above 8), a known turn.
   bool drawable() const {
     return luma != nullptr && cb != nullptr && (layout == ChromaLayout::nv12 || cr != nullptr) &&
-           width > 0 && height > 0 && (sampleBits == 8 || sampleBits == 10 || sampleBits == 12) &&
+           width > 0 && height > 0 && (narrowedFrom == 0 || narrowedFrom > width) &&
+           (sampleBits == 8 || sampleBits == 10 || sampleBits == 12) &&
            (!highBits || sampleBits > 8) &&
            (clockwiseTurn == 0 || clockwiseTurn == 90 || clockwiseTurn == 180 ||
             clockwiseTurn == 270);

@@ -82,6 +82,11 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
     picture.SetPlanes(planes.data, planes.stride);
     picture.width = videoFormat.bmiHeader.biWidth;
     picture.height = videoFormat.bmiHeader.biHeight;
+    if (sample.narrowedWidth() > 0) {
+      picture.narrowedFrom = picture.width;
+      picture.width = sample.narrowedWidth();
+      picture.layout = NarrowedLayout(picture.layout);
+    }
     // What a frame says of its light holds for those after it that say
     // nothing.
     if (sample.contentPeak() > 0) contentPeak_ = sample.contentPeak();
@@ -89,6 +94,17 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
     if (!picture.drawable()) return S_OK;
   }
   pictures_.PushVideoSample(videoFormat, start, std::max<int64_t>(duration, 0), std::move(pixels));
+  return S_OK;
+}
+
+HRESULT CaptureRenderer::GetAreaColumns(int32_t* columns) {
+  if (columns == nullptr) return E_POINTER;
+  *columns = 0;
+  if (!planar) return S_OK;
+  PlanarPicture picture = planarFormat;
+  picture.width = videoFormat.bmiHeader.biWidth;
+  picture.height = videoFormat.bmiHeader.biHeight;
+  *columns = pictures_.AreaColumnsOf(picture);
   return S_OK;
 }
 

@@ -40,6 +40,9 @@ class CaptureRenderer final : public BaseRenderer {
   // format block carries colours the drawings take. The block of a
   // `requestedSubtype` type is not examined.
   HRESULT CheckMediaType(const MediaType& type) override;
+  // For YCbCr planes, what the sink's drawing makes of the agreed
+  // pictures' rows (`PictureSink::AreaColumnsOf`); 0 for 24-bit rows.
+  HRESULT GetAreaColumns(int32_t* columns) override;
 
   // The format agreed at connection.
   VideoInfoHeader videoFormat{};

@@ -37,6 +37,10 @@ void Interleaver::BoundTimeStamps(int64_t declaredPictureLength, int64_t declare
   sound_.Bound(soundBound_);
 }
 
+int32_t Interleaver::AreaColumnsOf(const PlanarPicture& picture) const {
+  return scaler_.AreaColumnsOf(picture);
+}
+
 void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTime,
                                   int64_t duration, PicturePixels pixels) {
   if (pixels.bits == nullptr) {

@@ -83,6 +83,9 @@ class Interleaver : public PictureSink, public SoundSink {
   // encoding thread draws is drawn.
   void PushVideoSample(const VideoInfoHeader& format, int64_t startTime, int64_t duration,
                        PicturePixels pixels) override;
+  // The frame scaler's (`FrameScaler::AreaColumnsOf`); its canvas is made
+  // before decoding.
+  int32_t AreaColumnsOf(const PlanarPicture& picture) const override;
   // Sound thread. Null `data` marks the end of the sound stream.
   void PushAudioData(int64_t startTime, const uint8_t* data, int32_t length) override;
   // Main thread, before decoding: from now on frames are encoded on up to

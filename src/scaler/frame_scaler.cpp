@@ -84,6 +84,13 @@ FrameScaler::CanvasUse FrameScaler::UseOf(const PlanarPicture& picture) const {
              : CanvasUse::reads;
 }
 
+int32_t FrameScaler::AreaColumnsOf(const PlanarPicture& picture) const {
+  if (!pixels_ || !adjustSize_ || !smoothing_ || picture.width <= 0 || picture.height <= 0)
+    return 0;
+  const Area area = PictureArea(picture.shownWidth(), picture.shownHeight());
+  return picture.quarterTurned() ? area.height : area.width;
+}
+
 void FrameScaler::CopyCanvasFrom(const FrameScaler& other) {
   EndDrawing();
   if (!pixels_ || !other.pixels_ || other.pixelBytes_ != pixelBytes_) return;

@@ -106,6 +106,13 @@ class FrameScaler {
   // same settings, whatever was drawn there before.
   CanvasUse UseOf(const BitmapInfoHeader& format, const uint8_t* bits) const;
   CanvasUse UseOf(const PlanarPicture& picture) const;
+  // How many columns the drawing of YCbCr pictures like `picture` (its
+  // geometry alone) averages each stored row into: the picture area's
+  // columns, or its rows for a picture turned a quarter, when it is
+  // smoothed over the canvas; 0 when each sample counts on its own
+  // (nearest, centred) or there is no canvas. Reads only what the canvas
+  // was made with, so any thread may ask once it is made.
+  int32_t AreaColumnsOf(const PlanarPicture& picture) const;
   // The canvas becomes what `other`, of the same settings, holds (no
   // drawing under way on either), as if its drawings had been made here.
   void CopyCanvasFrom(const FrameScaler& other);

@@ -25,7 +25,7 @@ struct Opened {
 // that make no frame by `rule` where that changes no frame (with no rule,
 // none); gives what `Open` found, `opened` false when the graph could not be
 // made or the file not opened.
-inline Opened DecodeFile(const std::string& path, bool rgbOnly, RecordingPictureSink& pictures,
+inline Opened DecodeFile(const std::string& path, bool rgbOnly, PictureSink& pictures,
                          RecordingSoundSink& sound, uint32_t soundBlockBytes = 0,
                          const FrameRule& rule = {}) {
   Opened result;

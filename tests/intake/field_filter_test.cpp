@@ -10,8 +10,10 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include "intake/platform/row_narrowing.h"
 #include "support/process_runner.h"
 #include "support/temporary_folder.h"
 #include "test_media.h"
@@ -52,12 +54,16 @@ std::vector<FrameOwner> DecodedFrames(const std::string& path, AVPixelFormat for
   return frames;
 }
 
-// A picture's time stamp and its bytes, planes one after the other.
+// A picture's time stamp, width, format and bytes, planes one after the
+// other.
 struct Picture {
   int64_t sequence;
+  int width;
+  int format;
   std::vector<uint8_t> bytes;
   bool operator==(const Picture& other) const {
-    return sequence == other.sequence && bytes == other.bytes;
+    return sequence == other.sequence && width == other.width && format == other.format &&
+           bytes == other.bytes;
   }
 };
 
@@ -70,14 +76,17 @@ std::vector<uint8_t> BytesOf(const AVFrame& frame) {
   return bytes;
 }
 
-// The pictures of `frames` through a filter of `bands` bands; empty when it
-// cannot be made or fails.
-std::vector<Picture> Filtered(const std::vector<FrameOwner>& frames, int bands) {
+// The pictures of `frames` through a filter of `bands` bands, their rows
+// narrowed to `narrowedWidth` when not 0; empty when it cannot be made or
+// fails.
+std::vector<Picture> Filtered(const std::vector<FrameOwner>& frames, int bands,
+                              int narrowedWidth = 0) {
   std::vector<Picture> pictures;
-  std::unique_ptr<FieldFilter> filter = FieldFilter::Open(*frames.front(), bands, kOptions);
+  std::unique_ptr<FieldFilter> filter =
+      FieldFilter::Open(*frames.front(), bands, kOptions, narrowedWidth);
   if (!filter) return {};
   auto keep = [&pictures](AVFrame& picture) {
-    pictures.push_back({picture.pts, BytesOf(picture)});
+    pictures.push_back({picture.pts, picture.width, picture.format, BytesOf(picture)});
     return true;
   };
   for (const FrameOwner& frame : frames) {
@@ -130,6 +139,98 @@ TEST(FieldFilter, BandsGiveTheWholeFramesPicturesByteForByte) {
       EXPECT_EQ(whole[5].sequence, 6);
       EXPECT_EQ(whole[4].bytes, BytesOf(*frames[2]));
     }
+  }
+}
+
+// `frame` with every plane's rows narrowed to `width` columns, in its
+// format's narrowed format.
+FrameOwner NarrowedFrame(const AVFrame& frame, int width) {
+  const AVPixelFormat format =
+      FieldFilter::NarrowedFormat(static_cast<AVPixelFormat>(frame.format));
+  const AVPixFmtDescriptor* pixel = av_pix_fmt_desc_get(format);
+  FrameOwner narrowed(av_frame_alloc());
+  av_frame_copy_props(narrowed.get(), &frame);
+  narrowed->format = format;
+  narrowed->width = width;
+  narrowed->height = frame.height;
+  if (av_frame_get_buffer(narrowed.get(), 0) < 0) return nullptr;
+  const bool words = pixel->comp[0].depth > 8;
+  const AVPixFmtDescriptor* framePixel =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
+    const int shift = plane == 1 || plane == 2 ? framePixel->log2_chroma_w : 0;
+    const RowNarrowing narrowing(AV_CEIL_RSHIFT(frame.width, shift), width);
+    const int rows = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(frame.height, pixel->log2_chroma_h)
+                                              : frame.height;
+    for (int row = 0; row < rows; ++row) {
+      const uint8_t* from = frame.data[plane] + static_cast<ptrdiff_t>(row) * frame.linesize[plane];
+      uint8_t* to = narrowed->data[plane] + static_cast<ptrdiff_t>(row) * narrowed->linesize[plane];
+      if (words) {
+        narrowing.Narrow(reinterpret_cast<const uint16_t*>(from), reinterpret_cast<uint16_t*>(to));
+      } else {
+        narrowing.Narrow(from, to);
+      }
+    }
+  }
+  return narrowed;
+}
+
+// Frames narrowed before bwdif: in bands or whole, the same pictures of the
+// narrowed width and format (every plane as wide), byte for byte those of
+// one bwdif over the frames narrowed beforehand; frames that say
+// progressive still come whole, as they are.
+TEST(FieldFilter, NarrowedFramesGiveTheFieldsOfTheNarrowedRows) {
+  const struct {
+    const char* what;
+    AVPixelFormat format;
+    int width;
+    int narrowedWidth;
+    bool someProgressive;
+  } cases[] = {
+      {"4:2:0 to a sixth, 4:4:0", AV_PIX_FMT_YUV420P, 1920, 320, false},
+      {"4:2:0 to a third, every third frame progressive", AV_PIX_FMT_YUV420P, 1920, 640, true},
+      {"4:2:2 at 10 bits to a quarter, 4:4:4", AV_PIX_FMT_YUV422P10, 1280, 320, false},
+      {"4:2:0 by a broken factor, odd widths", AV_PIX_FMT_YUV420P, 1439, 641, false},
+      {"4:4:4 at 12 bits", AV_PIX_FMT_YUV444P12, 960, 320, false},
+  };
+  testing::TemporaryFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = testing::MakeFileWithFfmpeg(
+        folder, "moving.nut",
+        "-f lavfi -i testsrc2=s=" + std::to_string(c.width + 1) +
+            "x288:r=50:d=0.24,noise=alls=8:allf=t+u,format=yuv444p,crop=" +
+            std::to_string(c.width) + ":288:0:0 -vf interlace=scan=tff:lowpass=0 -c:v ffv1");
+    ASSERT_FALSE(path.empty());
+    const std::vector<FrameOwner> frames =
+        DecodedFrames(path, c.format, c.width, 288, c.someProgressive);
+    ASSERT_EQ(frames.size(), 6u);
+    const std::vector<Picture> whole = Filtered(frames, 1, c.narrowedWidth);
+    ASSERT_EQ(whole.size(), c.someProgressive ? 10u : 12u);
+    for (const int bands : {2, 3}) {
+      SCOPED_TRACE(bands);
+      EXPECT_TRUE(Filtered(frames, bands, c.narrowedWidth) == whole);
+    }
+    for (const Picture& picture : whole) {
+      // Frames 2 and 5 say progressive.
+      const bool asItIs = c.someProgressive && picture.sequence % 6 == 4;
+      EXPECT_EQ(picture.width, asItIs ? c.width : c.narrowedWidth) << picture.sequence;
+      if (asItIs) {
+        EXPECT_EQ(picture.bytes, BytesOf(*frames[picture.sequence / 2]));
+      }
+    }
+    if (c.someProgressive) continue;
+    // The same frames narrowed beforehand, every plane, then through one
+    // bwdif.
+    const AVPixelFormat narrowedFormat = FieldFilter::NarrowedFormat(c.format);
+    ASSERT_NE(narrowedFormat, AV_PIX_FMT_NONE);
+    std::vector<FrameOwner> narrowed;
+    for (const FrameOwner& frame : frames)
+      narrowed.push_back(NarrowedFrame(*frame, c.narrowedWidth));
+    const std::vector<Picture> expected = Filtered(narrowed, 1);
+    ASSERT_EQ(expected.size(), whole.size());
+    EXPECT_TRUE(expected == whole);
+    EXPECT_EQ(whole.front().format, narrowedFormat);
   }
 }
 

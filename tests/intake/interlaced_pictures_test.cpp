@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,16 +31,22 @@ using testing::RecordingSoundSink;
 constexpr int kCanvasWidth = 320;
 constexpr int kCanvasHeight = 240;
 
+// A canvas's size.
+struct CanvasSize {
+  int width = kCanvasWidth;
+  int height = kCanvasHeight;
+};
+
 // 100-ns units.
 constexpr double kSecond = 1e7;
 
 // The movie's pictures as grey levels, one canvas after the other.
-std::vector<std::vector<uint8_t>> MovieFrames(const std::string& movie) {
+std::vector<std::vector<uint8_t>> MovieFrames(const std::string& movie, CanvasSize canvas = {}) {
   const testing::ProcessResult decoded =
       testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", movie, "-f", "rawvideo",
                            "-pix_fmt", "gray", "-"});
   const std::string& bytes = decoded.standardOutput;
-  const size_t frameBytes = static_cast<size_t>(kCanvasWidth) * kCanvasHeight;
+  const size_t frameBytes = static_cast<size_t>(canvas.width) * canvas.height;
   std::vector<std::vector<uint8_t>> frames;
   for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes)
     frames.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at),
@@ -47,11 +54,18 @@ std::vector<std::vector<uint8_t>> MovieFrames(const std::string& movie) {
   return frames;
 }
 
-// Converts `input` with the converter's defaults; its movie's path, or
+// Converts `input` with the converter's defaults, or on a canvas of
+// `canvas` (with the shape kept where `keepShape`); its movie's path, or
 // empty when the run failed.
-std::string Converted(const testing::TemporaryFolder& folder, const std::string& input) {
-  const testing::ProcessResult run =
-      testing::RunProcess({testing::ConverterPath(), input}, folder.path());
+std::string Converted(const testing::TemporaryFolder& folder, const std::string& input,
+                      CanvasSize canvas = {}, bool keepShape = false) {
+  std::vector<std::string> arguments = {testing::ConverterPath(), input};
+  if (canvas.width != kCanvasWidth || canvas.height != kCanvasHeight) {
+    arguments.push_back("/w:" + std::to_string(canvas.width));
+    arguments.push_back("/h:" + std::to_string(canvas.height));
+  }
+  if (keepShape) arguments.push_back("/k");
+  const testing::ProcessResult run = testing::RunProcess(arguments, folder.path());
   if (!run.exited || run.exitStatus != 0) return "";
   return input.substr(0, input.rfind('.')) + ".MOV";
 }
@@ -79,7 +93,7 @@ struct BarFigures {
   int repeatedPositions = 0;
 };
 
-BarFigures MeasureBar(const std::vector<std::vector<uint8_t>>& frames) {
+BarFigures MeasureBar(const std::vector<std::vector<uint8_t>>& frames, CanvasSize canvas = {}) {
   // The background's and the bar's levels: the commonest dark and light ones.
   std::array<long, 256> counts{};
   for (const std::vector<uint8_t>& frame : frames)
@@ -97,13 +111,13 @@ BarFigures MeasureBar(const std::vector<std::vector<uint8_t>>& frames) {
     long edge = 0;
     long solid = 0;
     bool touchesSide = false;
-    for (int y = 0; y < kCanvasHeight; ++y) {
-      for (int x = 0; x < kCanvasWidth; ++x) {
-        const double share = (frame[static_cast<size_t>(y) * kCanvasWidth + x] - background) /
+    for (int y = 0; y < canvas.height; ++y) {
+      for (int x = 0; x < canvas.width; ++x) {
+        const double share = (frame[static_cast<size_t>(y) * canvas.width + x] - background) /
                              double(bar - background);
         if (share > 0.25 && share < 0.75) ++edge;
         if (share >= 0.75) ++solid;
-        if (share > 0.25 && (x < 4 || x >= kCanvasWidth - 4)) touchesSide = true;
+        if (share > 0.25 && (x < 4 || x >= canvas.width - 4)) touchesSide = true;
         weight += std::clamp(share, 0.0, 1.0);
         moment += std::clamp(share, 0.0, 1.0) * x;
       }
@@ -118,7 +132,7 @@ BarFigures MeasureBar(const std::vector<std::vector<uint8_t>>& frames) {
     ++figures.frames;
     figures.edgePixels += static_cast<double>(edge);
     figures.solidPixels += static_cast<double>(solid);
-    rows += kCanvasHeight;
+    rows += canvas.height;
   }
   if (rows > 0) {
     figures.edgePixels /= static_cast<double>(rows);
@@ -174,6 +188,20 @@ TEST(InterlacedPictures, MovingBarShowsNoCombsNorGhostsAndANewPlaceInEveryFrame)
   }
 }
 
+// The levels by which consecutive frames of the movie's first second
+// differ on average (its frames short of the last two, before the black of
+// the last chunk); the movie has at least 30 frames.
+double MeanFlicker(const std::vector<std::vector<uint8_t>>& frames) {
+  double difference = 0;
+  int pairs = 0;
+  for (size_t i = 1; i < 28; ++i, ++pairs) {
+    long sum = 0;
+    for (size_t p = 0; p < frames[i].size(); ++p) sum += std::abs(frames[i][p] - frames[i - 1][p]);
+    difference += static_cast<double>(sum) / static_cast<double>(frames[i].size());
+  }
+  return difference / pairs;
+}
+
 // Fine horizontal detail of a still interlaced picture (lines one row high,
 // each in one field only) is woven whole: the movie's frames stay as they
 // are (drawn from each field alone they differed by 25 levels on average).
@@ -188,17 +216,224 @@ TEST(InterlacedPictures, StillGridOfOneRowLinesDoesNotFlicker) {
   const std::string movie = Converted(folder, still);
   ASSERT_FALSE(movie.empty());
   const std::vector<std::vector<uint8_t>> frames = MovieFrames(movie);
-  // The second's frames, short of the last two, before the black of the
-  // last chunk.
   ASSERT_GE(frames.size(), 30u);
-  double difference = 0;
-  int pairs = 0;
-  for (size_t i = 1; i < 28; ++i, ++pairs) {
-    long sum = 0;
-    for (size_t p = 0; p < frames[i].size(); ++p) sum += std::abs(frames[i][p] - frames[i - 1][p]);
-    difference += static_cast<double>(sum) / static_cast<double>(frames[i].size());
+  EXPECT_LE(MeanFlicker(frames), 1.0);
+}
+
+// Interlaced pictures much wider than the canvas, whose fields are drawn
+// from their rows narrowed: a moving bar shows as sharp and as wide as from
+// progressive pictures of the same moments, at a new place in every frame,
+// and a still grid of one-row lines does not flicker; for whole factors and
+// broken ones, an odd width, a canvas of another size and one that keeps
+// the shape.
+TEST(InterlacedPictures, NarrowedFieldsShowTheMovingBarSharpAndTheStillGridSteady) {
+  const struct {
+    const char* what;
+    int width;
+    int height;
+    CanvasSize canvas;
+    bool keepShape;
+    const char* coding;  // of the interlaced clips
+  } cases[] = {
+      {"1440 wide, a broken factor",
+       1440,
+       1080,
+       {},
+       false,
+       "-c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme -x264-params tff=1"},
+      {"1920 wide on a canvas of 480 x 360, a quarter",
+       1920,
+       1080,
+       {480, 360},
+       false,
+       "-c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme -x264-params tff=1"},
+      {"1917 wide in 4:4:4, an odd width",
+       1917,
+       1080,
+       {},
+       false,
+       "-pix_fmt yuv444p -c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme "
+       "-x264-params tff=1"},
+      {"1920 wide, the shape kept",
+       1920,
+       1080,
+       {},
+       true,
+       "-c:v mpeg2video -q:v 2 -flags +ilme+ildct -top 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder folder;
+    const int even = c.width + c.width % 2;
+    const std::string crop = std::to_string(c.width) + ":" + std::to_string(c.height);
+    // A bar a twelfth as wide as the picture, crossing most of it in the
+    // second, its edges off the canvas columns' edges; made even and cropped
+    // to the width, in 4:4:4 until coded.
+    const std::string bar =
+        "-f lavfi -i \"color=c=0x203050:s=" + std::to_string(even) + "x" +
+        std::to_string(c.height) +
+        ":r=50:d=1[back];color=c=0xF0E0C0:s=" + std::to_string(c.width / 12) + "x" +
+        std::to_string(c.height) + ":r=50[bar];[back][bar]overlay=x='18+t*" +
+        std::to_string(c.width * 25 / 24) +
+        "':y=0:eval=frame:shortest=1,format=yuv444p,crop=" + crop + ":0:0,noise=alls=6:allf=t+u\"";
+    const std::string progressive = testing::MakeFileWithFfmpeg(
+        folder, "progressive.mkv",
+        bar + " -pix_fmt yuv444p -c:v libx264 -preset ultrafast -crf 18");
+    const std::string interlaced = testing::MakeFileWithFfmpeg(
+        folder, "interlaced.mkv", bar + " -vf interlace=scan=tff:lowpass=0 " + c.coding);
+    const std::string grid = testing::MakeFileWithFfmpeg(
+        folder, "grid.mkv",
+        "-f lavfi -i \"color=c=0x305070:s=" + std::to_string(even) + "x" +
+            std::to_string(c.height) + ":r=25:d=1,format=yuv444p,crop=" + crop +
+            ":0:0,noise=alls=8:allf=u,drawgrid=w=30:h=5:t=1:c=white,setfield=tff\" " + c.coding);
+    ASSERT_FALSE(progressive.empty());
+    ASSERT_FALSE(interlaced.empty());
+    ASSERT_FALSE(grid.empty());
+    const std::string progressiveMovie = Converted(folder, progressive, c.canvas, c.keepShape);
+    const std::string interlacedMovie = Converted(folder, interlaced, c.canvas, c.keepShape);
+    const std::string gridMovie = Converted(folder, grid, c.canvas, c.keepShape);
+    ASSERT_FALSE(progressiveMovie.empty());
+    ASSERT_FALSE(interlacedMovie.empty());
+    ASSERT_FALSE(gridMovie.empty());
+    const BarFigures expected = MeasureBar(MovieFrames(progressiveMovie, c.canvas), c.canvas);
+    const BarFigures shown = MeasureBar(MovieFrames(interlacedMovie, c.canvas), c.canvas);
+    ASSERT_GE(expected.frames, 15);
+    ASSERT_GE(shown.frames, 15);
+    EXPECT_LE(shown.edgePixels, expected.edgePixels + 0.5);
+    EXPECT_GE(shown.solidPixels, expected.solidPixels - 1.0);
+    EXPECT_EQ(shown.repeatedPositions, 0);
+    const std::vector<std::vector<uint8_t>> frames = MovieFrames(gridMovie, c.canvas);
+    ASSERT_GE(frames.size(), 30u);
+    EXPECT_LE(MeanFlicker(frames), 1.0);
   }
-  EXPECT_LE(difference / pairs, 1.0);
+}
+
+// Each frame coded alone (and without loss where the coding's rates
+// could make it differ from the one before).
+constexpr const char* kMpeg2 = "-c:v mpeg2video -q:v 2 -g 1";
+constexpr const char* kH264In444 = "-pix_fmt yuv444p -c:v libx264 -preset ultrafast -qp 0 -g 1";
+
+// A sink whose drawing averages the stored rows into `columns` columns
+// (0: takes each sample on its own), keeping of each picture its width, the
+// width it was narrowed from, and its planes' rows stretched over
+// `stretchColumns` columns by the exact area average.
+class StretchingSink : public PictureSink {
+ public:
+  StretchingSink(int32_t columns, int32_t stretchColumns)
+      : columns_(columns), stretchColumns_(stretchColumns) {}
+
+  int32_t AreaColumnsOf(const PlanarPicture& picture) const override {
+    return picture.width > 0 ? columns_ : 0;
+  }
+  void PushVideoSample(const VideoInfoHeader&, int64_t, int64_t, PicturePixels pixels) override {
+    std::lock_guard<std::mutex> hold(lock);
+    if (pixels.bits == nullptr) return;
+    const PlanarPicture& picture = pixels.planes;
+    if (!pixels.planar() || picture.sampleBits != 8) {
+      ++other;
+      return;
+    }
+    widths.push_back({picture.width, picture.narrowedFrom});
+    layouts.push_back(picture.layout);
+    std::vector<float> rows;
+    const auto stretch = [&](const uint8_t* plane, ptrdiff_t stride, int32_t width,
+                             int32_t height) {
+      const double step = static_cast<double>(width) / stretchColumns_;
+      for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = plane + y * stride;
+        for (int32_t i = 0; i < stretchColumns_; ++i) {
+          const double left = i * step;
+          const double right = (i + 1) * step;
+          double sum = 0;
+          for (int32_t x = static_cast<int32_t>(left); x < width && x < right; ++x)
+            sum += (std::min<double>(x + 1, right) - std::max<double>(x, left)) * row[x];
+          rows.push_back(static_cast<float>(sum / step));
+        }
+      }
+    };
+    stretch(picture.luma, picture.lumaStride, picture.width, picture.height);
+    stretch(picture.cb, picture.cbStride, picture.chromaWidth(), picture.chromaHeight());
+    stretch(picture.cr, picture.crStride, picture.chromaWidth(), picture.chromaHeight());
+    stretched.push_back(std::move(rows));
+  }
+
+  std::mutex lock;
+  std::vector<std::pair<int32_t, int32_t>> widths;  // width, narrowed from
+  std::vector<ChromaLayout> layouts;
+  std::vector<std::vector<float>> stretched;
+  int other = 0;  // pictures not of 8-bit planes
+
+ private:
+  const int32_t columns_;
+  const int32_t stretchColumns_;
+};
+
+// The fields of interlaced frames much wider than the columns the sink's
+// drawing averages their rows into come narrowed to those columns, every
+// plane (4:2:0 as 4:4:0), and still pictures (the fields woven whole)
+// stretch over those columns to what the whole rows give, within the
+// narrowed samples' rounding; whole factors, broken ones and an odd width
+// alike. Not narrowed: frames not that much wider, a sink that takes each
+// sample on its own, a progressive stream.
+TEST(InterlacedPictures, FieldsOfWideFramesComeNarrowedAndStretchAsTheWholeRows) {
+  const struct {
+    const char* what;
+    int width;
+    int columns;  // the sink's
+    bool interlaced;
+    int narrowed;  // the fields' width expected; 0: not narrowed
+    const char* coding;
+  } cases[] = {
+      {"a sixth", 1920, 320, true, 320, kMpeg2},
+      {"a quarter", 1920, 480, true, 480, kMpeg2},
+      {"a broken factor", 1440, 320, true, 320, kMpeg2},
+      {"576 lines, a broken factor", 720, 320, true, 320, kMpeg2},
+      {"4:4:4, an odd width by a broken factor", 1437, 480, true, 480, kH264In444},
+      {"not much wider", 720, 500, true, 0, kMpeg2},
+      {"a sink that takes each sample", 1920, 0, true, 0, kMpeg2},
+      {"progressive", 1920, 320, false, 0, kMpeg2},
+  };
+  testing::TemporaryFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Still grain and one-row lines, each frame coded alone: every frame
+    // the same, so that the fields are woven whole.
+    const std::string path = testing::MakeFileWithFfmpeg(
+        folder, "still" + std::to_string(c.width) + (c.interlaced ? "i" : "p") + ".mkv",
+        "-f lavfi -i \"color=c=0x305070:s=" + std::to_string(c.width + c.width % 2) +
+            "x160:r=25:d=0.4,format=yuv444p,crop=" + std::to_string(c.width) +
+            ":160:0:0,noise=alls=12:allf=u,drawgrid=w=30:h=5:t=1:c=white\" " +
+            (c.interlaced ? "-vf setfield=tff " : "") + c.coding +
+            (c.interlaced ? (c.coding == kMpeg2 ? " -flags +ilme+ildct -top 1"
+                                                : " -flags +ildct+ilme -x264-params tff=1")
+                          : ""));
+    ASSERT_FALSE(path.empty());
+    const int32_t stretchColumns = c.columns > 0 ? c.columns : 320;
+    StretchingSink whole(0, stretchColumns);
+    StretchingSink narrowed(c.columns, stretchColumns);
+    RecordingSoundSink sound;
+    ASSERT_TRUE(testing::DecodeFile(path, false, whole, sound).opened);
+    ASSERT_TRUE(testing::DecodeFile(path, false, narrowed, sound).opened);
+    ASSERT_EQ(whole.other, 0);
+    ASSERT_EQ(narrowed.other, 0);
+    ASSERT_EQ(whole.widths.size(), c.interlaced ? 20u : 10u);
+    ASSERT_EQ(narrowed.widths.size(), whole.widths.size());
+    for (size_t k = 0; k < whole.widths.size(); ++k) {
+      EXPECT_EQ(whole.widths[k], std::make_pair(int32_t{c.width}, int32_t{0})) << k;
+      const std::pair<int32_t, int32_t> expected =
+          c.narrowed > 0 ? std::make_pair(int32_t{c.narrowed}, int32_t{c.width})
+                         : std::make_pair(int32_t{c.width}, int32_t{0});
+      EXPECT_EQ(narrowed.widths[k], expected) << k;
+      EXPECT_EQ(narrowed.layouts[k],
+                c.narrowed > 0 ? NarrowedLayout(whole.layouts[k]) : whole.layouts[k])
+          << k;
+      ASSERT_EQ(narrowed.stretched[k].size(), whole.stretched[k].size());
+      float worst = 0;
+      for (size_t v = 0; v < whole.stretched[k].size(); ++v)
+        worst = std::max(worst, std::fabs(narrowed.stretched[k][v] - whole.stretched[k][v]));
+      EXPECT_LE(worst, 0.5f + 1e-4f) << k;
+    }
+  }
 }
 
 // What ffprobe says of each frame of the first picture stream: its start (in

@@ -34,7 +34,7 @@ using testing::TestPlanes;
 using testing::TurnPlane;
 
 const ChromaLayout allLayouts[] = {ChromaLayout::yuv420, ChromaLayout::yuv422, ChromaLayout::yuv444,
-                                   ChromaLayout::nv12};
+                                   ChromaLayout::nv12, ChromaLayout::yuv440};
 const int32_t allTurns[] = {0, 90, 180, 270};
 
 std::string LayoutName(ChromaLayout layout) {
@@ -47,6 +47,8 @@ std::string LayoutName(ChromaLayout layout) {
       return "4:4:4";
     case ChromaLayout::nv12:
       return "NV12";
+    case ChromaLayout::yuv440:
+      return "4:4:0";
   }
   return "?";
 }
@@ -199,9 +201,10 @@ TEST(PlanarDrawingTest, TurnedPicturesAreThePictureTurnedBeforehand) {
       for (const ChromaLayout layout : allLayouts) {
         const Picture picture = NoisePicture(layout, size.width, size.height);
         for (const int32_t turn : {90, 180, 270}) {
-          // 4:2:2 turned a quarter has its chroma halved down the columns: no
-          // layout of its own to compare with.
-          if (layout == ChromaLayout::yuv422 && turn != 180) continue;
+          // 4:2:2 turned a quarter has its chroma halved down the columns, and
+          // 4:4:0 along the rows: no layout of their own to compare with.
+          if ((layout == ChromaLayout::yuv422 || layout == ChromaLayout::yuv440) && turn != 180)
+            continue;
           if (!drawing.anySize && !even && layout != ChromaLayout::yuv444) continue;
           SCOPED_TRACE(std::string(drawing.name) + " " + Describe(layout, turn, size));
           const Picture turned = TurnedBeforehand(picture, layout, turn);

@@ -172,9 +172,12 @@ class TestPlanes {
 // The chroma planes' size for a luma plane of width x height.
 inline void ChromaSize(ChromaLayout layout, int32_t width, int32_t height, int32_t& chromaWidth,
                        int32_t& chromaHeight) {
-  chromaWidth = layout == ChromaLayout::yuv444 ? width : (width + 1) / 2;
-  chromaHeight =
-      layout == ChromaLayout::yuv420 || layout == ChromaLayout::nv12 ? (height + 1) / 2 : height;
+  chromaWidth =
+      layout == ChromaLayout::yuv444 || layout == ChromaLayout::yuv440 ? width : (width + 1) / 2;
+  chromaHeight = layout == ChromaLayout::yuv420 || layout == ChromaLayout::nv12 ||
+                         layout == ChromaLayout::yuv440
+                     ? (height + 1) / 2
+                     : height;
 }
 
 // Unrelated values everywhere, so that an average shows every sample: of 8

@@ -16,6 +16,7 @@ class RendererInputPin final : public InputPin {
   HRESULT GetAllocatorRequirements(uint32_t* bufferBytes) override {
     return renderer_->GetAllocatorRequirements(bufferBytes);
   }
+  HRESULT GetAreaColumns(int32_t* columns) override { return renderer_->GetAreaColumns(columns); }
   HRESULT Receive(MediaSample& sample) override { return renderer_->Receive(sample); }
   HRESULT EndOfStream() override { return renderer_->EndOfStream(); }
 
@@ -32,6 +33,8 @@ BaseRenderer::BaseRenderer(const Guid& classId) : BaseFilter(classId) {
 HRESULT BaseRenderer::SetMediaType(const MediaType&) { return S_OK; }
 
 HRESULT BaseRenderer::GetAllocatorRequirements(uint32_t*) { return E_NOTIMPL; }
+
+HRESULT BaseRenderer::GetAreaColumns(int32_t*) { return E_NOTIMPL; }
 
 HRESULT BaseRenderer::EndOfStream() {
   MutexLock hold(stateLock_);

@@ -24,6 +24,8 @@ class BaseRenderer : public BaseFilter {
   virtual HRESULT DoRenderSample(MediaSample& sample) = 0;
   // The input pin's preferred sample size; E_NOTIMPL for none.
   virtual HRESULT GetAllocatorRequirements(uint32_t* bufferBytes);
+  // The input pin's `GetAreaColumns`; E_NOTIMPL for none.
+  virtual HRESULT GetAreaColumns(int32_t* columns);
   // The base behaviour; overrides do their own work first and then call it.
   virtual HRESULT EndOfStream();
 

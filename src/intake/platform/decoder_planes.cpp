@@ -61,7 +61,7 @@ bool PlaneFormatOf(int format, YCbCrStorage* planes) {
 
 bool JpegFormat(int format) {
   return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-         format == AV_PIX_FMT_YUVJ444P;
+         format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P;
 }
 
 // The range of pictures in `format` that say `range`; `otherwise` where
@@ -149,6 +149,14 @@ bool FrameFitsPlanes(const AVFrame& frame, const PictureDelivery& delivery) {
          RangeOf(frame.format, frame.color_range, delivery.range) == delivery.range &&
          frame.data[0] != nullptr && frame.data[1] != nullptr &&
          (planes.layout == ChromaLayout::nv12 || frame.data[2] != nullptr);
+}
+
+bool NarrowedFrameFits(const AVFrame& frame, const PictureDelivery& delivery,
+                       AVPixelFormat narrowedFormat) {
+  return narrowedFormat != AV_PIX_FMT_NONE && frame.format == narrowedFormat && frame.width > 0 &&
+         frame.width < delivery.width && frame.height == delivery.height &&
+         RangeOf(frame.format, frame.color_range, delivery.range) == delivery.range &&
+         frame.data[0] != nullptr && frame.data[1] != nullptr && frame.data[2] != nullptr;
 }
 
 bool PlaneConverter::PrepareScaler(const AVFrame& frame) {

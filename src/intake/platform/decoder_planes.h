@@ -33,6 +33,11 @@ bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t
 // have the delivery's). Its other colours are not looked at: it is read with
 // the delivery's.
 bool FrameFitsPlanes(const AVFrame& frame, const PictureDelivery& delivery);
+// Whether `frame`, a picture whose rows were narrowed, can be handed on as
+// it is: planes of `narrowedFormat` (that of the delivery's format
+// narrowed), fewer columns than the delivery's, its rows and range.
+bool NarrowedFrameFits(const AVFrame& frame, const PictureDelivery& delivery,
+                       AVPixelFormat narrowedFormat);
 
 // Brings frames that do not fit a planes delivery to it with libswscale.
 class PlaneConverter {

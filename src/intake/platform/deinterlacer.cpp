@@ -47,10 +47,11 @@ constexpr size_t kWaitingFrames = 2;
 }  // namespace
 
 Deinterlacer::Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOrder fieldOrder,
-                           PictureHandler onPicture)
+                           PictureHandler onPicture, FieldNarrowing narrowing)
     : timeBase_(timeBase),
       frameDuration_(frameDuration > 0 ? frameDuration : 0),
       onPicture_(std::move(onPicture)),
+      narrowing_(narrowing),
       frames_(kWaitingFrames),
       last_(av_frame_alloc()) {
   orderInterlaced_ = InterlacedOrder(fieldOrder, &orderTopFieldFirst_);
@@ -174,7 +175,11 @@ FieldFilter::Result Deinterlacer::Send(AVFrame& frame, bool copy) {
 bool Deinterlacer::Open(const AVFrame& frame) {
   Close();
   if (!last_) return false;
-  filter_ = FieldFilter::Open(frame, DeinterlacingThreads(frame.height), kFieldFilterOptions);
+  const int narrowed = frame.width == narrowing_.fromWidth ? narrowing_.toWidth : 0;
+  const int bands = DeinterlacingThreads(frame.height);
+  filter_ = FieldFilter::Open(frame, bands, kFieldFilterOptions, narrowed);
+  // Where bwdif does not take the narrowed format, the frames as they are.
+  if (!filter_ && narrowed > 0) filter_ = FieldFilter::Open(frame, bands, kFieldFilterOptions);
   if (!filter_) return false;
   width_ = frame.width;
   height_ = frame.height;
@@ -231,6 +236,7 @@ bool Deinterlacer::HandOn(AVFrame& picture) {
   } else {
     timing = TimingAsItIs(picture);
   }
+  if (picture.width != width_) timing.narrowedFrom = width_;
   return onPicture_(picture, timing);
 }
 

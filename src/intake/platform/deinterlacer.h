@@ -29,13 +29,25 @@
 
 namespace tallowick {
 
-// When and for how long a picture is shown, in `timeBase`.
+// When and for how long a picture is shown, in `timeBase`, and what became
+// of its rows.
 struct PictureTiming {
   AVRational timeBase{0, 1};
   int64_t start = AV_NOPTS_VALUE;  // AV_NOPTS_VALUE when not known
   int64_t duration = 0;            // 0 when not known
   // One field of an interlaced frame, shown for half the frame's time.
   bool field = false;
+  // The picture's rows were narrowed from this width, its frame's, every
+  // plane to the picture's width, its format `FieldFilter::NarrowedFormat`
+  // of its frame's (0: they were not).
+  int narrowedFrom = 0;
+};
+
+// Interlaced frames `fromWidth` wide whose rows go to bwdif narrowed to
+// `toWidth`, every plane (see field_filter.h); none when 0.
+struct FieldNarrowing {
+  int fromWidth = 0;
+  int toWidth = 0;
 };
 
 class Deinterlacer {
@@ -52,9 +64,11 @@ class Deinterlacer {
   // not say (0: not known), and whose field order as the file or the probe
   // gives it is `fieldOrder`. Frames are interlaced when they say so, or,
   // as long as the decoder has marked none of them, when the field order
-  // says so. The pictures go to `onPicture`.
+  // says so. The pictures go to `onPicture`. The fields of frames of
+  // `narrowing.fromWidth` columns are drawn from their rows narrowed, where
+  // their pixel format allows (each such picture's timing says so).
   Deinterlacer(AVRational timeBase, int64_t frameDuration, AVFieldOrder fieldOrder,
-               PictureHandler onPicture);
+               PictureHandler onPicture, FieldNarrowing narrowing = {});
   // Stops the deinterlacing thread, if it runs, and joins it; the pictures
   // not yet handed on are dropped.
   ~Deinterlacer();
@@ -125,6 +139,7 @@ class Deinterlacer {
   const AVRational timeBase_;
   const int64_t frameDuration_;
   const PictureHandler onPicture_;
+  const FieldNarrowing narrowing_;
   // The stream's field order says its pictures are interlaced, and with
   // which field first.
   bool orderInterlaced_ = false;

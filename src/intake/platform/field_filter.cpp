@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/avconfig.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -33,6 +34,30 @@ constexpr size_t kWaitingFrames = 2;
 // Rows of the whole pictures start on multiples of this many bytes.
 constexpr int kRowAlignment = 64;
 
+// Whether the rows of frames of `pixel` can be narrowed: planar YCbCr (or
+// grey) of one byte a sample or two in the machine's order.
+bool NarrowablePlanes(const AVPixFmtDescriptor& pixel) {
+  if ((pixel.flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                      AV_PIX_FMT_FLAG_HWACCEL)) ||
+      (pixel.comp[0].depth > 8 &&
+       ((pixel.flags & AV_PIX_FMT_FLAG_BE) != 0) != (AV_HAVE_BIGENDIAN != 0)) ||
+      (pixel.nb_components > 1 && !(pixel.flags & AV_PIX_FMT_FLAG_PLANAR)) ||
+      pixel.nb_components < 1)
+    return false;
+  for (int component = 0; component < pixel.nb_components; ++component) {
+    const AVComponentDescriptor& sample = pixel.comp[component];
+    if (sample.depth > 16 || sample.offset != 0 || sample.shift != 0 ||
+        sample.step != (sample.depth > 8 ? 2 : 1))
+      return false;
+  }
+  return true;
+}
+
+// The columns of plane `plane` of a picture `width` wide.
+int PlaneWidth(const AVPixFmtDescriptor& pixel, int plane, int width) {
+  return plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(width, pixel.log2_chroma_w) : width;
+}
+
 }  // namespace
 
 struct FieldFilter::Band {
@@ -56,14 +81,35 @@ struct FieldFilter::Band {
   int64_t firstGiven = 0;
 };
 
-std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands,
-                                               const char* options) {
+std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands, const char* options,
+                                               int narrowedWidth) {
   const AVPixFmtDescriptor* pixel = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
   if (frame.width <= 0 || frame.height <= 0 || pixel == nullptr) return nullptr;
   const int count = std::clamp(frame.height / kLeastBandRows, 1, std::max(bands, 1));
   std::unique_ptr<FieldFilter> filter(new FieldFilter(frame, count));
+  const AVPixelFormat narrowedFormat = NarrowedFormat(filter->format_);
+  const AVPixFmtDescriptor* narrowedPixel = av_pix_fmt_desc_get(narrowedFormat);
+  if (narrowedWidth > 0 && narrowedWidth < frame.width && narrowedPixel != nullptr &&
+      NarrowablePlanes(*pixel) &&
+      av_pix_fmt_count_planes(narrowedFormat) == av_pix_fmt_count_planes(filter->format_)) {
+    const int planes = av_pix_fmt_count_planes(filter->format_);
+    for (int plane = 0; plane < planes; ++plane) {
+      const int from = PlaneWidth(*pixel, plane, frame.width);
+      const int to = PlaneWidth(*narrowedPixel, plane, narrowedWidth);
+      // Every plane narrower, or none.
+      if (to >= from) {
+        filter->narrowings_.clear();
+        break;
+      }
+      filter->narrowings_.emplace_back(from, to);
+    }
+    if (!filter->narrowings_.empty()) {
+      filter->width_ = narrowedWidth;
+      filter->format_ = narrowedFormat;
+    }
+  }
   const int bytes =
-      av_image_get_buffer_size(filter->format_, frame.width, frame.height, kRowAlignment);
+      av_image_get_buffer_size(filter->format_, filter->width_, frame.height, kRowAlignment);
   if (bytes <= 0) return nullptr;
   filter->memory_.reset(
       av_buffer_pool_init(static_cast<size_t>(bytes) + kRowAlignment, av_buffer_alloc));
@@ -80,6 +126,7 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands,
     made->ownRows = ownEnd - made->ownTop;
     made->top = std::max(made->ownTop - margin, 0);
     made->rows = std::min(ownEnd + margin, frame.height) - made->top;
+    filter->narrowedRows_ = std::max(filter->narrowedRows_, made->rows);
     made->graph.reset(avfilter_graph_alloc());
     if (!made->graph) return nullptr;
     AVFilterGraph* graph = made->graph.get();
@@ -88,9 +135,9 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands,
     // The frames keep their own pixel format: a format the filter does not
     // take is refused, not converted.
     avfilter_graph_set_auto_convert(graph, AVFILTER_AUTO_CONVERT_NONE);
-    const std::string source = "video_size=" + std::to_string(frame.width) + "x" +
+    const std::string source = "video_size=" + std::to_string(filter->width_) + "x" +
                                std::to_string(made->rows) +
-                               ":pix_fmt=" + std::to_string(frame.format) + ":time_base=1/1";
+                               ":pix_fmt=" + std::to_string(filter->format_) + ":time_base=1/1";
     AVFilterContext* fields = nullptr;
     const enum AVPixelFormat formats[] = {filter->format_, AV_PIX_FMT_NONE};
     if (avfilter_graph_create_filter(&made->source, avfilter_get_by_name("buffer"), "frames",
@@ -106,6 +153,14 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands,
       return nullptr;
     filter->bands_.push_back(std::move(made));
   }
+  if (!filter->narrowings_.empty()) {
+    const int narrowedBytes = av_image_get_buffer_size(filter->format_, filter->width_,
+                                                       filter->narrowedRows_, kRowAlignment);
+    if (narrowedBytes <= 0) return nullptr;
+    filter->narrowedMemory_.reset(
+        av_buffer_pool_init(static_cast<size_t>(narrowedBytes) + kRowAlignment, av_buffer_alloc));
+    if (!filter->narrowedMemory_) return nullptr;
+  }
   for (const std::unique_ptr<Band>& band : filter->bands_) {
     Band* own = band.get();
     FieldFilter* self = filter.get();
@@ -116,6 +171,39 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands,
     });
   }
   return filter;
+}
+
+AVPixelFormat FieldFilter::NarrowedFormat(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUV440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUVJ440P;
+    case AV_PIX_FMT_YUV420P10:
+    case AV_PIX_FMT_YUV440P10:
+      return AV_PIX_FMT_YUV440P10;
+    case AV_PIX_FMT_YUV420P12:
+    case AV_PIX_FMT_YUV440P12:
+      return AV_PIX_FMT_YUV440P12;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUV444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUVJ444P;
+    case AV_PIX_FMT_YUV422P10:
+    case AV_PIX_FMT_YUV444P10:
+      return AV_PIX_FMT_YUV444P10;
+    case AV_PIX_FMT_YUV422P12:
+    case AV_PIX_FMT_YUV444P12:
+      return AV_PIX_FMT_YUV444P12;
+    case AV_PIX_FMT_GRAY8:
+      return AV_PIX_FMT_GRAY8;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
 }
 
 FieldFilter::FieldFilter(const AVFrame& frame, int bands)
@@ -136,9 +224,17 @@ FieldFilter::~FieldFilter() {
 void FieldFilter::FilterBand(Band& band) {
   while (std::unique_ptr<FrameOwner> frame = band.frames.Take()) {
     if (stopping_) break;
-    if (*frame) band.interlaced.push_back((*frame)->interlaced_frame != 0);
+    bool failed = false;
+    if (*frame) {
+      band.interlaced.push_back((*frame)->interlaced_frame != 0);
+      if (!narrowings_.empty()) {
+        FrameOwner narrowed = Narrowed(**frame);
+        failed = !narrowed;
+        *frame = std::move(narrowed);
+      }
+    }
     // On success the filter takes the frame's reference.
-    bool failed = av_buffersrc_add_frame(band.source, frame->get()) < 0;
+    failed = failed || av_buffersrc_add_frame(band.source, frame->get()) < 0;
     FrameOwner piece(av_frame_alloc());
     while (!failed && piece) {
       const int received = av_buffersink_get_frame(band.sink, piece.get());
@@ -172,6 +268,38 @@ void FieldFilter::FilterBand(Band& band) {
     band.pictures.Put(std::move(end));
   }
   band.pictures.Close();
+}
+
+FrameOwner FieldFilter::Narrowed(const AVFrame& rows) const {
+  const AVPixFmtDescriptor* pixel = av_pix_fmt_desc_get(format_);
+  FrameOwner narrowed(av_frame_alloc());
+  if (!narrowed || pixel == nullptr || rows.height > narrowedRows_) return nullptr;
+  narrowed->format = format_;
+  narrowed->width = width_;
+  narrowed->height = rows.height;
+  narrowed->buf[0] = av_buffer_pool_get(narrowedMemory_.get());
+  if (narrowed->buf[0] == nullptr ||
+      av_image_fill_arrays(narrowed->data, narrowed->linesize, narrowed->buf[0]->data, format_,
+                           width_, rows.height, kRowAlignment) < 0 ||
+      av_frame_copy_props(narrowed.get(), &rows) < 0)
+    return nullptr;
+  narrowed->extended_data = narrowed->data;
+  for (size_t plane = 0; plane < narrowings_.size(); ++plane) {
+    const RowNarrowing& narrowing = narrowings_[plane];
+    const int shift = plane == 1 || plane == 2 ? pixel->log2_chroma_h : 0;
+    const int planeRows = AV_CEIL_RSHIFT(rows.height, shift);
+    const bool words = pixel->comp[0].depth > 8;
+    for (int row = 0; row < planeRows; ++row) {
+      const uint8_t* from = rows.data[plane] + static_cast<ptrdiff_t>(row) * rows.linesize[plane];
+      uint8_t* to = narrowed->data[plane] + static_cast<ptrdiff_t>(row) * narrowed->linesize[plane];
+      if (words) {
+        narrowing.Narrow(reinterpret_cast<const uint16_t*>(from), reinterpret_cast<uint16_t*>(to));
+      } else {
+        narrowing.Narrow(from, to);
+      }
+    }
+  }
+  return narrowed;
 }
 
 bool FieldFilter::WriteRows(const Band& band, const AVFrame& piece) {

@@ -6,6 +6,12 @@
 // picture. The pictures are those of one bwdif over the whole frames, row
 // for row, but no band waits for the others between two planes or two
 // fields, as bwdif's own slice threads do.
+//
+// Frames much wider than what they are drawn on may be narrowed first, each
+// band its own rows (row_narrowing.h), every plane to the same number of
+// columns (so 4:2:0 becomes 4:4:0, 4:2:2 4:4:4), so that bwdif draws the
+// fields of fewer samples; the pictures it draws then have the narrowed
+// width and format, those it hands on as they are the frame's own.
 #pragma once
 
 #include <atomic>
@@ -19,6 +25,7 @@
 #include "common/mutex.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/hand_over_queue.h"
+#include "intake/platform/row_narrowing.h"
 
 namespace tallowick {
 
@@ -38,8 +45,16 @@ class FieldFilter {
   // A filter for frames like `frame` in `bands` bands of rows (fewer where
   // the picture is too low for that many), `options` being bwdif's; null
   // when FFmpeg cannot make it (a pixel format bwdif does not take, a
-  // picture too small).
-  static std::unique_ptr<FieldFilter> Open(const AVFrame& frame, int bands, const char* options);
+  // picture too small). With `narrowedWidth` between 0 and the frame's
+  // width, frames of the formats that have a `NarrowedFormat` are narrowed
+  // before bwdif, every plane to that width (where every plane of the
+  // frames is wider).
+  static std::unique_ptr<FieldFilter> Open(const AVFrame& frame, int bands, const char* options,
+                                           int narrowedWidth = 0);
+  // The format of narrowed frames of `format`: the same samples in planes as
+  // wide as the luma plane (4:2:0 to 4:4:0, 4:2:2 to 4:4:4, 4:4:4 and grey
+  // as they are); AV_PIX_FMT_NONE for the formats that are not narrowed.
+  static AVPixelFormat NarrowedFormat(AVPixelFormat format);
   // Stops the bands' threads and joins them.
   ~FieldFilter();
   FieldFilter(const FieldFilter&) = delete;
@@ -54,6 +69,11 @@ class FieldFilter {
   Result Send(const AVFrame& frame, const PictureHandler& onPicture);
   // The end of the frames: hands `onPicture` every picture still to come.
   Result Finish(const PictureHandler& onPicture);
+
+  // The width and format of the pictures the filter draws: the frames' own,
+  // or the narrowed ones.
+  int width() const { return width_; }
+  AVPixelFormat format() const { return format_; }
 
  private:
   struct Band;
@@ -77,6 +97,9 @@ class FieldFilter {
   // A band's thread: the frames given to it through its bwdif, its rows of
   // each picture into the whole one.
   void FilterBand(Band& band);
+  // A band's thread: `rows`, the band's rows of a frame, narrowed; null
+  // when FFmpeg has no memory for them.
+  FrameOwner Narrowed(const AVFrame& rows) const;
   // A band's thread: its rows of `piece`, a picture of its filter, into
   // the whole picture. False when FFmpeg cannot make that.
   bool WriteRows(const Band& band, const AVFrame& piece);
@@ -87,9 +110,16 @@ class FieldFilter {
   // Hands on the pictures of the oldest frame given and not yet collected.
   Result Collect(const PictureHandler& onPicture);
 
-  const int width_;
+  // Of the pictures drawn: the frames' own width and format, or the
+  // narrowed ones.
+  int width_;
   const int height_;
-  const AVPixelFormat format_;
+  AVPixelFormat format_;
+  // The narrowing of each plane's rows, when the frames are narrowed.
+  std::vector<RowNarrowing> narrowings_;
+  // The narrowed bands' memory, of the rows of the tallest band.
+  BufferPoolOwner narrowedMemory_;
+  int narrowedRows_ = 0;
   std::vector<std::unique_ptr<Band>> bands_;
   // The whole pictures' memory, used again once a picture is let go: a new
   // block for each would be new pages for the system to map.

@@ -72,6 +72,7 @@ void MediaSample::HoldFrame(FrameOwner frame) {
   frame_ = std::move(frame);
   planes_ = Planes();
   contentPeak_ = 0;
+  narrowedWidth_ = 0;
   if (!frame_) return;
   contentPeak_ = ContentPeakOfFrame(*frame_);
   for (int plane = 0; plane < 3; ++plane) {

@@ -39,6 +39,10 @@ class MediaSample : public std::enable_shared_from_this<MediaSample> {
   // The brightest light of a held frame's content in cd/m2 as the frame
   // says it (ContentPeakOfFrame); 0 when it does not or none is held.
   uint32_t contentPeak() const { return contentPeak_; }
+  // The width of a held frame whose rows were narrowed (its planes that
+  // many columns, the agreed type's width being the rows' own); 0 when
+  // none is held or it has the agreed width.
+  int32_t narrowedWidth() const { return narrowedWidth_; }
   int32_t GetActualDataLength() const { return actualLength_; }
   // The data, kept valid for as long as any copy of the result lives: by a
   // reference to the sample where a shared pointer owns it, otherwise by a
@@ -58,6 +62,8 @@ class MediaSample : public std::enable_shared_from_this<MediaSample> {
   void HoldFrame(FrameOwner frame);
   // Lets the held frame go, so that its memory can return to the decoder.
   void ReleaseFrame();
+  // The held frame's rows were narrowed to `width` columns.
+  void SetNarrowedWidth(int32_t width) { narrowedWidth_ = frame_ ? width : 0; }
   void SetActualDataLength(int32_t length) { actualLength_ = length; }
 
  private:
@@ -65,6 +71,7 @@ class MediaSample : public std::enable_shared_from_this<MediaSample> {
   FrameOwner frame_;  // null unless a frame is held
   Planes planes_;
   uint32_t contentPeak_ = 0;
+  int32_t narrowedWidth_ = 0;
   int32_t actualLength_ = 0;
   bool hasTime_ = false;
   bool hasStopTime_ = false;

@@ -13,6 +13,11 @@ namespace {
 // Decoded pictures waiting for the converting thread.
 constexpr size_t kDecodedPictures = 2;
 
+// The rows of interlaced frames are narrowed only where that leaves at most
+// this share of their columns (numerator, denominator): the narrowing costs
+// a pass over each frame of its own.
+constexpr int kNarrowedShare[2] = {2, 3};
+
 }  // namespace
 
 PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target,
@@ -101,16 +106,27 @@ void PictureStreamWorker::ProducePlanes() {
     empty_->Put(std::move(sample));
     return !stopping_;
   };
-  if (!RunNotingShortage([&] { DecodePictures(onPicture); })) RequestStop();
+  const FieldNarrowing narrowing = NarrowingOfFields();
+  if (!RunNotingShortage([&] { DecodePictures(onPicture, narrowing); })) RequestStop();
   // The streaming thread delivers what is left, then the end of stream.
   filled_.Close();
 }
 
-bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onPicture) {
+FieldNarrowing PictureStreamWorker::NarrowingOfFields() const {
+  int32_t columns = 0;
+  if (!delivery_.planes || Failed(target_->GetAreaColumns(&columns)) || columns <= 0) return {};
+  // Every plane narrowed to that many columns.
+  if (int64_t{columns} * kNarrowedShare[1] > int64_t{delivery_.width} * kNarrowedShare[0])
+    return {};
+  return FieldNarrowing{delivery_.width, columns};
+}
+
+bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onPicture,
+                                         FieldNarrowing narrowing) {
   const StreamFacts& facts = file_->streams[static_cast<size_t>(streamIndex_)];
   Deinterlacer fields(facts.timeBase,
                       av_rescale_q(facts.frameDuration, AVRational{1, 10000000}, facts.timeBase),
-                      facts.parameters->field_order, onPicture);
+                      facts.parameters->field_order, onPicture, narrowing);
   UnshownPictures unshown(*file_, streamIndex_, rule_);
   auto onFrame = [&fields, &unshown](AVFrame& frame) {
     unshown.Decoded(frame);
@@ -152,11 +168,18 @@ bool PictureStreamWorker::Fill(const AVFrame& frame, const PictureTiming& timing
 
 bool PictureStreamWorker::FillPlanes(FrameOwner frame, const PictureTiming& timing,
                                      PlaneConverter& converter, MediaSample& sample) {
-  FrameOwner held =
-      FrameFitsPlanes(*frame, delivery_) ? std::move(frame) : converter.Convert(*frame);
+  // A picture whose rows were narrowed goes on as it is where it fits the
+  // delivery so narrowed.
+  const bool narrowed =
+      timing.narrowedFrom == delivery_.width &&
+      NarrowedFrameFits(*frame, delivery_, FieldFilter::NarrowedFormat(delivery_.format));
+  const bool fits = narrowed || FrameFitsPlanes(*frame, delivery_);
+  FrameOwner held = fits ? std::move(frame) : converter.Convert(*frame);
   if (!held) return false;
   SetTimes(timing, sample);
+  const int narrowedWidth = narrowed ? held->width : 0;
   sample.HoldFrame(std::move(held));
+  if (narrowedWidth > 0) sample.SetNarrowedWidth(narrowedWidth);
   sample.SetActualDataLength(static_cast<int32_t>(delivery_.bytes));
   return true;
 }

@@ -63,7 +63,11 @@ class PictureStreamWorker final : public StreamWorker {
   // or each field of an interlaced one, on the decoding thread or, from the
   // first interlaced frame on, on the deinterlacing thread. True when the
   // stream was decoded to its end.
-  bool DecodePictures(const Deinterlacer::PictureHandler& onPicture);
+  bool DecodePictures(const Deinterlacer::PictureHandler& onPicture, FieldNarrowing narrowing = {});
+  // For planes: the narrowing of the rows of interlaced frames that the
+  // renderer's drawing allows (every plane to the columns it averages the
+  // rows into, where that is much narrower than they are); none otherwise.
+  FieldNarrowing NarrowingOfFields() const;
   // Converts `frame` into `sample` and gives it its times; false when the
   // picture cannot be converted.
   bool Fill(const AVFrame& frame, const PictureTiming& timing, PictureConverter& converter,

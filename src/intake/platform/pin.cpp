@@ -31,6 +31,8 @@ HRESULT InputPin::SetMediaType(const MediaType&) { return S_OK; }
 
 HRESULT InputPin::GetAllocatorRequirements(uint32_t*) { return E_NOTIMPL; }
 
+HRESULT InputPin::GetAreaColumns(int32_t*) { return E_NOTIMPL; }
+
 HRESULT InputPin::Receive(MediaSample&) { return E_NOTIMPL; }
 
 HRESULT InputPin::EndOfStream() { return S_OK; }

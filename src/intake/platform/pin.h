@@ -74,6 +74,12 @@ class InputPin : public Pin {
   // The size of the samples the pin would have: S_OK with `*bufferBytes`
   // set, or E_NOTIMPL when it has no preference.
   virtual HRESULT GetAllocatorRequirements(uint32_t* bufferBytes);
+  // Of a picture pin: how many columns the drawing of the agreed pictures
+  // averages each stored row into (see PictureSink::AreaColumnsOf), so that
+  // rows may be narrowed to a whole multiple of that before they are
+  // delivered; S_OK with `*columns` set (0: every sample of a row counts
+  // on its own), or E_NOTIMPL.
+  virtual HRESULT GetAreaColumns(int32_t* columns);
   // One sample, on the upstream streaming thread.
   virtual HRESULT Receive(MediaSample& sample);
   // No more samples follow.

@@ -1,0 +1,52 @@
+// The rows of a plane averaged down to fewer columns, each column of the
+// result the exact area average of the part of the row under it. Used on
+// interlaced frames much wider than the canvas they are drawn on: the
+// narrowing is along the rows alone, so it keeps every row and both fields
+// apart, and the area stretch that later draws the narrowed rows over the
+// canvas columns gives what it gives from the whole rows when the narrowed
+// width is a whole multiple of those columns (each canvas column then
+// covers whole narrowed columns, each the average of exactly its part).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tallowick {
+
+class RowNarrowing {
+ public:
+  // Rows of `from` samples to rows of `to`, 0 < `to` < `from`. Column j of
+  // the result covers columns [j x from / to, (j + 1) x from / to) of the
+  // row, each sample weighted by the part of it that lies there; the
+  // average is rounded to nearest, halves up.
+  RowNarrowing(int from, int to);
+
+  int from() const { return from_; }
+  int to() const { return to_; }
+
+  // `to()` samples of `out` from `from()` samples of `row` (8-bit samples,
+  // or 16-bit words of up to 16 bits).
+  void Narrow(const uint8_t* row, uint8_t* out) const;
+  void Narrow(const uint16_t* row, uint16_t* out) const;
+
+ private:
+  template <typename Sample>
+  void NarrowByWeights(const Sample* row, Sample* out) const;
+
+  int from_;
+  int to_;
+  // from / to when it is a whole number (every weight the same), else 0.
+  int factor_ = 0;
+  // The weights of the columns, in units of to / gcd(from, to) of a source
+  // column: each column's sum to `total_`, `taps_` of them for each column
+  // (zeros after the real ones, or before them at the end of the row).
+  uint32_t total_ = 0;
+  int taps_ = 0;
+  std::vector<uint32_t> first_;
+  std::vector<uint32_t> weights_;
+  // The rounded quotient of a sum by `total_`: (sum + total_ / 2) times
+  // this, the upper 64 bits of the product.
+  uint64_t reciprocal_ = 0;
+};
+
+}  // namespace tallowick
