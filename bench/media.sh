@@ -58,8 +58,10 @@ bench_machine_line() {
 # frame times, each field a picture of its own where the source is
 # interlaced, brought to the movie's size by the area stretch with the
 # source's colour matrix (BT.709 above 576 rows where it names none, as
-# players take it) and, for PQ and HLG, tone-mapped to BT.709; both compared
-# in 8-bit RGB. Frames past the shorter of the two are not compared. Prints
+# players take it) and, for PQ and HLG, brought to SDR BT.709 by the tool's
+# own plain conversion (not the converter's tone curve: the figure of an HDR
+# clip compares builds, not the two conversions); both compared in 8-bit
+# RGB. Frames past the shorter of the two are not compared. Prints
 # "-" when the tool cannot compare them.
 bench_psnr10() {
   bench_movie=$1
@@ -85,9 +87,12 @@ bench_psnr10() {
   bench_size=$(echo "$bench_geometry" | cut -d, -f1,2 | tr , :)
   bench_rate=$(echo "$bench_geometry" | cut -d, -f3)
   bench_stretch="scale=$bench_size:flags=area"
-  case $(bench_fact color_transfer) in
+  bench_transfer=$(bench_fact color_transfer)
+  case $bench_transfer in
     arib-std-b67 | smpte2084)
-      bench_colours="$bench_stretch,zscale=t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=full,format=gbrp" ;;
+      # Through linear light, SDR white at 203 cd/m2, what lies above it
+      # clipped.
+      bench_colours="$bench_stretch,zscale=tin=$bench_transfer:min=bt2020nc:pin=bt2020:t=linear:npl=203,format=gbrpf32le,zscale=p=bt709:t=bt709:m=bt709:r=full,format=gbrp" ;;
     *)
       bench_colours="$bench_stretch:in_color_matrix=$bench_matrix,format=gbrp" ;;
   esac
