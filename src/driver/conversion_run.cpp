@@ -110,6 +110,8 @@ int ConversionRun::ConvertSteps() {
     return Fail("Unexpepted error occurred.\n", settings_.inputPath,
                 "the decoding could not be set up");
   }
+  decodeGraph_.pictureCanvas =
+      PictureCanvas{settings_.width, settings_.height, settings_.adjustSize};
   if (!decodeGraph_.Open(settings_.inputPath, MEDIASUBTYPE_RGB24)) {
     return Fail("Failed in opening the input file.\n", settings_.inputPath,
                 DescribeOpenFailure(decodeGraph_.openFailure, decodeGraph_.openError));

@@ -1,7 +1,10 @@
 // The movie made from the decoder's own YCbCr planes beside the movie made
 // the way every picture once went, through a full-size 24-bit RGB picture:
 // on a test pattern, colour bars and a natural-looking picture, every frame
-// of the one as good as the other (PSNR of 40 dB or more).
+// of the one as good as the other (PSNR of 40 dB or more). And the movie of
+// pictures decoded no larger than the canvas needs beside the movie of the
+// whole pictures: as close to the source, or the same bytes where nothing
+// is spared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,10 +38,20 @@ constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 constexpr int32_t kFps = 30;
 
-// The movie of `input` with the converter's default settings, wired as a
-// run wires it, its pictures in the decoder's planes or (`rgbOnly`) in
-// 24-bit RGB; no thumbnail. True when it was written whole.
-bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) {
+// The movie's pictures: their size, and whether they are stretched over it.
+struct MovieShape {
+  int32_t width = kWidth;
+  int32_t height = kHeight;
+  bool adjustSize = true;
+};
+
+// The movie of `input` with the converter's default settings but for
+// `shape`, wired as a run wires it but that every picture is decoded whole
+// (the graph is not told the canvas), its pictures in the decoder's planes
+// or (`rgbOnly`) in 24-bit RGB; no thumbnail. True when it was written
+// whole.
+bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly,
+               const MovieShape& shape = {}) {
   JpegLibrary library;
   if (!LoadJpegLibrary(library, jpegLibraryFileName)) return false;
   bool made = false;
@@ -52,7 +65,7 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) 
       AudioRing ring{lock};
       CompressorFrameEncoder encoder{library, &compressor.compressor};
       FrameScaler scaler;
-      const InterleaverSettings settings{kWidth, kHeight, kFps, 75, UINT32_MAX};
+      const InterleaverSettings settings{shape.width, shape.height, kFps, 75, UINT32_MAX};
       Interleaver interleaver(settings, lock, ring, scaler, writer,
                               [](const FrameImage&) { return true; });
       OutputFile file;
@@ -62,11 +75,11 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly) 
         const ChunkParameters chunks = ChunkParametersFor(kFps);
         writer.BeginMovie(file, chunks, encoder);
         ring.Make(chunks.audioChunkBytes);
-        if (scaler.CreateCanvas(kWidth, kHeight, true, true)) {
+        if (scaler.CreateCanvas(shape.width, shape.height, true, shape.adjustSize)) {
           graph.RunToCompletion();
           scaler.ClearCanvas();
           interleaver.CompleteLastChunk();
-          writer.Finalise(kFps, kWidth, kHeight);
+          writer.Finalise(kFps, shape.width, shape.height);
           made = !writer.WriteFailed();
         }
         graph.Teardown();
@@ -141,6 +154,92 @@ TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForF
       worst = std::min(worst, psnr);
     }
     std::printf("%s: worst frame %.2f dB against the RGB path\n", clip.name, worst);
+  }
+}
+
+// The tenth-percentile frame PSNR of `frames` (24-bit frames of
+// `frameBytes`, one after the other) against `reference`, frame for frame
+// over the frames both have.
+double TenthPercentilePsnr(const std::string& frames, const std::string& reference,
+                           size_t frameBytes) {
+  std::vector<double> psnrs;
+  for (size_t at = 0; at + frameBytes <= std::min(frames.size(), reference.size());
+       at += frameBytes) {
+    psnrs.push_back(testing::Psnr(reinterpret_cast<const uint8_t*>(frames.data() + at),
+                                  reinterpret_cast<const uint8_t*>(reference.data() + at),
+                                  frameBytes));
+  }
+  if (psnrs.empty()) return 0;
+  std::sort(psnrs.begin(), psnrs.end());
+  return psnrs[(psnrs.size() + 9) / 10 - 1];
+}
+
+// Pictures decoded reduced (Motion-JPEG at a quarter of its size) or with
+// less filtering (H.264's unreferenced pictures, at three times the canvas)
+// make a movie that differs from the movie of the whole pictures but is as
+// close to the source: the tenth-percentile frame PSNR against the ffmpeg
+// tool's full decode stretched by area falls by at most 0.3 dB. Where the
+// canvas is too large for either, or the picture is drawn at its own size,
+// the movie is the one of the whole pictures, byte for byte.
+TEST(PicturePathsTest, PicturesDecodedForTheCanvasMakeAMovieAsCloseToTheSource) {
+  const std::vector<std::string> jpeg = {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj422p"};
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "medium",   "-crf",
+                                         "23",   "-bf",     "3",       "-pix_fmt", "yuv420p"};
+  const struct {
+    const char* what;
+    const char* size;
+    const std::vector<std::string>& encoding;
+    MovieShape shape;
+    bool spared;  // the decoder spares work
+  } clips[] = {
+      {"Motion-JPEG at a quarter", "640x480", jpeg, {160, 120, true}, true},
+      {"Motion-JPEG: a half spares nothing", "640x480", jpeg, {320, 240, true}, false},
+      {"Motion-JPEG drawn at its own size", "640x480", jpeg, {160, 120, false}, false},
+      {"H.264 at three times the canvas", "480x360", h264, {160, 120, true}, true},
+      {"H.264 at less", "472x360", h264, {160, 120, true}, false},
+  };
+  for (const auto& clip : clips) {
+    SCOPED_TRACE(clip.what);
+    testing::TemporaryFolder folder;
+    const std::string input = folder.File("input.mkv");
+    // Soft moving colour under a moving pattern, with grain that changes
+    // every frame.
+    const std::string size = clip.size;
+    const std::string scene =
+        "gradients=s=" + size +
+        ":r=30:d=2:speed=0.02:nb_colors=4,format=yuv444p[a];testsrc2=s=" + size +
+        ":r=30:d=2,gblur=sigma=1,format=yuv444p[b];[a][b]blend=all_mode=normal:" +
+        "all_opacity=0.4,noise=c0s=12:c1s=5:c2s=5:allf=t";
+    ASSERT_TRUE(
+        testing::MakeMedia(testing::Joined({"-filter_complex", scene}, {clip.encoding}), input));
+    std::vector<std::string> command = {testing::ConverterPath(), input,
+                                        "/w:" + std::to_string(clip.shape.width),
+                                        "/h:" + std::to_string(clip.shape.height)};
+    if (!clip.shape.adjustSize) command.push_back("/a");
+    ASSERT_TRUE(testing::EndedWithStatus(testing::RunProcess(command, folder.path()), 0));
+    const std::string converted = folder.File("input.MOV");
+    const std::string whole = folder.File("whole.mov");
+    ASSERT_TRUE(MakeMovie(input, whole, false, clip.shape));
+    if (!clip.spared) {
+      EXPECT_EQ(testing::ReadFileBytes(converted), testing::ReadFileBytes(whole));
+      continue;
+    }
+    EXPECT_NE(testing::ReadFileBytes(converted), testing::ReadFileBytes(whole));
+    const std::string dimensions =
+        std::to_string(clip.shape.width) + ":" + std::to_string(clip.shape.height);
+    const std::string source =
+        testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-vf",
+                             "scale=" + dimensions + ":flags=area:in_color_matrix=bt601", "-f",
+                             "rawvideo", "-pix_fmt", "rgb24", "-"})
+            .standardOutput;
+    const size_t frameBytes = static_cast<size_t>(clip.shape.width) * clip.shape.height * 3;
+    ASSERT_EQ(source.size(), 60 * frameBytes);
+    const std::string spared = DecodedFrames(converted);
+    ASSERT_GE(spared.size(), source.size());
+    const double sparedPsnr = TenthPercentilePsnr(spared, source, frameBytes);
+    const double wholePsnr = TenthPercentilePsnr(DecodedFrames(whole), source, frameBytes);
+    EXPECT_GE(sparedPsnr, wholePsnr - 0.3);
+    std::printf("%s: %.2f dB, whole pictures %.2f dB\n", clip.what, sparedPsnr, wholePsnr);
   }
 }
 

@@ -110,7 +110,8 @@ bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onP
                       av_rescale_q(facts.frameDuration, AVRational{1, 10000000}, facts.timeBase),
                       facts.parameters->field_order, onPicture);
   auto onFrame = [&fields](AVFrame& frame) { return fields.Push(frame); };
-  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame) && fields.Finish();
+  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame, delivery_.decoding) &&
+         fields.Finish();
 }
 
 void PictureStreamWorker::Convert() {
