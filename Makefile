@@ -9,6 +9,9 @@ TSAN_BUILD_DIR ?= $(BUILD_DIR)-tsan
 # fuzz` runs each.
 FUZZ_BUILD_DIR ?= $(BUILD_DIR)-fuzz
 FUZZ_SECONDS ?= 60
+# Configured for clang, for the thread-safety analysis of every translation
+# unit (scripts/check-thread-safety.sh); nothing is built there.
+THREAD_SAFETY_BUILD_DIR ?= $(BUILD_DIR)-thread-safety
 # Under ThreadSanitizer: the converter and the suites whose code runs threads
 # of its own (the others would only repeat the AddressSanitizer run).
 TSAN_TARGETS = tallowick scaler_tests pipeline_tests movie_tests intake_tests reliability_tests
@@ -30,7 +33,8 @@ TEST_MEDIA = TALLOWICK_TEST_MEDIA=$(abspath $(BUILD_DIR))/test-media
 quiet_build = scripts/logged.sh "Building $(2) in $(1)/" $(1)/build.log \
   cmake --build $(1) -j $(JOBS) $(3)
 
-.PHONY: all setup configure build converter check-layers test test-asan test-tsan fuzz demo \
+.PHONY: all setup configure build converter check-layers test test-thread-safety test-asan \
+  test-tsan fuzz demo \
   install uninstall package bench format clean
 
 all: build
@@ -52,8 +56,8 @@ converter: configure
 # The plain suite, then every suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer,
 # then a few seconds of each fuzz target; then how many tests passed and were
-# skipped in each, and why. The layer rule is checked first.
-test: check-layers configure
+# skipped in each, and why. The layer rule and the locking are checked first.
+test: check-layers test-thread-safety configure
 	@rm -rf $(BUILD_DIR)/test-media
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
 	@cd $(BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
@@ -65,6 +69,11 @@ test: check-layers configure
 # Every #include of src/ against the layers of src/layers.txt.
 check-layers:
 	@scripts/check-layers.sh
+
+# Every translation unit of src/, tests/ and tests/fuzz/ through clang's
+# thread-safety analysis (-Wthread-safety -Werror), syntax only.
+test-thread-safety: setup
+	@scripts/check-thread-safety.sh $(THREAD_SAFETY_BUILD_DIR) $(JOBS)
 
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
@@ -119,4 +128,5 @@ format:
 	@find src tests bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR) demo
+	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR) \
+	  $(THREAD_SAFETY_BUILD_DIR) demo

@@ -5,19 +5,19 @@
 namespace tallowick {
 
 void BatchRecord::Begin(std::vector<std::string> inputs) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   outcomes_.assign(inputs.size(), Outcome::Waiting);
   inputs_ = std::move(inputs);
   current_ = 0;
 }
 
 void BatchRecord::Start(size_t index) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   current_ = index;
 }
 
 void BatchRecord::Finish(size_t index, bool converted) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (index < outcomes_.size()) outcomes_[index] = converted ? Outcome::Converted : Outcome::Failed;
 }
 
@@ -33,7 +33,7 @@ std::string Listed(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string BatchRecord::Summary() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   std::vector<std::string> failed;
   size_t converted = 0;
   for (size_t index = 0; index < inputs_.size(); ++index) {
@@ -47,7 +47,7 @@ std::string BatchRecord::Summary() const {
 }
 
 std::string BatchRecord::InterruptionLine() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   std::vector<std::string> converted;
   for (size_t index = 0; index < inputs_.size() && index < current_; ++index) {
     if (outcomes_[index] == Outcome::Converted) converted.push_back(inputs_[index]);

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "common/mutex.h"
 
 namespace tallowick {
 
@@ -31,11 +32,10 @@ class BatchRecord {
  private:
   enum class Outcome { Waiting, Converted, Failed };
 
-  // Guards every member below.
-  mutable std::mutex lock_;
-  std::vector<std::string> inputs_;
-  std::vector<Outcome> outcomes_;
-  size_t current_ = 0;
+  mutable Mutex lock_;
+  std::vector<std::string> inputs_ GUARDED_BY(lock_);
+  std::vector<Outcome> outcomes_ GUARDED_BY(lock_);
+  size_t current_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace tallowick

@@ -11,6 +11,7 @@
 #include "common/chunk_parameters.h"
 #include "common/replaceable_output.h"
 #include "driver/camera_card.h"
+#include "driver/console_texts.h"
 #include "driver/output_paths.h"
 #include "driver/switch_number.h"
 #include "movie/movie_limits.h"
@@ -393,14 +394,14 @@ CommandLine ParseCommandLine(int argumentCount, const char* const* arguments) {
   // Every input has the same switches: normalised once, with one message.
   ConversionSettings& shared = gathered.settings;
   if (RoundUpToEight(shared.width)) {
-    std::printf("Invalid /w value will be set to %i.\n", shared.width);
+    std::printf(texts::invalidWidth, shared.width);
   }
   if (RoundUpToEight(shared.height)) {
-    std::printf("Invalid /h value will be set to %i.\n", shared.height);
+    std::printf(texts::invalidHeight, shared.height);
   }
   if (shared.quality < 1 || shared.quality > 100) {
     shared.quality = shared.quality < 1 ? 1 : 100;
-    std::printf("Invalid /q value will be set to %i.\n", shared.quality);
+    std::printf(texts::invalidQuality, shared.quality);
   }
   shared.thumbnailTime = gathered.thumbnailTime < 0 ? BlankThumbnailTime
                                                     : static_cast<uint32_t>(gathered.thumbnailTime);

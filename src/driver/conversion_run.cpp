@@ -10,6 +10,7 @@
 #include "common/chunk_parameters.h"
 #include "common/resource_shortage.h"
 #include "common/thread_budget.h"
+#include "driver/console_texts.h"
 #include "driver/failure_reasons.h"
 #include "driver/progress_line.h"
 #include "intake/open_failure_text.h"
@@ -57,9 +58,10 @@ ConversionRun::ConversionRun(const JpegLibrary& library, const ConversionSetting
       settings_(settings),
       outputs_(outputs),
       statusLine_(statusLine),
-      interleaver_(PipelineSettings(settings_), interleaverLock_, audioRing_, frameScaler_,
-                   movieWriter_,
-                   [this](const FrameImage& image) { return WriteThumbnailOf(image); }) {}
+      interleaver_(PipelineSettings(settings_), audioRing_, frameScaler_, movieWriter_,
+                   [this](const FrameImage& image) { return WriteThumbnailOf(image); }) {
+  interleaver_.ReportEventsTo(report_);
+}
 
 ConversionRun::~ConversionRun() {
   // The decoding threads stop before anything they use goes.
@@ -68,7 +70,6 @@ ConversionRun::~ConversionRun() {
 }
 
 bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
-  settings_.thumbnailTime = ThumbnailWritten;
   OutputFile* file = outputs_.CreateThumbnail();
   if (file == nullptr) return false;
   if (WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock), image.pixels,
@@ -81,14 +82,14 @@ bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
 
 int ConversionRun::Fail(const char* message, const std::string& path, const std::string& cause) {
   outputs_.Discard();
-  std::printf("%s", message);
+  std::fputs(message, stdout);
   std::fflush(stdout);
   PrintFailureReason(path, cause);
   return outputs_.End(exitFailed);
 }
 
 int ConversionRun::FailWriting() {
-  return Fail("Failed in writing the output file.\n", settings_.moviePath,
+  return Fail(texts::writeFailed, settings_.moviePath,
               WriteFailureCause(movieWriter_.failureError()));
 }
 
@@ -97,8 +98,7 @@ int ConversionRun::Convert() {
   int status = exitFailed;
   if (RunNotingShortage([this, &status] { status = ConvertSteps(); })) return status;
   decodeGraph_.Teardown();
-  return Fail("Unexpepted error occurred.\n", settings_.inputPath,
-              ShortageCause(NotedResourceShortage()));
+  return Fail(texts::unexpectedError, settings_.inputPath, ShortageCause(NotedResourceShortage()));
 }
 
 int ConversionRun::ConvertSteps() {
@@ -107,13 +107,12 @@ int ConversionRun::ConvertSteps() {
 
   decodeGraph_.AttachSinks(interleaver_, interleaver_, soundBlockBytes);
   if (!decodeGraph_.Create()) {
-    return Fail("Unexpepted error occurred.\n", settings_.inputPath,
-                "the decoding could not be set up");
+    return Fail(texts::unexpectedError, settings_.inputPath, "the decoding could not be set up");
   }
   decodeGraph_.pictureCanvas =
       PictureCanvas{settings_.width, settings_.height, settings_.adjustSize};
   if (!decodeGraph_.Open(settings_.inputPath, MEDIASUBTYPE_RGB24)) {
-    return Fail("Failed in opening the input file.\n", settings_.inputPath,
+    return Fail(texts::openFailed, settings_.inputPath,
                 DescribeOpenFailure(decodeGraph_.openFailure, decodeGraph_.openError));
   }
 
@@ -126,8 +125,7 @@ int ConversionRun::ConvertSteps() {
     outputs_.SetModificationTime(*date);
   }
   if (!outputs_.CreateMovie()) {
-    return Fail("Failed in createing the output file.\n", settings_.moviePath,
-                outputs_.movieFailureCause());
+    return Fail(texts::createFailed, settings_.moviePath, outputs_.movieFailureCause());
   }
   OutputFile& movieFile = outputs_.movieFile();
 
@@ -138,7 +136,7 @@ int ConversionRun::ConvertSteps() {
   if (!frameScaler_.CreateCanvas(settings_.width, settings_.height, settings_.smoothing,
                                  settings_.adjustSize, settings_.keepShape,
                                  decodeGraph_.pixelAspect)) {
-    return Fail("", settings_.moviePath,
+    return Fail(texts::bufferBitmapFailed, settings_.moviePath,
                 "no picture buffer of " + std::to_string(settings_.width) + " x " +
                     std::to_string(settings_.height) + " could be made");
   }
@@ -150,7 +148,7 @@ int ConversionRun::ConvertSteps() {
                                               static_cast<size_t>(settings_.height) * 3));
   interleaver_.BoundTimeStamps(decodeGraph_.declaredPictureLength,
                                decodeGraph_.declaredSoundLength);
-  std::printf("Proceeding...\n");
+  std::fputs(texts::proceeding, stdout);
   if (statusLine_ != nullptr) {
     ProgressLine progress(*statusLine_, decodeGraph_.mediaLength, settings_.fps,
                           [this] { return movieWriter_.framesWritten(); });
@@ -162,21 +160,15 @@ int ConversionRun::ConvertSteps() {
   if (const ResourceShortage shortage = NotedResourceShortage();
       shortage != ResourceShortage::none) {
     decodeGraph_.Teardown();
-    return Fail("Unexpepted error occurred.\n", settings_.inputPath, ShortageCause(shortage));
+    return Fail(texts::unexpectedError, settings_.inputPath, ShortageCause(shortage));
   }
   // A movie without a frame is no movie.
   if (movieWriter_.frameCount() == 0) {
     decodeGraph_.Teardown();
-    return Fail("Failed in opening the input file.\n", settings_.inputPath,
-                "none of its pictures could be decoded");
+    return Fail(texts::openFailed, settings_.inputPath, "none of its pictures could be decoded");
   }
 
-  frameScaler_.ClearCanvas();
-  if (settings_.thumbnailTime != ThumbnailWritten && WriteThumbnailOf(frameScaler_.CanvasImage())) {
-    std::printf("Thumbnail saved.\n");
-  }
-  interleaver_.CompleteLastChunk();
-  movieWriter_.Finalise(settings_.fps, settings_.width, settings_.height);
+  interleaver_.FinishMovie();
   if (movieWriter_.WriteFailed()) return FailWriting();
 
   decodeGraph_.Teardown();
@@ -185,16 +177,14 @@ int ConversionRun::ConvertSteps() {
     case CommitResult::Committed:
       break;
     case CommitResult::Refused:
-      return Fail("Failed in createing the output file.\n", settings_.moviePath,
-                  outputs_.movieFailureCause());
+      return Fail(texts::createFailed, settings_.moviePath, outputs_.movieFailureCause());
     case CommitResult::Failed:
-      return Fail("Failed in writing the output file.\n", settings_.moviePath,
-                  outputs_.movieFailureCause());
+      return Fail(texts::writeFailed, settings_.moviePath, outputs_.movieFailureCause());
   }
-  std::printf("Done.\n");
+  std::fputs(texts::done, stdout);
   DestroyFrameCompressor(library_, frameCompressor_);
   compressorCreated_ = false;
-  std::printf("Exiting...\n");
+  std::fputs(texts::exiting, stdout);
   return outputs_.End(exitConverted);
 }
 

@@ -3,13 +3,13 @@
 // fixed order, hands control to the decoding graph while the decoding
 // threads feed the frame pipeline, then completes the thumbnail, the last
 // chunk and the movie header, puts both outputs in place and releases
-// everything. It prints the run's progress and failure messages.
+// everything. It prints the run's progress and failure messages, the
+// interleaver's events among them.
 #pragma once
-
-#include <mutex>
 
 #include "common/file_identity.h"
 #include "driver/compressor_frame_encoder.h"
+#include "driver/console_report.h"
 #include "driver/conversion_settings.h"
 #include "driver/run_outputs.h"
 #include "driver/status_line.h"
@@ -52,18 +52,19 @@ class ConversionRun {
   // The steps of `Convert`; they may throw what the standard library
   // throws when memory or a thread cannot be had.
   int ConvertSteps();
-  // Removes the outputs' temporaries, prints `message` (empty when the
-  // failing step printed its own) and then "tallowick: `path`: `cause`" on
+  // Removes the outputs' temporaries, prints `message` (one of the failure
+  // messages of console_texts.h) and then "tallowick: `path`: `cause`" on
   // standard error, and gives the failure status.
   int Fail(const char* message, const std::string& path, const std::string& cause);
   // `Fail` for the movie file that could not be written.
   int FailWriting();
   // The thumbnail of `image`, into its temporary; true when it was written
-  // whole. `thumbnailTime` becomes `ThumbnailWritten`, whatever came of it.
+  // whole. The interleaver calls it once at most.
   bool WriteThumbnailOf(const FrameImage& image);
 
   const JpegLibrary& library_;
-  ConversionSettings settings_;
+  // Read-only: the interleaver takes its own copy of what it needs.
+  const ConversionSettings settings_;
   RunOutputs& outputs_;
   StatusLine* const statusLine_;
   FileIdentity inputIdentity_;
@@ -72,8 +73,7 @@ class ConversionRun {
   // order and released in the reverse order.
   DecodeGraph decodeGraph_;
   MovieWriter movieWriter_;  // the sample tables and the pad bytes
-  std::mutex interleaverLock_;
-  AudioRing audioRing_{interleaverLock_};  // the ring and its write buffer
+  AudioRing audioRing_;      // the ring, its write buffer and its lock
 
   FrameCompressor frameCompressor_;
   bool compressorCreated_ = false;
@@ -81,6 +81,7 @@ class ConversionRun {
   // The encoders of the encoding threads, each with a compressor of its own.
   CompressorFrameEncoderMaker encoderMaker_{library_};
   FrameScaler frameScaler_;
+  ConsoleReport report_;  // the interleaver's events, printed
   Interleaver interleaver_;
 };
 

@@ -9,16 +9,14 @@ namespace tallowick {
 // Never reached by the time of a frame: the blank thumbnail is written at the
 // end of the run.
 inline constexpr uint32_t BlankThumbnailTime = 0x80000000u;
-// Stored into `thumbnailTime` once the thumbnail has been written.
-inline constexpr uint32_t ThumbnailWritten = 0xFFFFFFFFu;
 
 struct ConversionSettings {
   int32_t width = 320;   // positive multiple of 8, at most 32760
   int32_t height = 240;  // positive multiple of 8, at most 32760
   int32_t fps = 30;      // positive
   int32_t quality = 75;  // 1 to 100
-  // Milliseconds from the start of the movie (0 to 2147483647),
-  // `BlankThumbnailTime`, or `ThumbnailWritten`; compared unsigned.
+  // Milliseconds from the start of the movie (0 to 2147483647) or
+  // `BlankThumbnailTime`; compared unsigned.
   uint32_t thumbnailTime = 0;
   bool adjustSize = true;
   bool smoothing = true;

@@ -13,6 +13,7 @@
 #include "driver/camera_card.h"
 #include "driver/closed_output.h"
 #include "driver/command_line.h"
+#include "driver/console_texts.h"
 #include "driver/conversion_run.h"
 #include "driver/conversion_settings.h"
 #include "driver/failure_reasons.h"
@@ -95,7 +96,7 @@ struct JpegLibraryBinding {
 // message, then `reason` on standard error. Ends the input's turn with
 // `outputs`.
 int FailBeforeRun(RunOutputs& outputs, const std::string& reason) {
-  std::printf("Failed in createing the output file.\n");
+  std::fputs(texts::createFailed, stdout);
   std::fflush(stdout);
   std::fprintf(stderr, "tallowick: %s\n", reason.c_str());
   return outputs.End(exitFailed);
@@ -135,7 +136,7 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
   std::string failure;
   if (!LoadJpegLibrary(jpeg.library, jpegLibraryName, &failure)) {
     outputs.Discard();
-    std::printf("jpeg62.dll not found.\n");
+    std::fputs(texts::jpegLibraryNotFound, stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "tallowick: %s\n", failure.c_str());
     return outputs.End(exitFailed);

@@ -73,10 +73,12 @@ ProgressLine::ProgressLine(StatusLine& line, int64_t length, int32_t fps,
 void ProgressLine::DrawUntilStopped() {
   // A line that cannot be drawn (no memory for its text) is left out.
   try {
-    std::unique_lock<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     while (!stopping_) {
       Draw();
-      wake_.wait_for(hold, drawingInterval, [this] { return stopping_; });
+      const auto next = std::chrono::steady_clock::now() + drawingInterval;
+      while (!stopping_ && wake_.WaitUntil(lock_, next)) {
+      }
     }
   } catch (const std::exception&) {
   }
@@ -84,10 +86,10 @@ void ProgressLine::DrawUntilStopped() {
 
 ProgressLine::~ProgressLine() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  wake_.NotifyAll();
   if (thread_.joinable()) thread_.join();
   line_.Erase();
 }

@@ -5,13 +5,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "common/mutex.h"
 #include "driver/status_line.h"
 
 namespace tallowick {
@@ -38,7 +37,7 @@ class ProgressLine {
 
  private:
   // The drawing thread.
-  void DrawUntilStopped();
+  void DrawUntilStopped() EXCLUDES(lock_);
   void Draw();
 
   StatusLine& line_;
@@ -47,9 +46,9 @@ class ProgressLine {
   const std::function<uint32_t()> framesMade_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
-  std::mutex lock_;               // guards `stopping_`
-  std::condition_variable wake_;  // on `stopping_`
-  bool stopping_ = false;
+  Mutex lock_;
+  CondVar wake_;  // on `stopping_`
+  bool stopping_ GUARDED_BY(lock_) = false;
   std::thread thread_;  // last: it starts once the members above are made
 };
 

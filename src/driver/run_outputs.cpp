@@ -11,7 +11,7 @@ namespace tallowick {
 
 void RunOutputs::SetPaths(const std::string& moviePath, const std::string& thumbnailPath,
                           const FileIdentity* input, ExistingFiles existing) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   moviePath_ = moviePath;
   thumbnailPath_ = thumbnailPath;
   protectedFiles_.clear();
@@ -21,12 +21,12 @@ void RunOutputs::SetPaths(const std::string& moviePath, const std::string& thumb
 }
 
 void RunOutputs::SetModificationTime(const timespec& time) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   modificationTime_ = time;
 }
 
 bool RunOutputs::CreateMovie() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   movieFailureCause_.clear();
   if (phase_ != Phase::Writing) return false;
   int error = 0;
@@ -45,21 +45,21 @@ bool RunOutputs::CreateMovie() {
 }
 
 OutputFile* RunOutputs::CreateThumbnail() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (phase_ != Phase::Writing || !thumbnailAllowed_ || thumbnail_.IsPending()) return nullptr;
   if (!thumbnail_.Create(thumbnailPath_)) return nullptr;
   return &thumbnail_.file();
 }
 
 void RunOutputs::DiscardThumbnail() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   thumbnail_.Discard();
 }
 
 CommitResult RunOutputs::Commit() {
   // Under the lock throughout: an interruption meanwhile waits and finds the
   // outputs being put in place.
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (phase_ != Phase::Writing) return CommitResult::Failed;
   phase_ = Phase::Committing;
   movieFailureCause_.clear();
@@ -80,18 +80,18 @@ CommitResult RunOutputs::Commit() {
 }
 
 void RunOutputs::Discard() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   movie_.Discard();
   thumbnail_.Discard();
 }
 
 std::string RunOutputs::movieFailureCause() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   return movieFailureCause_;
 }
 
 void RunOutputs::ReportFailedWriteAtExit() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (phase_ != Phase::Writing) return;
   if (movie_.IsPending() && movie_.file().lastError() != 0) {
     PrintFailureReason(moviePath_, WriteFailureCause(movie_.file().lastError()));
@@ -101,12 +101,12 @@ void RunOutputs::ReportFailedWriteAtExit() {
 }
 
 void RunOutputs::RemoveTemporaries() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   RemoveTemporaryNames();
 }
 
 InterruptionOutcome RunOutputs::TakeInterruption(int signal) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   switch (phase_) {
     case Phase::Writing:
       RemoveTemporaryNames();
@@ -121,13 +121,13 @@ InterruptionOutcome RunOutputs::TakeInterruption(int signal) {
 }
 
 int RunOutputs::End(int status) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   phase_ = Phase::Ended;
   return keptSignal_ != 0 && status == 0 ? 128 + keptSignal_ : status;
 }
 
 int RunOutputs::Restart() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (keptSignal_ != 0) return keptSignal_;
   phase_ = Phase::Writing;
   moviePath_.clear();

@@ -6,11 +6,11 @@
 
 #include <time.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "common/file_identity.h"
+#include "common/mutex.h"
 #include "common/replaceable_output.h"
 
 namespace tallowick {
@@ -45,8 +45,9 @@ class RunOutputs {
   // the movie cannot be written. A thumbnail that may not replace what its
   // final name holds (or would take the movie's name) is left out.
   bool CreateMovie();
-  // The movie's temporary, open for writing from `CreateMovie`.
-  OutputFile& movieFile() { return movie_.file(); }
+  // The movie's temporary, open for writing from `CreateMovie`. The file
+  // itself is written without the lock, by the thread that writes the movie.
+  OutputFile& movieFile() NO_THREAD_SAFETY_ANALYSIS { return movie_.file(); }
   // Any thread, once: creates the thumbnail's temporary; null when the
   // thumbnail is left out, cannot be created, or the run is no longer
   // writing.
@@ -90,27 +91,26 @@ class RunOutputs {
  private:
   enum class Phase { Writing, Committing, Ended };
 
-  // Lock held.
-  void RemoveTemporaryNames();
-  // Lock held: how the outputs are put in place.
-  CommitOptions Options() const;
-  // Lock held: whether `path` may take an output, and why not.
-  ReplaceVerdict JudgeFinalName(const std::string& path, int* error) const;
+  void RemoveTemporaryNames() REQUIRES(lock_);
+  // How the outputs are put in place.
+  CommitOptions Options() const REQUIRES(lock_);
+  // Whether `path` may take an output, and why not.
+  ReplaceVerdict JudgeFinalName(const std::string& path, int* error) const REQUIRES(lock_);
 
-  // Guards every member below; the outputs' files themselves are written
-  // without it, by the thread that writes each.
-  mutable std::mutex lock_;
-  Phase phase_ = Phase::Writing;
-  int keptSignal_ = 0;
-  std::string moviePath_;
-  std::string thumbnailPath_;
-  ProtectedFiles protectedFiles_;
-  ExistingFiles existing_ = ExistingFiles::Replaced;
-  std::optional<timespec> modificationTime_;
-  bool thumbnailAllowed_ = false;
-  ReplaceableOutput movie_;
-  ReplaceableOutput thumbnail_;
-  std::string movieFailureCause_;
+  // The outputs' files themselves are written without it, by the thread
+  // that writes each.
+  mutable Mutex lock_;
+  Phase phase_ GUARDED_BY(lock_) = Phase::Writing;
+  int keptSignal_ GUARDED_BY(lock_) = 0;
+  std::string moviePath_ GUARDED_BY(lock_);
+  std::string thumbnailPath_ GUARDED_BY(lock_);
+  ProtectedFiles protectedFiles_ GUARDED_BY(lock_);
+  ExistingFiles existing_ GUARDED_BY(lock_) = ExistingFiles::Replaced;
+  std::optional<timespec> modificationTime_ GUARDED_BY(lock_);
+  bool thumbnailAllowed_ GUARDED_BY(lock_) = false;
+  ReplaceableOutput movie_ GUARDED_BY(lock_);
+  ReplaceableOutput thumbnail_ GUARDED_BY(lock_);
+  std::string movieFailureCause_ GUARDED_BY(lock_);
 };
 
 }  // namespace tallowick

@@ -88,7 +88,7 @@ size_t StatusLine::Room() const {
 }
 
 void StatusLine::Show(const std::string& text) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   if (closed_) return;
   // A line as wide as the terminal would wrap, and "\r" would no longer
   // reach its start.
@@ -106,18 +106,18 @@ void StatusLine::Show(const std::string& text) {
 }
 
 void StatusLine::Erase() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   EraseShown();
 }
 
 void StatusLine::Close() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   EraseShown();
   closed_ = true;
 }
 
 ssize_t StatusLine::WriteAround(int descriptor, const char* data, size_t size) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   EraseShown();
   return WriteWhole(descriptor, data, size);
 }

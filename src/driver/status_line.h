@@ -15,8 +15,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <mutex>
 #include <string>
+
+#include "common/mutex.h"
 
 namespace tallowick {
 
@@ -50,14 +51,13 @@ class StatusLine {
  private:
   StatusLine() = default;
 
-  // Lock held.
-  void EraseShown();
+  void EraseShown() REQUIRES(lock_);
 
-  // Guards the members below and orders every write to the terminal.
-  std::mutex lock_;
-  std::string shown_;     // the text on the terminal; empty when erased
-  size_t shownRoom_ = 0;  // `Room` when it was drawn
-  bool closed_ = false;
+  // Also orders every write to the terminal.
+  Mutex lock_;
+  std::string shown_ GUARDED_BY(lock_);     // the text on the terminal; empty when erased
+  size_t shownRoom_ GUARDED_BY(lock_) = 0;  // `Room` when it was drawn
+  bool closed_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace tallowick

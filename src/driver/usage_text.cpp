@@ -1,37 +1,10 @@
 #include <cstdio>
 
 #include "driver/command_line.h"
+#include "driver/console_texts.h"
 
 namespace tallowick {
 
-void PrintUsage() {
-  std::fputs(
-      "Tallowick Ver 1.1\n"
-      "\n"
-      "Usage\n"
-      "options: filein /w:width /h:height /f:fps /q:quality /t:time /a /s\n"
-      "\n"
-      "filein\t\tThe file name of input.\n"
-      "/w:width\tWidth of output.\n"
-      "\t\tThis value must be a positive number and multiples of 8.\n"
-      "\t\tThe default value is 320.\n"
-      "/h:height\tHeight of output.\n"
-      "\t\tThis value must be a positive number and multiples of 8.\n"
-      "\t\tThe default value is 240.\n"
-      "/f:fps\t\tOutput frames per second.\n"
-      "\t\tThis value must be a positive number.\n"
-      "\t\tThe default value is 30.\n"
-      "/q:quality\tQuality of JPEG compression.\n"
-      "\t\tThis value must be a positive number.\n"
-      "\t\tThe default value is 75.\n"
-      "/t:time\t\tTime when a thumbnail created, specified by the millisecond.\n"
-      "\t\tIf this value is negative, a blank thumbnail will be created.\n"
-      "\t\tThe default value is 0.\n"
-      "/a\t\tTo disable adjusting the size of video image.\n"
-      "/s\t\tTo disable smoothing colors of video image.\n"
-      "/o:path\t\tFolder or file name of the outputs.\n"
-      "/k\t\tTo keep the shape of video image.\n",
-      stdout);
-}
+void PrintUsage() { std::fputs(texts::usage, stdout); }
 
 }  // namespace tallowick

@@ -1,9 +1,10 @@
 #include "jpeg/library_warnings.h"
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <unordered_set>
+
+#include "common/mutex.h"
 
 namespace tallowick {
 namespace {
@@ -11,8 +12,8 @@ namespace {
 // The texts printed so far in the run. Compressors on different threads may
 // raise warnings at the same time.
 struct PrintedWarnings {
-  std::mutex lock;
-  std::unordered_set<std::string> texts;  // guarded by `lock`
+  Mutex lock;
+  std::unordered_set<std::string> texts GUARDED_BY(lock);
 };
 
 // Never destroyed: the library's error exit ends the process from a
@@ -39,7 +40,7 @@ void EmitMessage(j_common_ptr common, int level) {
   // Printed under the lock, so that no second copy of the text can slip
   // in before the first is out.
   PrintedWarnings& printed = Printed();
-  std::lock_guard<std::mutex> guard(printed.lock);
+  MutexLock guard(printed.lock);
   if (printed.texts.insert(text).second) std::fprintf(stderr, "%s\n", text);
 }
 
@@ -49,7 +50,7 @@ void PrintEachWarningOnce(jpeg_error_mgr& errorManager) { errorManager.emit_mess
 
 void ForgetPrintedWarnings() {
   PrintedWarnings& printed = Printed();
-  std::lock_guard<std::mutex> guard(printed.lock);
+  MutexLock guard(printed.lock);
   printed.texts.clear();
 }
 

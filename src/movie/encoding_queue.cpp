@@ -35,21 +35,28 @@ void EncodingQueue::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, s
   workers_ = threads + 1;
   mostUnwritten_ = std::max(framesAhead, size_t{threads} + 1);
   slots_.clear();
-  for (size_t slot = 0; slot < mostUnwritten_; ++slot) slots_.push_back(std::make_unique<Slot>());
+  for (size_t slot = 0; slot < mostUnwritten_; ++slot) {
+    slots_.push_back(std::make_unique<Slot>());
+    slots_.back()->index = slot;
+  }
+  {
+    MutexLock hold(lock_);
+    slotStates_.assign(slots_.size(), SlotState{});
+  }
   for (unsigned thread = 0; thread < threads; ++thread) {
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      MutexLock hold(lock_);
       ++liveThreads_;
     }
     try {
       threads_.emplace_back([this, thread] {
         RunNotingShortage([this, thread] { Serve(thread); });
-        std::lock_guard<std::mutex> hold(lock_);
+        MutexLock hold(lock_);
         --liveThreads_;
       });
     } catch (const std::exception&) {
       // Fewer threads encode the same bytes.
-      std::lock_guard<std::mutex> hold(lock_);
+      MutexLock hold(lock_);
       --liveThreads_;
       break;
     }
@@ -57,7 +64,7 @@ void EncodingQueue::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, s
 }
 
 bool EncodingQueue::Threaded() {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   return liveThreads_ > 0;
 }
 
@@ -142,14 +149,13 @@ void EncodingQueue::AppendJob(std::unique_ptr<FrameJob> job) {
 void EncodingQueue::Queue(Slot& slot) {
   bool wake = false;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    slot.state = Slot::State::waiting;
-    slot.madeAt = framesMade_++;
+    MutexLock hold(lock_);
+    StateOf(slot) = {Slot::State::waiting, framesMade_++};
     wake = idleThreads_ > 0;
   }
   // One thread for one frame; a wake-up that goes astray only leaves the
   // frame to the next thread that looks, or to the writer.
-  if (wake) frameWaiting_.notify_one();
+  if (wake) frameWaiting_.NotifyOne();
 }
 
 bool EncodingQueue::RepeatLastFrame() {
@@ -217,34 +223,33 @@ bool EncodingQueue::WriteNextStep(bool wait) {
 }
 
 bool EncodingQueue::AwaitEncoding(Slot& slot, bool wait) {
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   for (;;) {
-    if (slot.state == Slot::State::encoded) return true;
+    if (StateOf(slot).state == Slot::State::encoded) return true;
     if (!wait) return false;
     // A frame that no thread has taken yet is encoded here rather than
     // waited for: the writer never sleeps on a frame that no one encodes.
-    if (slot.state == Slot::State::waiting) break;
-    frameEncoded_.wait(hold);
+    if (StateOf(slot).state == Slot::State::waiting) break;
+    frameEncoded_.Wait(lock_);
   }
-  slot.state = Slot::State::encoding;
-  hold.unlock();
+  StateOf(slot).state = Slot::State::encoding;
+  hold.Unlock();
   bool made = true;
   if (!ownEncoder_) made = RunNotingShortage([this] { ownEncoder_ = encoders_->MakeEncoder(); });
-  hold.lock();
+  hold.Lock();
   if (!made) {
     slot.job.reset();
     slot.encoded = false;
     slot.shortage = true;
-    slot.state = Slot::State::encoded;
+    StateOf(slot).state = Slot::State::encoded;
     return true;
   }
-  EncodeSlot(slot, ownEncoder_.get(), workers_ - 1, hold);
+  EncodeSlot(slot, ownEncoder_.get(), workers_ - 1);
   return true;
 }
 
-bool EncodingQueue::EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worker,
-                               std::unique_lock<std::mutex>& hold) {
-  hold.unlock();
+bool EncodingQueue::EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worker) {
+  lock_.Unlock();
   bool encoded = false;
   const bool ran = RunNotingShortage([&slot, encoder, worker, &encoded] {
     if (encoder == nullptr) return;
@@ -253,10 +258,10 @@ bool EncodingQueue::EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worke
   });
   // What the job holds goes as soon as the frame is made.
   slot.job.reset();
-  hold.lock();
+  lock_.Lock();
   slot.encoded = encoded;
   slot.shortage = !ran;
-  slot.state = Slot::State::encoded;
+  StateOf(slot).state = Slot::State::encoded;
   return ran;
 }
 
@@ -267,16 +272,16 @@ void EncodingQueue::WriteFrame(Slot& slot) {
     // Kept for repeats; the slot takes the block of the stream before.
     lastStream_.Swap(slot.stream);
   }
-  std::lock_guard<std::mutex> hold(lock_);
-  slot.state = Slot::State::free;
+  MutexLock hold(lock_);
+  StateOf(slot).state = Slot::State::free;
 }
 
 EncodingQueue::Slot& EncodingQueue::FreeSlot() {
   for (;;) {
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      MutexLock hold(lock_);
       for (const std::unique_ptr<Slot>& slot : slots_) {
-        if (slot->state == Slot::State::free) return *slot;
+        if (StateOf(*slot).state == Slot::State::free) return *slot;
       }
     }
     // Every slot is on its way (which the bound on the frames not yet
@@ -285,10 +290,15 @@ EncodingQueue::Slot& EncodingQueue::FreeSlot() {
   }
 }
 
+EncodingQueue::SlotState& EncodingQueue::StateOf(const Slot& slot) {
+  return slotStates_[slot.index];
+}
+
 EncodingQueue::Slot* EncodingQueue::FirstWaiting() {
   Slot* first = nullptr;
   for (const std::unique_ptr<Slot>& slot : slots_) {
-    if (slot->state == Slot::State::waiting && (first == nullptr || slot->madeAt < first->madeAt))
+    if (StateOf(*slot).state == Slot::State::waiting &&
+        (first == nullptr || StateOf(*slot).madeAt < StateOf(*first).madeAt))
       first = slot.get();
   }
   return first;
@@ -297,20 +307,16 @@ EncodingQueue::Slot* EncodingQueue::FirstWaiting() {
 void EncodingQueue::Serve(unsigned worker) {
   const std::unique_ptr<FrameEncoder> encoder = encoders_->MakeEncoder();
   if (!encoder) return;
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   for (;;) {
     Slot* slot = nullptr;
     ++idleThreads_;
-    frameWaiting_.wait(hold, [this, &slot] {
-      if (stopping_) return true;
-      slot = FirstWaiting();
-      return slot != nullptr;
-    });
+    while (!stopping_ && (slot = FirstWaiting()) == nullptr) frameWaiting_.Wait(lock_);
     --idleThreads_;
     if (stopping_) return;
-    slot->state = Slot::State::encoding;
-    const bool ran = EncodeSlot(*slot, encoder.get(), worker, hold);
-    frameEncoded_.notify_all();
+    StateOf(*slot).state = Slot::State::encoding;
+    const bool ran = EncodeSlot(*slot, encoder.get(), worker);
+    frameEncoded_.NotifyAll();
     // An encoder that threw may not be fit for another picture.
     if (!ran) return;
   }
@@ -318,14 +324,14 @@ void EncodingQueue::Serve(unsigned worker) {
 
 void EncodingQueue::Stop() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     stopping_ = true;
   }
-  frameWaiting_.notify_all();
+  frameWaiting_.NotifyAll();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
   ownEncoder_.reset();
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   stopping_ = false;
 }
 

@@ -5,12 +5,10 @@
 // gives.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "common/byte_buffer.h"
 #include "common/encoded_stream.h"
 #include "common/frame_image.h"
+#include "common/mutex.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 
@@ -90,7 +89,8 @@ class EncodingQueue {
   void Stop();
 
  private:
-  // A frame's image and stream while it is on its way.
+  // A frame's image and stream while it is on its way: touched only by the
+  // thread that its state (`SlotState`, under the lock) hands it to.
   struct Slot {
     enum class State { free, waiting, encoding, encoded };
 
@@ -99,6 +99,7 @@ class EncodingQueue {
                         hasPixels ? pixels.get() : nullptr};
     }
 
+    size_t index = 0;  // its place in `slots_`
     CanvasHeaderBlock description{};
     bool hasDescription = false;
     bool hasPixels = false;
@@ -108,9 +109,6 @@ class EncodingQueue {
     // The job that makes the frame; none for an image copied into the slot.
     std::unique_ptr<FrameJob> job;
     EncodedStream stream;
-    // Guarded by `lock_` while the slot is waiting or being encoded.
-    State state = State::free;
-    uint64_t madeAt = 0;  // the order frames were made in
     bool encoded = false;
     bool shortage = false;  // the encoding threw; the shortage is noted
   };
@@ -125,14 +123,19 @@ class EncodingQueue {
     ByteBuffer sound;  // a chunk start's
   };
 
+  // Where each slot is on its way, by the slot's place in `slots_`.
+  struct SlotState {
+    Slot::State state = Slot::State::free;
+    uint64_t madeAt = 0;  // the order frames were made in
+  };
+
   // Whether frames go to the encoding threads.
-  bool Threaded();
+  bool Threaded() EXCLUDES(lock_);
   // The slot goes to the encoding threads as the next frame.
-  void Queue(Slot& slot);
+  void Queue(Slot& slot) EXCLUDES(lock_);
   // Encodes the slot's frame on worker `worker` with `encoder`; under the
   // lock again, marks it encoded. False when it threw, the shortage noted.
-  bool EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worker,
-                  std::unique_lock<std::mutex>& hold);
+  bool EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worker) REQUIRES(lock_);
   // Writes the steps made so far, in order, as far as their frames are
   // encoded; with `wait`, all of them, waiting for the frames.
   void WriteSteps(bool wait);
@@ -147,15 +150,17 @@ class EncodingQueue {
   // Waits until the slot is encoded; encodes it here when no thread has
   // taken it yet. False, without waiting, when it is not encoded and `wait`
   // is false.
-  bool AwaitEncoding(Slot& slot, bool wait);
+  bool AwaitEncoding(Slot& slot, bool wait) EXCLUDES(lock_);
   // Writes the encoded frame of `slot` and frees the slot.
-  void WriteFrame(Slot& slot);
-  Slot& FreeSlot();
-  // The waiting slot made first; null when none waits. Lock held.
-  Slot* FirstWaiting();
+  void WriteFrame(Slot& slot) EXCLUDES(lock_);
+  Slot& FreeSlot() EXCLUDES(lock_);
+  // The state of `slot`.
+  SlotState& StateOf(const Slot& slot) REQUIRES(lock_);
+  // The waiting slot made first; null when none waits.
+  Slot* FirstWaiting() REQUIRES(lock_);
   // Encoding thread `worker`'s work: frames, oldest first, until the
   // threads stop.
-  void Serve(unsigned worker);
+  void Serve(unsigned worker) EXCLUDES(lock_);
 
   MovieWriter& writer_;
   FrameEncoderMaker* encoders_ = nullptr;
@@ -178,12 +183,14 @@ class EncodingQueue {
   std::unique_ptr<FrameEncoder> ownEncoder_;
 
   std::vector<std::thread> threads_;
-  std::mutex lock_;
-  std::condition_variable frameWaiting_;
-  std::condition_variable frameEncoded_;
-  unsigned liveThreads_ = 0;  // guarded by `lock_`
-  unsigned idleThreads_ = 0;  // guarded by `lock_`: those waiting for a frame
-  bool stopping_ = false;     // guarded by `lock_`
+  Mutex lock_;
+  CondVar frameWaiting_;
+  CondVar frameEncoded_;
+  // One for each of `slots_`, in its order.
+  std::vector<SlotState> slotStates_ GUARDED_BY(lock_);
+  unsigned liveThreads_ GUARDED_BY(lock_) = 0;
+  unsigned idleThreads_ GUARDED_BY(lock_) = 0;  // those waiting for a frame
+  bool stopping_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace tallowick

@@ -10,41 +10,35 @@ constexpr uint8_t silence = 128;
 }
 
 void AudioRing::Make(uint32_t audioChunkBytes) {
+  MutexLock hold(lock_);
   audioChunkBytes_ = audioChunkBytes;
   ring_.Reset(2 * size_t{audioChunkBytes});
   std::memset(ring_.data(), silence, ring_.size());
   audioWriteBuffer_.Reset(audioChunkBytes);
   audioWriteBuffer_.Clear();
   bytesArrived_ = 0;
-  StoreCounter(audioBytesReceived, 0);
-  StoreCounter(audioBytesWritten, 0);
+  bytesTaken_ = 0;
+  soundEnded_ = false;
+  picturesEnded_ = false;
+  Changed();
 }
 
 void AudioRing::PushAudioData(const uint8_t* data, uint32_t length) {
+  MutexLock hold(lock_);
   if (data == nullptr) {
-    StoreCounter(audioBytesReceived, StreamEnded);
+    soundEnded_ = true;
+    Changed();
     return;
   }
-  // A block of length 0 still takes and releases the lock once.
+  // A block of length 0 still passes once.
   do {
     const uint32_t piece = std::min(length, audioChunkBytes_);
-    WaitForRoom(piece);
-    {
-      std::lock_guard<std::mutex> hold(interleaverLock_);
-      CopyIntoRing(data, piece);
-    }
+    while (!picturesEnded_ && bytesArrived_ + piece > bytesTaken_ + 2 * audioChunkBytes_)
+      changed_.Wait(lock_);
+    CopyIntoRing(data, piece);
     data += piece;
     length -= piece;
   } while (length > 0);
-}
-
-void AudioRing::WaitForRoom(uint32_t length) const {
-  std::unique_lock<std::mutex> sleep(waitLock_);
-  countersChanged_.wait(sleep, [this, length] {
-    const uint32_t written = audioBytesWritten.load();
-    if (written == StreamEnded) return true;
-    return audioBytesReceived.load() + length <= written + 2 * audioChunkBytes_;
-  });
 }
 
 void AudioRing::CopyIntoRing(const uint8_t* data, uint32_t length) {
@@ -60,19 +54,26 @@ void AudioRing::CopyIntoRing(const uint8_t* data, uint32_t length) {
   }
   std::memcpy(ring_.data() + position, data, length);
   bytesArrived_ = total;
-  if (audioBytesReceived.load() != StreamEnded) StoreCounter(audioBytesReceived, total);
+  Changed();
+}
+
+bool AudioRing::ChunkReadyLocked() const {
+  // Once the pictures have ended no chunk is waited for.
+  return soundEnded_ || picturesEnded_ || bytesTaken_ + audioChunkBytes_ <= bytesArrived_;
 }
 
 bool AudioRing::ChunkReady() const {
-  return audioBytesWritten.load() + audioChunkBytes_ <= audioBytesReceived.load();
+  MutexLock hold(lock_);
+  return ChunkReadyLocked();
 }
 
 void AudioRing::WaitForChunk() const {
-  std::unique_lock<std::mutex> sleep(waitLock_);
-  countersChanged_.wait(sleep, [this] { return ChunkReady(); });
+  MutexLock hold(lock_);
+  while (!ChunkReadyLocked()) changed_.Wait(lock_);
 }
 
 const ByteBuffer& AudioRing::TakeChunk(uint32_t k) {
+  MutexLock hold(lock_);
   const uint32_t half = (k % 2) * audioChunkBytes_;
   std::memcpy(audioWriteBuffer_.data(), ring_.data() + half, audioChunkBytes_);
   // Whatever of this chunk never arrived is silence, not older sound.
@@ -82,18 +83,37 @@ const ByteBuffer& AudioRing::TakeChunk(uint32_t k) {
                                  : 0;
   std::memset(audioWriteBuffer_.data() + arrivedInChunk, silence,
               audioChunkBytes_ - arrivedInChunk);
-  StoreCounter(audioBytesWritten, audioBytesWritten.load() + audioChunkBytes_);
+  bytesTaken_ += audioChunkBytes_;
+  Changed();
   return audioWriteBuffer_;
 }
 
-void AudioRing::MarkPicturesEnded() { StoreCounter(audioBytesWritten, StreamEnded); }
-
-void AudioRing::StoreCounter(std::atomic<uint32_t>& counter, uint32_t value) {
-  counter.store(value);
-  // A wait that has tested the counters before the store either still holds
-  // the lock, and sleeps before this takes it, or already sleeps.
-  { std::lock_guard<std::mutex> between(waitLock_); }
-  countersChanged_.notify_all();
+void AudioRing::MarkPicturesEnded() {
+  MutexLock hold(lock_);
+  picturesEnded_ = true;
+  Changed();
 }
+
+bool AudioRing::PicturesEnded() const {
+  MutexLock hold(lock_);
+  return picturesEnded_;
+}
+
+bool AudioRing::SoundEnded() const {
+  MutexLock hold(lock_);
+  return soundEnded_;
+}
+
+uint32_t AudioRing::bytesArrived() const {
+  MutexLock hold(lock_);
+  return bytesArrived_;
+}
+
+uint32_t AudioRing::bytesTaken() const {
+  MutexLock hold(lock_);
+  return bytesTaken_;
+}
+
+void AudioRing::Changed() { changed_.NotifyAll(); }
 
 }  // namespace tallowick

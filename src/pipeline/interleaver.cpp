@@ -1,7 +1,6 @@
 #include "pipeline/interleaver.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "common/chunk_parameters.h"
@@ -16,11 +15,9 @@ namespace {
 constexpr uint32_t framesBetweenProgressLines = 300;
 }
 
-Interleaver::Interleaver(const InterleaverSettings& settings, std::mutex& interleaverLock,
-                         AudioRing& ring, FrameScaler& scaler, MovieWriter& writer,
-                         ThumbnailWriterFunction writeThumbnail)
+Interleaver::Interleaver(const InterleaverSettings& settings, AudioRing& ring, FrameScaler& scaler,
+                         MovieWriter& writer, ThumbnailWriterFunction writeThumbnail)
     : settings_(settings),
-      interleaverLock_(interleaverLock),
       ring_(ring),
       scaler_(scaler),
       writer_(writer),
@@ -31,6 +28,8 @@ void Interleaver::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, siz
 }
 
 void Interleaver::StopEncoding() { queue_.Stop(); }
+
+void Interleaver::ReportEventsTo(InterleaverEvents& events) { events_ = &events; }
 
 void Interleaver::BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength) {
   pictureBound_ = TimeStampBound(declaredPictureLength, ChunkParametersFor(fps()));
@@ -53,7 +52,6 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
   }
   // Every picture waits, whether or not it becomes a frame.
   ring_.WaitForChunk();
-  std::unique_lock<std::mutex> hold(interleaverLock_);
   const int64_t slot = FrameSlot(startTime, fps());
   if (held_.held()) {
     // From the past: never in place of the held picture.
@@ -62,7 +60,7 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
       if (DistanceFromSlot(startTime, slot, fps()) >=
           DistanceFromSlot(held_.startTime, slot, fps()))
         return;
-    } else if (!MakeFramesBefore(slot, hold)) {
+    } else if (!MakeFramesBefore(slot)) {
       return;
     }
   }
@@ -72,14 +70,13 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
 void Interleaver::EndPictures() {
   if (!framesStopped_ && held_.held() && !queue_.Failed() &&
       NotedResourceShortage() == ResourceShortage::none) {
-    std::unique_lock<std::mutex> hold(interleaverLock_);
     // Without a duration the picture lasts its own slot's frame.
     int64_t endSlot = held_.duration > 0
                           ? FrameSlot(WideTime{held_.startTime} + held_.duration, fps())
                           : held_.slot + (held_.slot < INT64_MAX ? 1 : 0);
     endSlot = std::min(endSlot, BoundSlot());
     if (queue_.frameCount() == 0) endSlot = std::max<int64_t>(endSlot, 1);
-    if (MakeFramesBefore(endSlot, hold)) HoldThroughSound(hold);
+    if (MakeFramesBefore(endSlot)) HoldThroughSound();
   }
   // The frames on their way are in the movie before the run goes on.
   queue_.Flush();
@@ -87,16 +84,14 @@ void Interleaver::EndPictures() {
   ring_.MarkPicturesEnded();
 }
 
-bool Interleaver::HoldThroughSound(std::unique_lock<std::mutex>& hold) {
+bool Interleaver::HoldThroughSound() {
   const uint64_t perChunk = framesPerChunk();
   const uint64_t chunkBytes = writer_.chunkParameters().audioChunkBytes;
   for (;;) {
     // The first chunk not opened yet; the ones before carry their sound.
     const uint64_t next = (uint64_t{queue_.frameCount()} + perChunk - 1) / perChunk;
     // Until that chunk's sound is complete, or the sound has ended.
-    hold.unlock();
     ring_.WaitForChunk();
-    hold.lock();
     // Sound that reaches no further into it than the layout's tolerance
     // ends with the pictures (the padding of a coded sound's last frame).
     if (ring_.bytesArrived() <= next * chunkBytes + SoundLayout::toleranceBytes) {
@@ -110,7 +105,7 @@ bool Interleaver::HoldThroughSound(std::unique_lock<std::mutex>& hold) {
     }
     // The chunk would end beyond the bound: 1250 units a byte of sound.
     if (soundBound_.Beyond(static_cast<int64_t>((next + 1) * chunkBytes * 1250))) return true;
-    if (!MakeFramesBefore(static_cast<int64_t>((next + 1) * perChunk), hold)) return false;
+    if (!MakeFramesBefore(static_cast<int64_t>((next + 1) * perChunk))) return false;
   }
 }
 
@@ -121,16 +116,16 @@ int64_t Interleaver::BoundSlot() const {
   return static_cast<int64_t>(std::min<WideTime>(last + 1, INT64_MAX));
 }
 
-bool Interleaver::MakeFramesBefore(int64_t endSlot, std::unique_lock<std::mutex>& hold) {
+bool Interleaver::MakeFramesBefore(int64_t endSlot) {
   // The second and later frames of one picture repeat the first.
   while (int64_t{queue_.frameCount()} < endSlot) {
-    if (!MakeFrame(hold, held_.madeFrame)) return false;
+    if (!MakeFrame(held_.madeFrame)) return false;
     held_.madeFrame = true;
   }
   return true;
 }
 
-bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
+bool Interleaver::MakeFrame(bool repeat) {
   const uint32_t frameCount = queue_.frameCount();
   const bool opensChunk = frameCount % framesPerChunk() == 0;
   if (opensChunk) {
@@ -140,12 +135,8 @@ bool Interleaver::MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat) {
       return false;
     }
     // A picture that opens a second chunk in one call has not waited for
-    // that chunk's sound yet; the sound side needs the lock to deliver it.
-    if (!ring_.ChunkReady()) {
-      hold.unlock();
-      ring_.WaitForChunk();
-      hold.lock();
-    }
+    // that chunk's sound yet.
+    ring_.WaitForChunk();
   }
   // Every frame before is in the movie before a line is printed or the
   // thumbnail written: a failed write stops the frames before either, and
@@ -179,16 +170,12 @@ bool Interleaver::ProgressLineDue() const {
 }
 
 void Interleaver::ReportMovieFull() const {
-  std::printf("The movie is full; the rest of the input is left out.\n");
-  std::fflush(stdout);
+  if (events_ != nullptr) events_->MovieFull();
 }
 
 void Interleaver::ReportProgress() const {
-  if (!ProgressLineDue()) return;
-  const uint32_t frameCount = queue_.frameCount();
-  const uint32_t rate = static_cast<uint32_t>(fps());
-  std::printf("Current position: %u:%02u\n", frameCount / (rate * 60), (frameCount / rate) % 60);
-  std::fflush(stdout);
+  if (!ProgressLineDue() || events_ == nullptr) return;
+  events_->PositionReached(queue_.frameCount(), static_cast<uint32_t>(fps()));
 }
 
 bool Interleaver::ThumbnailDue() const {
@@ -204,11 +191,8 @@ void Interleaver::WriteThumbnailIfDue() {
   thumbnailTried_ = true;
   FrameScaler::Drawing drawing = DrawHeld();
   drawing.Finish();
-  if (!writeThumbnail_(drawing.image())) return;
-  const uint32_t rate = static_cast<uint32_t>(fps());
-  std::printf("Thumbnail saved at %u:%02u %u frame.\n", frameCount / (rate * 60),
-              (frameCount / rate) % 60, frameCount % rate + 1);
-  std::fflush(stdout);
+  if (writeThumbnail_(drawing.image()) && events_ != nullptr)
+    events_->ThumbnailSavedAt(frameCount, static_cast<uint32_t>(fps()));
 }
 
 void Interleaver::AppendHeld() {
@@ -286,6 +270,17 @@ void Interleaver::PushAudioData(int64_t startTime, const uint8_t* data, int32_t 
     return;
   }
   sound_.Lay(startTime, data, length > 0 ? static_cast<uint32_t>(length) : 0, SoundCapacity());
+}
+
+void Interleaver::FinishMovie() {
+  scaler_.ClearCanvas();
+  if (!thumbnailTried_ && settings_.thumbnailTime != noThumbnailTime) {
+    thumbnailTried_ = true;
+    if (writeThumbnail_(scaler_.CanvasImage()) && events_ != nullptr)
+      events_->BlackThumbnailSaved();
+  }
+  CompleteLastChunk();
+  writer_.Finalise(settings_.fps, settings_.width, settings_.height);
 }
 
 void Interleaver::CompleteLastChunk() {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
 #include "common/frame_image.h"
 #include "common/sample_sinks.h"
@@ -14,6 +13,7 @@
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
+#include "pipeline/interleaver_events.h"
 #include "pipeline/sound_layout.h"
 #include "pipeline/time_stamp_bound.h"
 #include "pipeline/worker_canvases.h"
@@ -31,9 +31,13 @@ struct InterleaverSettings {
   int32_t fps = 0;     // positive
   int32_t quality = 0;
   // Milliseconds from the start of the movie, compared unsigned, at which
-  // the thumbnail is taken; a time that no frame reaches takes none.
+  // the thumbnail is taken; at a time that no frame reaches it is taken from
+  // the black canvas at the end of the movie, and at `noThumbnailTime` never.
   uint32_t thumbnailTime = 0;
 };
+
+// The thumbnail time that takes no thumbnail at all.
+inline constexpr uint32_t noThumbnailTime = UINT32_MAX;
 
 // Output frame n belongs at n x 10,000,000 / fps (100-ns units, truncated).
 // Every picture has a slot, the frame whose time is nearest its start time
@@ -68,8 +72,8 @@ class Interleaver : public PictureSink, public SoundSink {
   // `writeThumbnail` is called once at most, at the first frame whose time
   // reaches `settings.thumbnailTime`. All references must outlive the
   // interleaver.
-  Interleaver(const InterleaverSettings& settings, std::mutex& interleaverLock, AudioRing& ring,
-              FrameScaler& scaler, MovieWriter& writer, ThumbnailWriterFunction writeThumbnail);
+  Interleaver(const InterleaverSettings& settings, AudioRing& ring, FrameScaler& scaler,
+              MovieWriter& writer, ThumbnailWriterFunction writeThumbnail);
 
   // Picture thread. Null `pixels.bits` marks the end of the picture
   // stream: the held picture makes its last frames first, and every frame
@@ -84,7 +88,7 @@ class Interleaver : public PictureSink, public SoundSink {
   // `threads` threads with encoders of `encoders` (which must outlive the
   // interleaver), at most `framesAhead` of them ahead of the movie writer,
   // and written into the movie in their order; the movie, the thumbnail and
-  // every line printed stay the same. Without it each frame is encoded on
+  // every event told stay the same. Without it each frame is encoded on
   // the picture thread as it is made.
   void EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead);
   // Main thread, after the frames: the encoding threads stop, and every
@@ -95,8 +99,17 @@ class Interleaver : public PictureSink, public SoundSink {
   // bound their time stamps (time_stamp_bound.h). Without a declared end
   // only the movie's capacity does.
   void BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength);
-  // Main thread, after decoding: fills the open chunk with canvas frames.
-  void CompleteLastChunk();
+  // Main thread, before decoding: the progress, the thumbnail taken and a
+  // full movie are told to `events` (which must outlive the interleaver)
+  // as they come, on the picture thread (the black thumbnail in
+  // `FinishMovie`). Without it they are told to no one.
+  void ReportEventsTo(InterleaverEvents& events);
+  // Main thread, after decoding: the end of the movie, as every run ends
+  // it. The canvas is cleared to black; when no frame reached the
+  // thumbnail's time, the thumbnail is written from it (and the black
+  // thumbnail told); the open chunk is completed with canvas frames and the
+  // movie finalised. Whether that failed, the writer says.
+  void FinishMovie();
 
  private:
   struct HeldPicture {
@@ -110,41 +123,43 @@ class Interleaver : public PictureSink, public SoundSink {
     bool held() const { return pixels.bits != nullptr; }
   };
 
-  // Lock held by `hold`: the held picture makes every frame not yet made
-  // before frame `endSlot`. False once no further frame is to be made.
-  bool MakeFramesBefore(int64_t endSlot, std::unique_lock<std::mutex>& hold);
-  // One output frame from the held picture, lock held by `hold`; `repeat`
-  // when the frame before was made from it too. False, with no frame made,
-  // once no further frame is to be made.
-  bool MakeFrame(std::unique_lock<std::mutex>& hold, bool repeat);
+  // The held picture makes every frame not yet made before frame
+  // `endSlot`. False once no further frame is to be made.
+  bool MakeFramesBefore(int64_t endSlot);
+  // One output frame from the held picture; `repeat` when the frame before
+  // was made from it too. False, with no frame made, once no further frame
+  // is to be made.
+  bool MakeFrame(bool repeat);
   // After a frame has gone into the movie: closes the chunk it completes.
   // False once the movie has failed (and then no further frame is made).
   bool FinishFrame();
   // The end of the picture stream: the held picture's last frames, then its
   // frames while the sound goes on, then the end marker.
   void EndPictures();
-  // Lock held by `hold`, after the pictures' end: the held picture makes
-  // every further chunk that the sound reaches into, within the bound.
-  // False once no further frame is to be made.
-  bool HoldThroughSound(std::unique_lock<std::mutex>& hold);
+  // After the pictures' end: the held picture makes every further chunk
+  // that the sound reaches into, within the bound. False once no further
+  // frame is to be made.
+  bool HoldThroughSound();
+  // After decoding: fills the open chunk with canvas frames.
+  void CompleteLastChunk();
   // The slot after the last frame that the time stamp bound allows.
   int64_t BoundSlot() const;
-  // Lock held: the line that says the movie is full.
+  // Tells that the movie is full.
   void ReportMovieFull() const;
-  // Lock held: a progress line every 300 frames.
+  // Tells the position every 300 frames.
   void ReportProgress() const;
   bool ProgressLineDue() const;
-  // Lock held: the thumbnail, once, at the first frame that reaches its time.
+  // The thumbnail, once, at the first frame that reaches its time.
   void WriteThumbnailIfDue();
   bool ThumbnailDue() const;
-  // Lock held: the held picture's frame into the movie: drawn on the canvas,
-  // or on an encoding thread's own.
+  // The held picture's frame into the movie: drawn on the canvas, or on an
+  // encoding thread's own.
   void AppendHeld();
   // What drawing the held picture does with a canvas.
   FrameScaler::CanvasUse UseOfHeld() const;
   // The bytes of the held picture's pixels.
   size_t HeldPictureBytes() const;
-  // Lock held: the held picture on the canvas (or passed through).
+  // The held picture on the canvas (or passed through).
   FrameScaler::Drawing DrawHeld();
   // No frame from here on; the frames made are written (as far as the movie
   // takes them), the held picture is let go, and the sound side never waits
@@ -156,7 +171,6 @@ class Interleaver : public PictureSink, public SoundSink {
   uint32_t framesPerChunk() const { return writer_.chunkParameters().framesPerChunk; }
 
   const InterleaverSettings settings_;
-  std::mutex& interleaverLock_;
   AudioRing& ring_;
   FrameScaler& scaler_;
   MovieWriter& writer_;
@@ -172,11 +186,13 @@ class Interleaver : public PictureSink, public SoundSink {
   uint64_t canvasDrawing_ = 0;
   ThumbnailWriterFunction writeThumbnail_;
   // Set before decoding.
+  InterleaverEvents* events_ = nullptr;
   TimeStampBound pictureBound_;
   TimeStampBound soundBound_;
   // Set and read by the picture side only.
   HeldPicture held_;
   bool framesStopped_ = false;
+  // The picture side's, and after decoding the main thread's.
   bool thumbnailTried_ = false;
   // The sound side's own.
   SoundLayout sound_{ring_};

@@ -33,8 +33,8 @@ bool BandedDrawing::DrawNextBand(unsigned worker) {
   // sleeping and wakes it.
   finished_[band].store(true);
   if (readerWaiting_.load()) {
-    std::lock_guard<std::mutex> hold(lock_);
-    bandFinished_.notify_one();
+    MutexLock hold(lock_);
+    bandFinished_.NotifyOne();
   }
   return true;
 }
@@ -48,9 +48,9 @@ uint32_t BandedDrawing::WaitForRows(uint32_t rows) {
     if (topBandsSeen_ >= wantedBands) break;
     if (DrawNextBand(0)) continue;
     // Every band is claimed: sleep until the next one from the top is done.
-    std::unique_lock<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     readerWaiting_.store(true);
-    bandFinished_.wait(hold, [this] { return finished_[topBandsSeen_].load(); });
+    while (!finished_[topBandsSeen_].load()) bandFinished_.Wait(lock_);
     readerWaiting_.store(false, std::memory_order_relaxed);
   }
   return static_cast<uint32_t>(std::min(topBandsSeen_ * bandRows_, rows_));

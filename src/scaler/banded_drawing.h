@@ -4,13 +4,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "common/frame_image.h"
+#include "common/mutex.h"
 
 namespace tallowick {
 
@@ -49,8 +48,10 @@ class BandedDrawing final : public RowReadiness {
   int32_t topBandsSeen_ = 0;
   // Whether the reader sleeps, or is about to, on `bandFinished_`.
   std::atomic<bool> readerWaiting_{false};
-  std::mutex lock_;
-  std::condition_variable bandFinished_;
+  // Guards nothing but the reader's sleep, so that a mark set between its
+  // test and its sleep still wakes it.
+  Mutex lock_;
+  CondVar bandFinished_;
 };
 
 }  // namespace tallowick

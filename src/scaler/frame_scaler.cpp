@@ -1,7 +1,6 @@
 #include "scaler/frame_scaler.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -27,10 +26,7 @@ int32_t RoundedQuotient(uint64_t numerator, uint64_t denominator) {
 bool FrameScaler::CreateCanvas(int32_t width, int32_t height, bool smoothing, bool adjustSize,
                                bool keepShape, PixelAspect pixelAspect) {
   drawnAlone_ = false;
-  if (MakeCanvas(Settings{width, height, smoothing, adjustSize, keepShape, pixelAspect}))
-    return true;
-  std::printf("Failed in createing a buffer bitmap.\n");
-  return false;
+  return MakeCanvas(Settings{width, height, smoothing, adjustSize, keepShape, pixelAspect});
 }
 
 bool FrameScaler::CreateCanvasDrawnAlone(const Settings& settings) {
@@ -189,10 +185,7 @@ FrameScaler::Drawing FrameScaler::Draw(const BitmapInfoHeader& format, const uin
                              area.height);
     return Drawing(this, CanvasImage(), nullptr);
   }
-  const unsigned workers = Workers(StretchWorkers(
-      uint64_t{static_cast<uint32_t>(source.width)} * static_cast<uint32_t>(source.height),
-      area.height));
-  rowWorkers_.Resize(workers);
+  const unsigned workers = ReadyWorkers(StretchWorkers, source.width, source.height, area.height);
   areaStretch_.Prepare(source.width, source.height, area.width, area.height, workers);
   source_ = source;
   return DrawBands(BandKind::rgbSmoothing, area);
@@ -205,28 +198,30 @@ FrameScaler::Drawing FrameScaler::Draw(const PlanarPicture& picture) {
   const int32_t height = description_.header.biHeight;
   planar_ = picture;
   if (!adjustSize_) {
-    const unsigned workers = Workers(PointSamplingWorkers(
-        uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height), height));
-    rowWorkers_.Resize(workers);
+    const unsigned workers = ReadyWorkers(PointSamplingWorkers, width, height, height);
     planarCentred_.Prepare(picture, width, height, workers);
     return DrawBands(BandKind::planarCentred, Area{0, 0, width, height});
   }
   const Area area = PictureArea(picture.shownWidth(), picture.shownHeight());
   MakeRoomFor(area);
   if (!smoothing_) {
-    const unsigned workers = Workers(PointSamplingWorkers(
-        uint64_t{static_cast<uint32_t>(area.width)} * static_cast<uint32_t>(area.height),
-        area.height));
-    rowWorkers_.Resize(workers);
+    const unsigned workers =
+        ReadyWorkers(PointSamplingWorkers, area.width, area.height, area.height);
     planarNearest_.Prepare(picture, area.width, area.height, workers);
     return DrawBands(BandKind::planarNearest, area);
   }
-  const unsigned workers = Workers(StretchWorkers(
-      uint64_t{static_cast<uint32_t>(picture.width)} * static_cast<uint32_t>(picture.height),
-      area.height));
-  rowWorkers_.Resize(workers);
+  const unsigned workers = ReadyWorkers(StretchWorkers, picture.width, picture.height, area.height);
   planarAreaStretch_.Prepare(picture, area.width, area.height, workers);
   return DrawBands(BandKind::planarSmoothing, area);
+}
+
+unsigned FrameScaler::ReadyWorkers(unsigned (*rule)(uint64_t, int32_t), int32_t width,
+                                   int32_t height, int32_t rows) {
+  const unsigned wanted =
+      rule(uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height), rows);
+  const unsigned workers = drawnAlone_ ? 1 : wanted;
+  rowWorkers_.Resize(workers);
+  return workers;
 }
 
 FrameScaler::Drawing FrameScaler::DrawBands(BandKind kind, const Area& area) {

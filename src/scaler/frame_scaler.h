@@ -90,17 +90,16 @@ class FrameScaler {
     reads,       // what the canvas held shows in the image
   };
 
-  // Makes the canvas, black; prints one of the canvas failure messages and
-  // gives false when it cannot. With `keepShape` a stretched picture keeps
-  // its proportions, its pixels `pixelAspect` in shape.
+  // Makes the canvas, black; false when its memory cannot be had (the
+  // caller says so). With `keepShape` a stretched picture keeps its
+  // proportions, its pixels `pixelAspect` in shape.
   bool CreateCanvas(int32_t width, int32_t height, bool smoothing, bool adjustSize,
                     bool keepShape = false, PixelAspect pixelAspect = PixelAspect{});
   // The settings the canvas was made with.
   const Settings& settings() const { return settings_; }
   // Makes a canvas of `settings`, black, that the calling thread draws on
   // alone (no row workers), for a thread that draws pictures of its own
-  // beside the canvas of the run. Prints nothing; false when its memory
-  // cannot be had.
+  // beside the canvas of the run; false when its memory cannot be had.
   bool CreateCanvasDrawnAlone(const Settings& settings);
   // What `Draw` of that picture would do with the canvas. Of every picture
   // whose drawing overwrites it, the image is the same on any canvas of the
@@ -161,8 +160,11 @@ class FrameScaler {
   // The canvas, black, with its settings; false when its memory cannot be
   // had.
   bool MakeCanvas(const Settings& settings);
-  // At most this many workers draw a picture.
-  unsigned Workers(unsigned wanted) const { return drawnAlone_ ? 1 : wanted; }
+  // The row workers made ready for a drawing that reads `width` x `height`
+  // pixels and draws `rows` canvas rows, as many as `rule` (thread_budget.h)
+  // gives for them, or one on a canvas drawn alone; gives their number.
+  unsigned ReadyWorkers(unsigned (*rule)(uint64_t, int32_t), int32_t width, int32_t height,
+                        int32_t rows);
 
   Settings settings_;
   bool drawnAlone_ = false;

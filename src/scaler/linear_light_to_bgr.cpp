@@ -174,33 +174,6 @@ struct PrimariesMatrix {
 
 PrimariesMatrix MakeBt2020ToBt709() {
   using Matrix = std::array<std::array<double, 3>, 3>;
-  // Red, green and blue to XYZ for primaries at (x, y) and D65 white.
-  const auto toXyz = [](const double(&xy)[3][2]) {
-    const double wx = 0.3127, wy = 0.3290;
-    const double white[3] = {wx / wy, 1, (1 - wx - wy) / wy};
-    Matrix p{};
-    for (int c = 0; c < 3; ++c) {
-      p[0][c] = xy[c][0] / xy[c][1];
-      p[1][c] = 1;
-      p[2][c] = (1 - xy[c][0] - xy[c][1]) / xy[c][1];
-    }
-    // Scale each primary so that the three add up to white.
-    const double det = p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
-                       p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
-                       p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]);
-    Matrix inverse{};
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) {
-        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-        inverse[r][c] = (p[r1][c1] * p[r2][c2] - p[r1][c2] * p[r2][c1]) / det;
-      }
-    double scale[3];
-    for (int r = 0; r < 3; ++r)
-      scale[r] = inverse[r][0] * white[0] + inverse[r][1] * white[1] + inverse[r][2] * white[2];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) p[r][c] *= scale[c];
-    return p;
-  };
   const auto invert = [](const Matrix& a) {
     const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
                        a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
@@ -212,6 +185,25 @@ PrimariesMatrix MakeBt2020ToBt709() {
         inverse[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
       }
     return inverse;
+  };
+  // Red, green and blue to XYZ for primaries at (x, y) and D65 white.
+  const auto toXyz = [&invert](const double(&xy)[3][2]) {
+    const double wx = 0.3127, wy = 0.3290;
+    const double white[3] = {wx / wy, 1, (1 - wx - wy) / wy};
+    Matrix p{};
+    for (int c = 0; c < 3; ++c) {
+      p[0][c] = xy[c][0] / xy[c][1];
+      p[1][c] = 1;
+      p[2][c] = (1 - xy[c][0] - xy[c][1]) / xy[c][1];
+    }
+    // Scale each primary so that the three add up to white.
+    const Matrix inverse = invert(p);
+    double scale[3];
+    for (int r = 0; r < 3; ++r)
+      scale[r] = inverse[r][0] * white[0] + inverse[r][1] * white[1] + inverse[r][2] * white[2];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) p[r][c] *= scale[c];
+    return p;
   };
   const double bt709[3][2] = {{0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}};
   const double bt2020[3][2] = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}};

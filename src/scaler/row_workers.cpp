@@ -10,7 +10,7 @@ void RowWorkers::Resize(unsigned count) {
   if (count == requested_) return;
   Stop();
   requested_ = count;
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   stopping_ = false;
   for (unsigned worker = 1; worker < count; ++worker) {
     try {
@@ -27,7 +27,7 @@ void RowWorkers::Resize(unsigned count) {
 void RowWorkers::Offer(const std::function<void(unsigned worker)>& work) {
   if (threads_.empty()) return;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     work_ = &work;
     ++drawing_;
   }
@@ -36,42 +36,42 @@ void RowWorkers::Offer(const std::function<void(unsigned worker)>& work) {
   // asleep with a drawing on offer: glibc's condition variables can lose a
   // single wake-up among several sleepers (its bug 25847), a broadcast
   // cannot.
-  workOffered_.notify_all();
+  workOffered_.NotifyAll();
 }
 
 void RowWorkers::Withdraw() {
   if (threads_.empty()) return;
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   work_ = nullptr;
-  workReturned_.wait(hold, [this] { return busy_ == 0; });
+  while (busy_ != 0) workReturned_.Wait(lock_);
 }
 
 void RowWorkers::Stop() {
   Withdraw();
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    MutexLock hold(lock_);
     stopping_ = true;
   }
-  workOffered_.notify_all();
+  workOffered_.NotifyAll();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
   requested_ = 1;
 }
 
 void RowWorkers::Serve(unsigned worker, uint64_t seen) {
-  std::unique_lock<std::mutex> hold(lock_);
+  MutexLock hold(lock_);
   for (;;) {
-    workOffered_.wait(hold, [this, seen] { return stopping_ || drawing_ != seen; });
+    while (!stopping_ && drawing_ == seen) workOffered_.Wait(lock_);
     if (stopping_) return;
     seen = drawing_;
     // Withdrawn before this thread got to it.
     if (work_ == nullptr) continue;
     const std::function<void(unsigned)>& work = *work_;
     ++busy_;
-    hold.unlock();
+    hold.Unlock();
     work(worker);
-    hold.lock();
-    if (--busy_ == 0) workReturned_.notify_one();
+    hold.Lock();
+    if (--busy_ == 0) workReturned_.NotifyOne();
   }
 }
 

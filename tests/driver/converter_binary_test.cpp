@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/console_texts.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
 #include "support/program_ending.h"
@@ -40,7 +41,7 @@ TEST(ConverterBinaryTest, EachFormOfTheCommandLineEndsAsItShould) {
   const struct {
     std::vector<std::string> arguments;
     int exitStatus;
-    const char* standardOutput;
+    std::string standardOutput;
     const char* standardError;
   } cases[] = {
       {{}, 0, usage, ""},
@@ -77,10 +78,7 @@ TEST(ConverterBinaryTest, EachFormOfTheCommandLineEndsAsItShould) {
       // The first has the outputs; the later one is refused.
       {{"a.avi", "a.mkv"},
        1,
-       "[1/2] a.avi\n"
-       "Failed in opening the input file.\n"
-       "[2/2] a.mkv\n"
-       "Failed in createing the output file.\n",
+       std::string("[1/2] a.avi\n") + texts::openFailed + "[2/2] a.mkv\n" + texts::createFailed,
        "tallowick: a.avi: no such file\n"
        "tallowick: a.mkv: would be converted to a.MOV, as a.avi is: convert it on its own, with "
        "/o: naming another movie or folder\n"
@@ -88,15 +86,12 @@ TEST(ConverterBinaryTest, EachFormOfTheCommandLineEndsAsItShould) {
       // Accepted, then the input is missing.
       {{"/k", "/w:321", "missing.avi"},
        1,
-       "Invalid /w value will be set to 328.\n"
-       "Failed in opening the input file.\n",
+       std::string("Invalid /w value will be set to 328.\n") + texts::openFailed,
        "tallowick: missing.avi: no such file\n"},
       {{"missing.avi", "/o:./", "absent.mkv"},
        1,
-       "[1/2] missing.avi\n"
-       "Failed in opening the input file.\n"
-       "[2/2] absent.mkv\n"
-       "Failed in opening the input file.\n",
+       std::string("[1/2] missing.avi\n") + texts::openFailed + "[2/2] absent.mkv\n" +
+           texts::openFailed,
        "tallowick: missing.avi: no such file\n"
        "tallowick: absent.mkv: no such file\n"
        "tallowick: 0 of 2 inputs converted; failed: missing.avi, absent.mkv\n"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "driver/console_texts.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
 #include "support/program_ending.h"
@@ -31,8 +32,7 @@ TEST(MissingJpegLibraryTest, UsageComesFirstThenTheLibraryMessage) {
                                  folder.path(), 30);
   EXPECT_TRUE(testing::EndedWithStatus(run, 1));
   EXPECT_EQ(run.standardOutput,
-            "Invalid /w value will be set to 328.\n"
-            "jpeg62.dll not found.\n");
+            std::string("Invalid /w value will be set to 328.\n") + texts::jpegLibraryNotFound);
   // The dynamic loader's own words follow on standard error, once, however
   // many inputs there were.
   EXPECT_EQ(run.standardError.rfind("tallowick: libjpeg-not-installed.so.62: ", 0), 0u)

@@ -91,7 +91,11 @@ report() {
   done=$(grep -a '^Done [0-9]* runs' "$log" | tail -n 1)
   [ -n "$done" ] || done=$(grep -a '^#[0-9]*: cov: ' "$log" | tail -n 1)
   coverage=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
-  found=$(find "$fuzz/findings" -name "$target-*" -newer "$fuzz/started" 2> /dev/null)
+  # libFuzzer also keeps the inputs that took more than ten seconds
+  # (slow-unit-*): on a busy machine a valid conversion may; only the
+  # -timeout above marks an input that hangs.
+  found=$(find "$fuzz/findings" -name "$target-*" ! -name "$target-slow-unit-*" \
+    -newer "$fuzz/started" 2> /dev/null)
   if [ "$status" -eq 0 ] && [ -n "$done" ] && [ -z "$found" ]; then
     echo "$target: $done ($coverage)"
     return 0

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/console_lines.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
 #include "support/program_ending.h"
@@ -62,7 +63,7 @@ TEST_P(ConverterOnFile, WritesAPlayableMovieAndThumbnail) {
 
   testing::ProcessResult run = testing::RunProcess({testing::ConverterPath(), path}, folder.path());
   ASSERT_TRUE(testing::EndedWithStatus(run, 0));
-  const std::string ending = "Done.\nExiting...\n";
+  const std::string ending = testing::DoneAndExiting();
   ASSERT_GE(run.standardOutput.size(), ending.size());
   EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - ending.size()), ending);
 
@@ -145,7 +146,7 @@ TEST(ConverterOnSoundOnly, FailsToOpenAndLeavesNoFiles) {
   ASSERT_FALSE(path.empty());
   testing::ProcessResult run = testing::RunProcess({testing::ConverterPath(), path}, folder.path());
   EXPECT_TRUE(testing::EndedWithStatus(run, 1));
-  EXPECT_EQ(run.standardOutput, "Failed in opening the input file.\n");
+  EXPECT_EQ(run.standardOutput, texts::openFailed);
   EXPECT_FALSE(testing::FileExists(folder.File("speech.MOV")));
   EXPECT_FALSE(testing::FileExists(folder.File("speech.JPG")));
 }

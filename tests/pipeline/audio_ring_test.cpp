@@ -45,13 +45,11 @@ class AudioRingTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> Take(uint32_t k) {
-    std::lock_guard<std::mutex> hold(lock);
     const ByteBuffer& sound = ring.TakeChunk(k);
     return std::vector<uint8_t>(sound.data(), sound.data() + sound.size());
   }
 
-  std::mutex lock;
-  AudioRing ring{lock};
+  AudioRing ring;
 };
 
 TEST_F(AudioRingTest, BytesLandInStreamOrderAcrossTheRingEnd) {
@@ -59,7 +57,7 @@ TEST_F(AudioRingTest, BytesLandInStreamOrderAcrossTheRingEnd) {
   EXPECT_EQ(Take(0), Ramp(0, 4000));
   Push(4000, 8000);   // ends exactly at the ring's end
   Push(8000, 10000);  // so this one starts at its beginning
-  EXPECT_EQ(ring.audioBytesReceived.load(), 10000u);
+  EXPECT_EQ(ring.bytesArrived(), 10000u);
   EXPECT_EQ(Take(1), Ramp(4000, 8000));
   Push(10000, 12000);
   EXPECT_EQ(Take(2), Ramp(8000, 12000));
@@ -68,18 +66,18 @@ TEST_F(AudioRingTest, BytesLandInStreamOrderAcrossTheRingEnd) {
   EXPECT_EQ(Take(3), Ramp(12000, 16000));
   Push(18000, 20000);
   EXPECT_EQ(Take(4), Ramp(16000, 20000));
-  EXPECT_EQ(ring.audioBytesWritten.load(), 20000u);
-  EXPECT_EQ(ring.audioBytesReceived.load(), 20000u);
+  EXPECT_EQ(ring.bytesTaken(), 20000u);
+  EXPECT_EQ(ring.bytesArrived(), 20000u);
 }
 
 TEST_F(AudioRingTest, EmptyBlockChangesNothingAndReleasesTheLock) {
   Push(0, 1000);
   const uint8_t byte = 7;
   ring.PushAudioData(&byte, 0);
-  EXPECT_EQ(ring.audioBytesReceived.load(), 1000u);
-  ASSERT_TRUE(lock.try_lock());
-  lock.unlock();
-  Push(1000, 4000);
+  EXPECT_EQ(ring.bytesArrived(), 1000u);
+  // The ring's lock is free again for the other side.
+  std::thread other([this] { Push(1000, 4000); });
+  FinishWithin(10s, "a push after the empty block", [&] { other.join(); });
   EXPECT_EQ(Take(0), Ramp(0, 4000));
 }
 
@@ -88,7 +86,8 @@ TEST_F(AudioRingTest, ChunksWhoseSoundNeverArrivedAreSilence) {
   EXPECT_EQ(Take(0), Ramp(0, 4000));
   Push(8000, 11000);
   ring.PushAudioData(nullptr, 0);
-  EXPECT_EQ(ring.audioBytesReceived.load(), StreamEnded);
+  EXPECT_TRUE(ring.SoundEnded());
+  EXPECT_EQ(ring.bytesArrived(), 11000u);
   EXPECT_TRUE(ring.ChunkReady());
   EXPECT_EQ(Take(1), Ramp(4000, 8000));
   // The halves still hold sound of chunks 0 and 1; none of it may reappear.
@@ -129,7 +128,7 @@ TEST_F(AudioRingTest, SoundSideWaitsForRoomUntilAChunkIsTaken) {
   EXPECT_EQ(Take(0), Ramp(0, 4000));
   FinishWithin(10s, "the sound side", [&] { sound.join(); });
   EXPECT_EQ(Take(1), Ramp(4000, 8000));
-  EXPECT_EQ(ring.audioBytesReceived.load(), 9000u);
+  EXPECT_EQ(ring.bytesArrived(), 9000u);
 }
 
 TEST_F(AudioRingTest, SoundIsAcceptedWithoutWaitingOncePicturesEnded) {
@@ -139,7 +138,7 @@ TEST_F(AudioRingTest, SoundIsAcceptedWithoutWaitingOncePicturesEnded) {
     Push(8000, 12000);
     Push(12000, 30000);
   });
-  EXPECT_EQ(ring.audioBytesReceived.load(), 30000u);
+  EXPECT_EQ(ring.bytesArrived(), 30000u);
 }
 
 // A side already asleep in its wait is woken by the other side's end

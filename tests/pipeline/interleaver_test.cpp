@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/console_texts.h"
 #include "pipeline_rig.h"
 #include "support/file_contents.h"
 
@@ -83,7 +84,7 @@ TEST(InterleaverTest, FullMovieTakesNoMoreFramesAndReleasesTheSound) {
   rig.Run({{0, 1}, {10000000, 2}, {20000000, 3}}, 24000, 1000, 32, 16, true);
   rig.Finish();
   const std::string output = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Occurrences(output, "The movie is full; the rest of the input is left out.\n"), 1u);
+  EXPECT_EQ(Occurrences(output, texts::movieFull), 1u);
   EXPECT_EQ(rig.writer.frameCount(), 131073u);
   EXPECT_EQ(rig.writer.chunkCount(), 1u);
   EXPECT_FALSE(rig.writer.WriteFailed());

@@ -46,10 +46,11 @@ uint8_t SoundByte(uint32_t i) { return static_cast<uint8_t>(i % 251); }
 
 PipelineRig::PipelineRig(int32_t fps, int32_t width, int32_t height, uint32_t thumbnailTime)
     : settings{width, height, fps, 75, thumbnailTime},
-      interleaver(settings, lock, ring, scaler, writer, [this](const FrameImage& image) {
+      interleaver(settings, ring, scaler, writer, [this](const FrameImage& image) {
         thumbnailGreys.push_back(image.pixels[0]);
         return thumbnailSucceeds;
       }) {
+  interleaver.ReportEventsTo(report);
   moviePath = folder_.File("MOVIE.MOV");
   EXPECT_TRUE(file.Create(moviePath));
   const ChunkParameters parameters = ChunkParametersFor(fps);
@@ -109,9 +110,7 @@ void PipelineRig::EncodeAhead(unsigned threads, size_t framesAhead) {
 }
 
 void PipelineRig::Finish() {
-  scaler.ClearCanvas();
-  interleaver.CompleteLastChunk();
-  writer.Finalise(settings.fps, settings.width, settings.height);
+  interleaver.FinishMovie();
   EXPECT_TRUE(file.Close());
 }
 

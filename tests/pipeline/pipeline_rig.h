@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/output_file.h"
+#include "driver/console_report.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
@@ -68,8 +68,8 @@ struct TimedSound {
   uint32_t to;
 };
 
-// A thumbnail time that no frame reaches.
-inline constexpr uint32_t noThumbnail = UINT32_MAX;
+// No thumbnail, neither at a frame nor at the end.
+inline constexpr uint32_t noThumbnail = noThumbnailTime;
 
 class PipelineRig {
  public:
@@ -88,8 +88,8 @@ class PipelineRig {
   // The same with the sound in the blocks given, in their order.
   void Run(const std::vector<TimedPicture>& pictures, const std::vector<TimedSound>& sound,
            int32_t pictureWidth, int32_t pictureHeight, bool endPicturesAfterSound = false);
-  // What a run does after decoding: canvas cleared, last chunk completed,
-  // movie finalised and closed.
+  // What a run does after decoding (`Interleaver::FinishMovie`), then the
+  // movie closed.
   void Finish();
   // Frames are encoded on `threads` threads, `framesAhead` of them at most
   // ahead of the writer, with encoders of `encoders`.
@@ -97,8 +97,7 @@ class PipelineRig {
 
   // Smoothing and size adjustment on.
   const InterleaverSettings settings;
-  std::mutex lock;
-  AudioRing ring{lock};
+  AudioRing ring;
   FrameScaler scaler;
   OutputFile file;
   GreyStampEncoder encoder;
@@ -106,6 +105,7 @@ class PipelineRig {
   MovieWriter writer;
   std::vector<int> thumbnailGreys;  // the grey of every image given to the thumbnail
   bool thumbnailSucceeds = true;
+  ConsoleReport report;  // the interleaver's events, printed as a run prints them
   Interleaver interleaver;
   std::string moviePath;
 

@@ -9,6 +9,7 @@
 #include "converter_runs.h"
 #include "media_files.h"
 #include "movie_check.h"
+#include "support/console_lines.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -37,10 +38,10 @@ TEST_P(MovieCapacityRunTest, StopsAtTheLastChunkTheTablesHold) {
       testing::RunConverter({"/w:8", "/h:8", "/f:120", input}, folder.path(), 120);
   ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   const std::string& output = run.standardOutput;
-  const std::string full = "The movie is full; the rest of the input is left out.\n";
+  const std::string full = texts::movieFull;
   ASSERT_NE(output.find(full), std::string::npos);
   EXPECT_EQ(output.find(full), output.rfind(full));
-  EXPECT_TRUE(testing::EndsWith(output, full + "Done.\nExiting...\n"))
+  EXPECT_TRUE(testing::EndsWith(output, full + testing::DoneAndExiting()))
       << output.substr(output.size() > 200 ? output.size() - 200 : 0);
 
   // 262,144 / 60 = 4369 chunks of 60 frames, 36 min 24.5 s.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/console_texts.h"
 #include "support/process_runner.h"
 #include "support/program_ending.h"
 
@@ -34,9 +35,9 @@ std::unique_ptr<RunningProcess> StartConverter(const std::vector<std::string>& a
                                                unsigned short terminalColumns = 0);
 
 // What the converter says when a run fails, as it says it.
-inline constexpr char openFailed[] = "Failed in opening the input file.\n";
-inline constexpr char createFailed[] = "Failed in createing the output file.\n";
-inline constexpr char writeFailed[] = "Failed in writing the output file.\n";
+inline constexpr const char* openFailed = texts::openFailed;
+inline constexpr const char* createFailed = texts::createFailed;
+inline constexpr const char* writeFailed = texts::writeFailed;
 inline constexpr char interrupted[] = "Interrupted; nothing was written.\n";
 // The JPEG library's own message when its standard error exit ends a run.
 inline constexpr char jpegWriteFailed[] = "Output file write error --- out of disk space?";

@@ -13,6 +13,7 @@
 #include "converter_runs.h"
 #include "media_files.h"
 #include "movie_check.h"
+#include "support/console_lines.h"
 #include "support/file_contents.h"
 #include "support/temporary_folder.h"
 
@@ -46,12 +47,12 @@ void ExpectEachRunEndsCleanly(const TemporaryFolder& folder, const std::vector<V
     const bool converted = run.exited && run.exitStatus == 0;
     ASSERT_TRUE(testing::EndedWithStatus(run, converted ? 0 : 1));
     if (converted) {
-      EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"))
+      EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()))
           << run.standardOutput;
       EXPECT_EQ(testing::CheckMovie(stem + ".MOV", ChunkParametersFor(30)).problem, "");
     } else {
       if (run.standardOutput != testing::openFailed) {
-        EXPECT_EQ(run.standardOutput, std::string("Proceeding...\n") + testing::openFailed);
+        EXPECT_EQ(run.standardOutput, std::string(texts::proceeding) + testing::openFailed);
         EXPECT_TRUE(
             testing::EndsWith(run.standardError, ": none of its pictures could be decoded\n"))
             << run.standardError;

@@ -19,6 +19,7 @@
 #include "media_files.h"
 #include "movie_check.h"
 #include "support/case_names.h"
+#include "support/console_lines.h"
 #include "support/file_contents.h"
 #include "support/program_ending.h"
 #include "support/temporary_folder.h"
@@ -30,7 +31,7 @@ using testing::createFailed;
 using testing::ProcessResult;
 using testing::ProgramStreams;
 
-constexpr char done[] = "Done.\nExiting...\n";
+const std::string done = testing::DoneAndExiting();
 // 2004-05-06 07:08:09 UTC, the creation time tag of the tagged clip.
 constexpr time_t recorded = 1083827289;
 // 2001-02-03 04:05:06 UTC, the modification time of every other clip.

@@ -1,9 +1,10 @@
 // The converter as a user meets it in hard conditions: an input of which no
-// picture decodes, no thread to be had, a small address space, a size that
-// the movie cannot hold, a reader that closes standard output early, a
-// stamp far beyond the length the file declares. Each run ends by itself
-// with its own status and says why; the movie and thumbnail of an earlier
-// run stay as they were and no temporary is left behind.
+// picture decodes, no thread to be had, a small address space, no memory for
+// the canvas, a size that the movie cannot hold, a reader that closes
+// standard output early, a stamp far beyond the length the file declares.
+// Each run ends by itself with its own status and says why; the movie and
+// thumbnail of an earlier run stay as they were and no temporary is left
+// behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,8 @@ struct HostileCase {
   // Whether the outputs of the run replace the old ones.
   bool writes = false;
   const char* skipReason = "";
+  // Standard output ends with this.
+  std::string output{};
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -82,6 +85,21 @@ bool MakeClip(const TemporaryFolder& folder) {
 
 std::vector<std::string> AsItIs(const TemporaryFolder&, const std::vector<std::string>& command) {
   return command;
+}
+
+// The converter with `megabytes` more address space than it needs to start;
+// no command (the case skipped) under a sanitizer, whose own memory needs far
+// more than any such limit, or when it does not start at all.
+auto AddressSpaceAboveStart(int64_t megabytes) {
+  return [megabytes](const TemporaryFolder& folder, const std::vector<std::string>& converter) {
+    std::vector<std::string> command;
+    if (testing::BuiltWithSanitizer()) return command;
+    const int64_t starting = StartingAddressSpace(folder.path());
+    if (starting == 0) return command;
+    command = {"prlimit", "--as=" + std::to_string((starting + megabytes) * 1000000), "--"};
+    command.insert(command.end(), converter.begin(), converter.end());
+    return command;
+  };
 }
 
 std::vector<HostileCase> Cases() {
@@ -124,25 +142,28 @@ std::vector<HostileCase> Cases() {
        1,
        {"tallowick: clip.mp4: could not start a thread\n"}},
       // A little more than the converter needs to start: its threads' stacks
-      // and the decoder's memory do not fit. A sanitizer's own memory needs
-      // far more address space than any such limit.
+      // and the decoder's memory do not fit.
       {"a small address space",
        MakeClip,
-       [](const TemporaryFolder& folder, const std::vector<std::string>& converter) {
-         std::vector<std::string> command;
-         if (testing::BuiltWithSanitizer()) return command;
-         const int64_t starting = StartingAddressSpace(folder.path());
-         if (starting == 0) return command;
-         command = {"prlimit", "--as=" + std::to_string((starting + 20) * 1000000), "--"};
-         command.insert(command.end(), converter.begin(), converter.end());
-         return command;
-       },
+       AddressSpaceAboveStart(20),
        {"clip.mp4"},
        1,
        {"tallowick: clip.mp4: not enough memory\n",
         "tallowick: clip.mp4: could not start a thread\n"},
        false,
        "a sanitizer's memory does not fit an address space limit"},
+      // Room for all that comes before the canvas, but not for the canvas
+      // of 8000 x 8000 (192 MB): the failure message is the run's, before
+      // any thread of the run starts.
+      {"no memory for the canvas",
+       MakeClip,
+       AddressSpaceAboveStart(100),
+       {"/w:8000", "/h:8000", "/f:1", "clip.mp4"},
+       1,
+       {"tallowick: clip.MOV: no picture buffer of 8000 x 8000 could be made\n"},
+       false,
+       "a sanitizer's memory does not fit an address space limit",
+       texts::bufferBitmapFailed},
       {"a width the track header cannot hold",
        MakeClip,
        AsItIs,
@@ -208,6 +229,7 @@ TEST_P(HostileConditionsTest, EachRunEndsWithItsOwnStatusAndReason) {
   EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(), [&](const std::string& reason) {
     return testing::EndsWith(run.standardError, reason);
   })) << run.standardError;
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, c.output)) << run.standardOutput;
 
   // The same files as before: no temporary, and the old outputs as they
   // were unless the run wrote its own.

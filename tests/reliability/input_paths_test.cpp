@@ -11,6 +11,7 @@
 #include "converter_runs.h"
 #include "media_files.h"
 #include "movie_check.h"
+#include "support/console_lines.h"
 #include "support/file_contents.h"
 #include "support/temporary_folder.h"
 
@@ -42,7 +43,7 @@ TEST(InputPathTest, SpacesAndUtf8InFolderAndFileNames) {
 
     const ProcessResult run = testing::RunConverter({stem + ".mp4"}, work.path());
     EXPECT_TRUE(testing::EndedWithStatus(run, 0));
-    EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
+    EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));
     EXPECT_EQ(testing::CheckMovie(stem + ".MOV", ChunkParametersFor(30)).problem, "");
     EXPECT_TRUE(testing::IsJpegStream(testing::ReadFileBytes(stem + ".JPG")));
     EXPECT_EQ(testing::ReadFileBytes(stem + ".mp4"), clip);
@@ -88,7 +89,7 @@ TEST(InputPathTest, InputNamedLikeTheThumbnailIsNeverWrittenOver) {
 
   const ProcessResult run = testing::RunConverter({input}, work.path());
   EXPECT_TRUE(testing::EndedWithStatus(run, 0));
-  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));
   EXPECT_EQ(run.standardOutput.find("Thumbnail saved"), std::string::npos);
   EXPECT_EQ(testing::ReadFileBytes(input), clip);
   EXPECT_EQ(testing::CheckMovie(work.File("clip.MOV"), ChunkParametersFor(30)).problem, "");

@@ -48,9 +48,9 @@ int PictureOfGrey(int grey) {
 uint8_t SoundByte(uint32_t i) { return static_cast<uint8_t>(i % 251); }
 
 JpegMovieRig::JpegMovieRig(int32_t fps, int32_t size)
-    : settings{size, size, fps, 75, UINT32_MAX},
-      interleaver_(settings, lock_, ring_, scaler_, writer,
-                   [](const FrameImage&) { return true; }) {
+    : settings{size, size, fps, 75, noThumbnailTime},
+      interleaver_(settings, ring_, scaler_, writer, [](const FrameImage&) { return true; }) {
+  interleaver_.ReportEventsTo(report_);
   moviePath = folder_.File("MOVIE.MOV");
   if (!LoadJpegLibrary(library_, jpegLibraryFileName)) return;
   CreateFrameCompressor(library_, compressor_);
@@ -103,9 +103,7 @@ void JpegMovieRig::Run(const std::vector<int64_t>& startTimes, uint32_t soundByt
 }
 
 void JpegMovieRig::Finish() {
-  scaler_.ClearCanvas();
-  interleaver_.CompleteLastChunk();
-  writer.Finalise(settings.fps, settings.width, settings.height);
+  interleaver_.FinishMovie();
   EXPECT_TRUE(file_.Close());
 }
 

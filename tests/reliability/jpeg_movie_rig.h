@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "common/bitmap_types.h"
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
+#include "driver/console_report.h"
 #include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 #include "movie/movie_writer.h"
@@ -50,8 +50,8 @@ class JpegMovieRig {
   // `soundBytes` bytes of sound in blocks of 1000 from another, each stream
   // then ended. Aborts the test program when that takes longer than `limit`.
   void Run(const std::vector<int64_t>& startTimes, uint32_t soundBytes, std::chrono::seconds limit);
-  // What a run does after decoding: canvas cleared, last chunk completed,
-  // movie finalised and closed.
+  // What a run does after decoding (`Interleaver::FinishMovie`), then the
+  // movie closed.
   void Finish();
 
   // Which picture every frame of the finished movie shows, read back with
@@ -69,14 +69,14 @@ class JpegMovieRig {
  private:
   TemporaryFolder folder_;
   bool ready_ = false;
-  std::mutex lock_;
-  AudioRing ring_{lock_};
+  AudioRing ring_;
   FrameScaler scaler_;
   OutputFile file_;
   JpegLibrary library_;
   FrameCompressor compressor_;
   CompressorFrameEncoder encoder_{library_, &compressor_.compressor};
   CompressorFrameEncoderMaker encoderMaker_{library_};
+  ConsoleReport report_;
   Interleaver interleaver_;
 };
 

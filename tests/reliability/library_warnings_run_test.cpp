@@ -6,6 +6,7 @@
 
 #include "converter_runs.h"
 #include "media_files.h"
+#include "support/console_lines.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -28,7 +29,8 @@ TEST(LibraryWarningsRunTest, CoarseTablesAreMentionedOnceForTheWholeMovieAndItsT
   const testing::ProcessResult run =
       testing::RunConverter({"clip.mp4", "/q:10", "/t:-1", "/w:64", "/h:48"}, folder.path());
   ASSERT_TRUE(testing::EndedWithStatus(run, 0));
-  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Thumbnail saved.\nDone.\nExiting...\n"))
+  EXPECT_TRUE(
+      testing::EndsWith(run.standardOutput, texts::thumbnailSaved + testing::DoneAndExiting()))
       << run.standardOutput;
   EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
   EXPECT_EQ(Occurrences(run.standardError,

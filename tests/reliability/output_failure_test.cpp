@@ -14,6 +14,7 @@
 #include "converter_runs.h"
 #include "media_files.h"
 #include "movie_check.h"
+#include "support/console_lines.h"
 #include "support/file_contents.h"
 #include "support/small_disk.h"
 #include "support/temporary_folder.h"
@@ -149,7 +150,7 @@ TEST(UnwritableOutputTest, ThumbnailPathThatIsAFolderStillGivesTheMovie) {
 
   const ProcessResult run = testing::RunConverter({work.File("clip.mp4")}, work.path());
   EXPECT_TRUE(testing::EndedWithStatus(run, 0));
-  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));
   EXPECT_EQ(run.standardOutput.find("Thumbnail saved"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(work.File("clip.JPG")));
   EXPECT_EQ(testing::CheckMovie(work.File("clip.MOV"), ChunkParametersFor(30)).problem, "");

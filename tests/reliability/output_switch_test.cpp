@@ -15,6 +15,7 @@
 #include "media_files.h"
 #include "movie_check.h"
 #include "support/case_names.h"
+#include "support/console_lines.h"
 #include "support/file_contents.h"
 #include "support/temporary_folder.h"
 
@@ -24,7 +25,7 @@ namespace {
 using testing::createFailed;
 using testing::ProcessResult;
 
-constexpr char done[] = "Done.\nExiting...\n";
+const std::string done = testing::DoneAndExiting();
 
 struct OutputCase {
   const char* description;

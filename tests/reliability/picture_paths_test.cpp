@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/chunk_parameters.h"
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
+#include "driver/console_report.h"
 #include "intake/decode_graph.h"
 #include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
@@ -61,13 +61,14 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly,
     {
       DecodeGraph graph;
       MovieWriter writer;
-      std::mutex lock;
-      AudioRing ring{lock};
+      AudioRing ring;
       CompressorFrameEncoder encoder{library, &compressor.compressor};
       FrameScaler scaler;
-      const InterleaverSettings settings{shape.width, shape.height, kFps, 75, UINT32_MAX};
-      Interleaver interleaver(settings, lock, ring, scaler, writer,
+      const InterleaverSettings settings{shape.width, shape.height, kFps, 75, noThumbnailTime};
+      ConsoleReport report;
+      Interleaver interleaver(settings, ring, scaler, writer,
                               [](const FrameImage&) { return true; });
+      interleaver.ReportEventsTo(report);
       OutputFile file;
       graph.AttachSinks(interleaver, interleaver, soundBlockBytes);
       graph.rgbPicturesOnly = rgbOnly;
@@ -77,9 +78,7 @@ bool MakeMovie(const std::string& input, const std::string& path, bool rgbOnly,
         ring.Make(chunks.audioChunkBytes);
         if (scaler.CreateCanvas(shape.width, shape.height, true, shape.adjustSize)) {
           graph.RunToCompletion();
-          scaler.ClearCanvas();
-          interleaver.CompleteLastChunk();
-          writer.Finalise(kFps, shape.width, shape.height);
+          interleaver.FinishMovie();
           made = !writer.WriteFailed();
         }
         graph.Teardown();

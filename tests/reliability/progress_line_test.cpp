@@ -11,6 +11,7 @@
 
 #include "converter_runs.h"
 #include "media_files.h"
+#include "support/console_lines.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -70,9 +71,11 @@ TEST_F(ProgressLineTest, DrawnInPlaceOnATerminalAndErasedAtTheEnd) {
   EXPECT_FALSE(testing::HasSanitizerReport(run.standardError)) << run.standardError;
 
   // Standard output is a pipe: the run's own lines as always.
-  EXPECT_EQ(run.standardOutput.rfind("Proceeding...\nCurrent position: 0:00\n", 0), 0u)
+  EXPECT_EQ(
+      run.standardOutput.rfind(std::string(texts::proceeding) + "Current position: 0:00\n", 0), 0u)
       << run.standardOutput;
-  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n")) << run.standardOutput;
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()))
+      << run.standardOutput;
   EXPECT_EQ(run.standardOutput.find_first_of("\r\x1b"), std::string::npos);
 
   const std::string& terminal = run.standardError;
@@ -110,7 +113,7 @@ TEST_F(ProgressLineTest, NoLineOfTheRunIsWrittenBehindTheProgress) {
   // Each of the run's lines starts a line of its own: after a line break,
   // or after the progress line was erased.
   size_t lines = 0;
-  for (const char* line : {"Current position: ", "Thumbnail saved", "Done.\n", "Exiting...\n"}) {
+  for (const char* line : {"Current position: ", "Thumbnail saved", texts::done, texts::exiting}) {
     for (size_t at = terminal.find(line); at != std::string::npos;
          at = terminal.find(line, at + 1)) {
       ++lines;
@@ -120,7 +123,7 @@ TEST_F(ProgressLineTest, NoLineOfTheRunIsWrittenBehindTheProgress) {
     }
   }
   EXPECT_GE(lines, 5u) << terminal;
-  EXPECT_TRUE(testing::EndsWith(terminal, "Done.\nExiting...\n")) << terminal;
+  EXPECT_TRUE(testing::EndsWith(terminal, testing::DoneAndExiting())) << terminal;
 }
 
 // Each drawing fits the terminal as it is at the time: at 40 columns with
@@ -174,7 +177,7 @@ TEST_F(ProgressLineTest, NothingOfItThroughAPipe) {
   const ProcessResult run = Convert(ProgramStreams::Pipes);
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));
   EXPECT_EQ(run.standardOutput.find_first_of("\r\x1b"), std::string::npos);
   if (!testing::BuiltWithSanitizer()) {
     EXPECT_EQ(run.standardError, "");

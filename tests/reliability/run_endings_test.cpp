@@ -19,6 +19,7 @@
 #include "media_files.h"
 #include "movie_check.h"
 #include "support/case_names.h"
+#include "support/console_lines.h"
 #include "support/file_contents.h"
 #include "support/small_disk.h"
 #include "support/temporary_folder.h"
@@ -211,7 +212,7 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
   switch (c.ending) {
     case Ending::Complete:
       ASSERT_TRUE(testing::EndedWithStatus(run, 0));
-      EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"))
+      EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()))
           << run.standardOutput;
       ExpectNewOutputs(folder);
       break;

@@ -16,6 +16,7 @@
 #include "converter_runs.h"
 #include "media_files.h"
 #include "movie_check.h"
+#include "support/console_lines.h"
 #include "support/file_contents.h"
 #include "support/temporary_folder.h"
 
@@ -25,12 +26,10 @@ namespace {
 using testing::ProcessResult;
 
 // The messages of a complete conversion of a one-second clip at /f:10.
-constexpr char converted[] =
-    "Proceeding...\n"
-    "Current position: 0:00\n"
-    "Thumbnail saved at 0:00 1 frame.\n"
-    "Done.\n"
-    "Exiting...\n";
+const std::string converted = std::string(texts::proceeding) +
+                              "Current position: 0:00\n"
+                              "Thumbnail saved at 0:00 1 frame.\n" +
+                              testing::DoneAndExiting();
 
 TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
   const struct {
@@ -38,14 +37,9 @@ TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
     std::string standardOutput;
   } cases[] = {
       {{"good.mp4", "missing.mp4"},
-       std::string("[1/2] good.mp4\n") + converted +
-           "[2/2] missing.mp4\n"
-           "Failed in opening the input file.\n"},
+       "[1/2] good.mp4\n" + converted + "[2/2] missing.mp4\n" + texts::openFailed},
       {{"missing.mp4", "good.mp4"},
-       std::string("[1/2] missing.mp4\n"
-                   "Failed in opening the input file.\n"
-                   "[2/2] good.mp4\n") +
-           converted},
+       "[1/2] missing.mp4\n" + std::string(texts::openFailed) + "[2/2] good.mp4\n" + converted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs.front());
@@ -76,10 +70,10 @@ TEST(SeveralInputsTest, AnInterruptionKeepsTheInputsConvertedBefore) {
   auto process = testing::StartConverter(
       {"first.mp4", "second.mp4", "third.mp4", "/o:out", "/w:1280", "/h:960"}, work.path());
   // The second is under way, both its temporaries made.
-  ASSERT_TRUE(
-      process->WaitForOutput("[2/3] second.mp4\nProceeding...\nCurrent position: 0:00\n"
-                             "Thumbnail saved at",
-                             std::chrono::seconds(60 * slowdown)))
+  ASSERT_TRUE(process->WaitForOutput("[2/3] second.mp4\n" + std::string(texts::proceeding) +
+                                         "Current position: 0:00\n"
+                                         "Thumbnail saved at",
+                                     std::chrono::seconds(60 * slowdown)))
       << process->Finish(std::chrono::seconds(0)).standardOutput;
   process->Signal(SIGINT);
   const ProcessResult run = process->Finish(std::chrono::seconds(10 * slowdown));

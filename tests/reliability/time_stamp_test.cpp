@@ -17,6 +17,7 @@
 #include "media_files.h"
 #include "movie_check.h"
 #include "support/case_names.h"
+#include "support/console_lines.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -198,7 +199,7 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
   const testing::ProcessResult run =
       testing::RunConverter({"/w:8", "/h:8", input}, folder.path(), 120);
   ASSERT_TRUE(testing::EndedWithStatus(run, 0));
-  EXPECT_TRUE(testing::EndsWith(run.standardOutput, "Done.\nExiting...\n"));
+  EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));
 
   EXPECT_EQ(Occurrences(run.standardOutput, movieFull), full ? 1u : 0u);
   const testing::MovieFacts movie =

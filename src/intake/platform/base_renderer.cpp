@@ -34,7 +34,7 @@ HRESULT BaseRenderer::SetMediaType(const MediaType&) { return S_OK; }
 HRESULT BaseRenderer::GetAllocatorRequirements(uint32_t*) { return E_NOTIMPL; }
 
 HRESULT BaseRenderer::EndOfStream() {
-  std::lock_guard<std::mutex> hold(stateLock_);
+  MutexLock hold(stateLock_);
   if (state() == FilterState::Stopped) return S_OK;
   endOfStream_ = true;
   if (state() == FilterState::Running) SignalCompletion();
@@ -43,32 +43,32 @@ HRESULT BaseRenderer::EndOfStream() {
 
 HRESULT BaseRenderer::Receive(MediaSample& sample) {
   {
-    std::unique_lock<std::mutex> hold(stateLock_);
+    MutexLock hold(stateLock_);
     samplePending_ = state() == FilterState::Paused;
-    stateChanged_.wait(hold, [this] { return state() != FilterState::Paused; });
+    while (state() == FilterState::Paused) stateChanged_.Wait(stateLock_);
     samplePending_ = false;
     if (state() == FilterState::Stopped || endOfStream_) return VFW_E_WRONG_STATE;
   }
-  std::lock_guard<std::mutex> rendering(renderLock_);
+  MutexLock rendering(renderLock_);
   return DoRenderSample(sample);
 }
 
 bool BaseRenderer::HasPendingSample() {
-  std::lock_guard<std::mutex> hold(stateLock_);
+  MutexLock hold(stateLock_);
   return samplePending_;
 }
 
 HRESULT BaseRenderer::Stop() {
-  std::lock_guard<std::mutex> hold(stateLock_);
+  MutexLock hold(stateLock_);
   SetState(FilterState::Stopped);
   endOfStream_ = false;
   completionSignalled_ = false;
-  stateChanged_.notify_all();
+  stateChanged_.NotifyAll();
   return S_OK;
 }
 
 HRESULT BaseRenderer::Pause() {
-  std::lock_guard<std::mutex> hold(stateLock_);
+  MutexLock hold(stateLock_);
   if (state() == FilterState::Stopped) {
     endOfStream_ = false;
     completionSignalled_ = false;
@@ -78,15 +78,15 @@ HRESULT BaseRenderer::Pause() {
 }
 
 HRESULT BaseRenderer::Run() {
-  std::lock_guard<std::mutex> hold(stateLock_);
+  MutexLock hold(stateLock_);
   SetState(FilterState::Running);
   if (endOfStream_) SignalCompletion();
-  stateChanged_.notify_all();
+  stateChanged_.NotifyAll();
   return S_OK;
 }
 
 void BaseRenderer::JoinFilterGraph(GraphEvents* graph) {
-  std::lock_guard<std::mutex> hold(stateLock_);
+  MutexLock hold(stateLock_);
   graph_ = graph;
 }
 

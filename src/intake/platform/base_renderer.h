@@ -6,10 +6,9 @@
 // stopped, signals EC_COMPLETE to the graph once the renderer runs.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
+#include "common/mutex.h"
 #include "intake/platform/base_filter.h"
 #include "intake/platform/media_sample.h"
 #include "intake/platform/media_type.h"
@@ -39,19 +38,17 @@ class BaseRenderer : public BaseFilter {
   void JoinFilterGraph(GraphEvents* graph) override;
 
  private:
-  // Lock held.
-  void SignalCompletion();
+  void SignalCompletion() REQUIRES(stateLock_);
 
-  // Guards the state changes, `endOfStream_`, `samplePending_`,
-  // `completionSignalled_` and `graph_`.
-  std::mutex stateLock_;
-  std::condition_variable stateChanged_;
-  bool endOfStream_ = false;
-  bool samplePending_ = false;
-  bool completionSignalled_ = false;
-  GraphEvents* graph_ = nullptr;
+  // Also orders the state changes.
+  Mutex stateLock_;
+  CondVar stateChanged_;
+  bool endOfStream_ GUARDED_BY(stateLock_) = false;
+  bool samplePending_ GUARDED_BY(stateLock_) = false;
+  bool completionSignalled_ GUARDED_BY(stateLock_) = false;
+  GraphEvents* graph_ GUARDED_BY(stateLock_) = nullptr;
   // Held around DoRenderSample.
-  std::mutex renderLock_;
+  Mutex renderLock_;
 };
 
 }  // namespace tallowick

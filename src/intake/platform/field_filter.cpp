@@ -177,7 +177,7 @@ void FieldFilter::FilterBand(Band& band) {
 bool FieldFilter::WriteRows(const Band& band, const AVFrame& piece) {
   AVFrame* picture = nullptr;
   {
-    std::lock_guard<std::mutex> hold(drawingsLock_);
+    MutexLock hold(drawingsLock_);
     picture = DrawingFor(piece.pts, piece);
   }
   if (picture == nullptr) return false;
@@ -287,7 +287,7 @@ FieldFilter::Result FieldFilter::Collect(const PictureHandler& onPicture) {
       picture->pts = sequence;
     } else if (!picture) {
       // Every band has written its rows of it.
-      std::lock_guard<std::mutex> hold(drawingsLock_);
+      MutexLock hold(drawingsLock_);
       for (auto drawing = drawings_.begin(); drawing != drawings_.end(); ++drawing) {
         if (drawing->sequence != sequence) continue;
         picture = std::move(drawing->picture);

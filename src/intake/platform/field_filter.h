@@ -13,10 +13,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "common/mutex.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/hand_over_queue.h"
 
@@ -82,8 +82,8 @@ class FieldFilter {
   bool WriteRows(const Band& band, const AVFrame& piece);
   // The whole picture numbered `sequence`, made (with `piece`'s
   // properties) by the first band that asks for it; null when FFmpeg
-  // cannot make it. Under `drawingsLock_`.
-  AVFrame* DrawingFor(int64_t sequence, const AVFrame& piece);
+  // cannot make it.
+  AVFrame* DrawingFor(int64_t sequence, const AVFrame& piece) REQUIRES(drawingsLock_);
   // Hands on the pictures of the oldest frame given and not yet collected.
   Result Collect(const PictureHandler& onPicture);
 
@@ -95,8 +95,8 @@ class FieldFilter {
   // block for each would be new pages for the system to map.
   BufferPoolOwner memory_;
   // The pictures the bands write, oldest first.
-  std::mutex drawingsLock_;
-  std::deque<Drawing> drawings_;  // guarded by drawingsLock_
+  Mutex drawingsLock_;
+  std::deque<Drawing> drawings_ GUARDED_BY(drawingsLock_);
   // The frames given whose pictures may not all be collected yet, oldest
   // first, for the pictures that the filter hands on as they are.
   std::deque<FrameOwner> given_;

@@ -89,7 +89,7 @@ HRESULT FilterGraph::Run() {
     if (IsRenderer(*member.filter)) ++renderers;
   }
   {
-    std::lock_guard<std::mutex> hold(eventLock_);
+    MutexLock hold(eventLock_);
     completionsExpected_ = renderers;
     completionsReceived_ = 0;
   }
@@ -111,13 +111,15 @@ HRESULT FilterGraph::Run() {
 HRESULT FilterGraph::WaitForCompletion(uint32_t timeoutMilliseconds, int32_t* eventCode) {
   if (eventCode == nullptr) return E_POINTER;
   if (!running_) return VFW_E_WRONG_STATE;
-  std::unique_lock<std::mutex> hold(eventLock_);
-  auto allCompleted = [this] { return completionsReceived_ >= completionsExpected_; };
+  MutexLock hold(eventLock_);
   if (timeoutMilliseconds == INFINITE) {
-    completed_.wait(hold, allCompleted);
-  } else if (!completed_.wait_for(hold, std::chrono::milliseconds(timeoutMilliseconds),
-                                  allCompleted)) {
-    return E_ABORT;
+    while (!AllCompleted()) completed_.Wait(eventLock_);
+  } else {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!AllCompleted()) {
+      if (!completed_.WaitUntil(eventLock_, deadline) && !AllCompleted()) return E_ABORT;
+    }
   }
   *eventCode = EC_COMPLETE;
   return S_OK;
@@ -190,9 +192,9 @@ void FilterGraph::StopAll() {
 
 void FilterGraph::NotifyEvent(int32_t code) {
   if (code != EC_COMPLETE) return;
-  std::lock_guard<std::mutex> hold(eventLock_);
+  MutexLock hold(eventLock_);
   ++completionsReceived_;
-  completed_.notify_all();
+  completed_.NotifyAll();
 }
 
 HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>* graph) {

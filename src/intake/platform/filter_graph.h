@@ -4,13 +4,12 @@
 // media event and media seeking faces of the graph.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/mutex.h"
 #include "intake/platform/base_filter.h"
 #include "intake/platform/guid.h"
 #include "intake/platform/hresult.h"
@@ -84,17 +83,20 @@ class FilterGraph final : private GraphEvents {
 
   bool Holds(const BaseFilter* filter) const;
   void StopAll();
-  void NotifyEvent(int32_t code) override;
+  void NotifyEvent(int32_t code) override EXCLUDES(eventLock_);
+  bool AllCompleted() const REQUIRES(eventLock_) {
+    return completionsReceived_ >= completionsExpected_;
+  }
 
   // The building and running calls come from one thread (the main thread);
-  // the events from the streaming threads, under `eventLock_`.
+  // the events from the streaming threads.
   std::vector<Member> members_;
   bool running_ = false;
   int sourceError_ = 0;
-  std::mutex eventLock_;
-  std::condition_variable completed_;
-  int completionsExpected_ = 0;  // guarded by eventLock_
-  int completionsReceived_ = 0;  // guarded by eventLock_
+  Mutex eventLock_;
+  CondVar completed_;
+  int completionsExpected_ GUARDED_BY(eventLock_) = 0;
+  int completionsReceived_ GUARDED_BY(eventLock_) = 0;
 };
 
 // Makes an empty filter graph manager.

@@ -4,11 +4,11 @@
 // refuses and taking gives what is left and then null.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
+
+#include "common/mutex.h"
 
 namespace tallowick {
 
@@ -19,53 +19,52 @@ class HandOverQueue {
   explicit HandOverQueue(size_t capacity = SIZE_MAX) : capacity_(capacity) {}
 
   // False, and the item freed, once the queue is closed.
-  bool Put(Owner item) {
-    std::unique_lock<std::mutex> hold(lock_);
+  bool Put(Owner item) EXCLUDES(lock_) {
+    MutexLock hold(lock_);
     ++waiting_;
-    roomMade_.wait(hold, [this] { return items_.size() < capacity_ || closed_; });
+    while (items_.size() >= capacity_ && !closed_) roomMade_.Wait(lock_);
     --waiting_;
     if (closed_) return false;
     items_.push_back(std::move(item));
-    itemAdded_.notify_one();
+    itemAdded_.NotifyOne();
     return true;
   }
 
-  Owner Take() {
-    std::unique_lock<std::mutex> hold(lock_);
+  Owner Take() EXCLUDES(lock_) {
+    MutexLock hold(lock_);
     ++waiting_;
-    itemAdded_.wait(hold, [this] { return !items_.empty() || closed_; });
+    while (items_.empty() && !closed_) itemAdded_.Wait(lock_);
     --waiting_;
     if (items_.empty()) return nullptr;
     Owner item = std::move(items_.front());
     items_.pop_front();
-    roomMade_.notify_one();
+    roomMade_.NotifyOne();
     return item;
   }
 
-  void Close() {
-    std::lock_guard<std::mutex> hold(lock_);
+  void Close() EXCLUDES(lock_) {
+    MutexLock hold(lock_);
     closed_ = true;
-    itemAdded_.notify_all();
-    roomMade_.notify_all();
+    itemAdded_.NotifyAll();
+    roomMade_.NotifyAll();
   }
 
   // How many threads wait in `Put` or `Take` right now, for tests and
   // diagnostics: a thread counted here is blocked until an item, room or
   // the close comes.
-  size_t Waiting() const {
-    std::lock_guard<std::mutex> hold(lock_);
+  size_t Waiting() const EXCLUDES(lock_) {
+    MutexLock hold(lock_);
     return waiting_;
   }
 
  private:
   const size_t capacity_;
-  // Guards every member below.
-  mutable std::mutex lock_;
-  std::condition_variable itemAdded_;
-  std::condition_variable roomMade_;
-  std::deque<Owner> items_;
-  bool closed_ = false;
-  size_t waiting_ = 0;
+  mutable Mutex lock_;
+  CondVar itemAdded_;
+  CondVar roomMade_;
+  std::deque<Owner> items_ GUARDED_BY(lock_);
+  bool closed_ GUARDED_BY(lock_) = false;
+  size_t waiting_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace tallowick

@@ -1,0 +1,27 @@
+// What the interleaver tells of its course, for the conversion's driver to
+// say in its own words: the pipeline prints nothing itself.
+#pragma once
+
+#include <cstdint>
+
+namespace tallowick {
+
+class InterleaverEvents {
+ public:
+  virtual ~InterleaverEvents() = default;
+
+  // Picture thread, lock held, every 300 frames from frame 0: frame
+  // `frameCount` is about to be made, at `fps` frames a second.
+  virtual void PositionReached(uint32_t frameCount, uint32_t fps) = 0;
+  // Picture thread, lock held: the thumbnail was written from frame
+  // `frameCount` (at `fps` frames a second).
+  virtual void ThumbnailSavedAt(uint32_t frameCount, uint32_t fps) = 0;
+  // Main thread, after decoding: no frame reached the thumbnail's time, and
+  // the thumbnail was written from the black canvas.
+  virtual void BlackThumbnailSaved() = 0;
+  // Picture thread, lock held, once: the movie has no room for a further
+  // chunk, and no further frame is made.
+  virtual void MovieFull() = 0;
+};
+
+}  // namespace tallowick
