@@ -61,7 +61,8 @@ h264_1080p30_aac|/s /t:2500
 mpeg4_480p25_pcm|
 hevc_2160p30|
 h264_720p60_aac|
-h264_720p60_aac|/f:25"
+h264_720p60_aac|/f:25
+mjpeg_720p30_pcm|"
 fi
 
 mkdir -p "$bench_cache"

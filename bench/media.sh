@@ -53,6 +53,60 @@ bench_machine_line() {
   echo "Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
 }
 
+# The tenth-percentile frame PSNR (dB) of movie $1 against a full decode of
+# its source $2 by the ffmpeg tool: the source's pictures at the movie's
+# frame times, each field a picture of its own where the source is
+# interlaced, brought to the movie's size by the area stretch with the
+# source's colour matrix (BT.709 above 576 rows where it names none, as
+# players take it) and, for PQ and HLG, brought to SDR BT.709 by the tool's
+# own plain conversion (not the converter's tone curve: the figure of an HDR
+# clip compares builds, not the two conversions); both compared in 8-bit
+# RGB. Frames past the shorter of the two are not compared. Prints
+# "-" when the tool cannot compare them.
+bench_psnr10() {
+  bench_movie=$1
+  bench_source=$2
+  bench_stats=$(mktemp "${TMPDIR:-/tmp}/tallowick-psnr.XXXXXX")
+  bench_geometry=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate \
+    -of csv=p=0 "$bench_movie")
+  bench_facts=$(ffprobe -v error -select_streams v:0 \
+    -show_entries stream=height,color_space,color_transfer,field_order -of default=nw=1 "$bench_source")
+  bench_fact() { printf '%s\n' "$bench_facts" | sed -n "s/^$1=//p" | head -n 1; }
+  case $(bench_fact color_space) in
+    bt709) bench_matrix=bt709 ;;
+    bt470bg | smpte170m) bench_matrix=bt601 ;;
+    bt2020nc) bench_matrix=bt2020 ;;
+    *)
+      bench_matrix=bt601
+      [ "$(bench_fact height)" -gt 576 ] 2>/dev/null && bench_matrix=bt709 ;;
+  esac
+  bench_fields=
+  case $(bench_fact field_order) in
+    tt | bb | tb | bt) bench_fields="bwdif=mode=send_field," ;;
+  esac
+  bench_size=$(echo "$bench_geometry" | cut -d, -f1,2 | tr , :)
+  bench_rate=$(echo "$bench_geometry" | cut -d, -f3)
+  bench_stretch="scale=$bench_size:flags=area"
+  bench_transfer=$(bench_fact color_transfer)
+  case $bench_transfer in
+    arib-std-b67 | smpte2084)
+      # Through linear light, SDR white at 203 cd/m2, what lies above it
+      # clipped.
+      bench_colours="$bench_stretch,zscale=tin=$bench_transfer:min=bt2020nc:pin=bt2020:t=linear:npl=203,format=gbrpf32le,zscale=p=bt709:t=bt709:m=bt709:r=full,format=gbrp" ;;
+    *)
+      bench_colours="$bench_stretch:in_color_matrix=$bench_matrix,format=gbrp" ;;
+  esac
+  if ffmpeg -nostdin -v error -i "$bench_movie" -i "$bench_source" -filter_complex \
+    "[0:v]format=gbrp[movie];[1:v]${bench_fields}fps=$bench_rate,${bench_colours}[source];[movie][source]psnr=stats_file=$bench_stats:shortest=1" \
+    -f null - 2>/dev/null; then
+    sed -n 's/.*psnr_avg:\([^ ]*\).*/\1/p' "$bench_stats" | sed 's/^inf$/100/' | sort -n |
+      awk '{ v[NR] = $1 } END { if (NR == 0) { print "-"; exit } i = int((NR + 9) / 10); printf "%.2f\n", v[i] }'
+  else
+    echo -
+  fi
+  rm -f "$bench_stats"
+}
+
 bench_ffmpeg() {
   ffmpeg -nostdin -hide_banner -loglevel error -y "$@"
 }
@@ -94,6 +148,13 @@ bench_make() {
       bench_ffmpeg -f lavfi -i "testsrc2=size=1280x720:rate=60:duration=$bench_long" \
         -f lavfi -i "$(bench_sound "$bench_long")" -c:v libx264 -preset veryfast -crf 23 \
         -pix_fmt yuv420p -c:a aac -ac 2 "$out" ;;
+    mjpeg_720p30_pcm)
+      # A camera's Motion-JPEG clip: 1280 x 720, 30 fps, 4:2:2, with PCM
+      # sound; soft moving colour under a moving pattern, with film-like
+      # grain that changes every frame.
+      bench_ffmpeg -f lavfi -i "$(bench_sound "$bench_long")" -filter_complex \
+        "gradients=size=1280x720:rate=30:duration=$bench_long:speed=0.015:c0=0x8a4a22:c1=0x1f4f7a:c2=0xd8b878:c3=0x3a6a30:nb_colors=4,format=yuv444p[a];testsrc2=size=1280x720:rate=30:duration=$bench_long,gblur=sigma=1.2,format=yuv444p[b];[a][b]blend=all_mode=normal:all_opacity=0.4,noise=c0s=12:c1s=5:c2s=5:allf=t,format=yuvj422p[v]" \
+        -map "[v]" -map 0:a -c:v mjpeg -q:v 3 -c:a pcm_s16le -ar 44100 -ac 2 "$out" ;;
     h264_1080i25_aac)
       # Interlaced 1920 x 1080 H.264 as a camcorder or a television recording
       # has it: 25 frames a second, each of two fields of a 50-a-second scene.
@@ -160,7 +221,7 @@ bench_make() {
 bench_media() {
   case $1 in
     small_odd | small_rgb24 | small_pal8) ext=mkv ;;
-    mpeg4_* | small_qvga30) ext=avi ;;
+    mpeg4_* | mjpeg_* | small_qvga30) ext=avi ;;
     *_1080i25_*) ext=ts ;;
     *) ext=mp4 ;;
   esac

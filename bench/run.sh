@@ -1,8 +1,12 @@
 #!/bin/sh
 # The converter beside the ffmpeg tool doing the nearest same job, and beside
 # the ffmpeg tool decoding alone: wall time, CPU time (user + system) and
-# peak memory of each, run in turns, with every core and pinned to two.
-# Then the converter's peak memory on a one-minute and a ten-minute input.
+# peak memory of each, run in turns, with every core and pinned to two; and
+# for each clip the picture quality of the converter's movie and of the
+# tool's: the tenth-percentile frame PSNR against the tool's full decode of
+# the source, stretched by area to the movie's size (bench_psnr10 in
+# bench/media.sh). Then the converter's peak memory on a one-minute and a
+# ten-minute input.
 #
 #   bench/run.sh BUILD_DIR
 #
@@ -30,7 +34,7 @@ timer=/usr/bin/time
 }
 
 if [ "$bench_quick" = 1 ]; then rounds=${BENCH_ROUNDS:-3}; else rounds=${BENCH_ROUNDS:-5}; fi
-clips=${BENCH_CLIPS:-h264_1080p30_aac mpeg4_480p25_pcm hevc_2160p30 hevc_2160p30_hlg h264_720p60_aac h264_1080i25_aac}
+clips=${BENCH_CLIPS:-h264_1080p30_aac mpeg4_480p25_pcm hevc_2160p30 hevc_2160p30_hlg h264_720p60_aac h264_1080i25_aac mjpeg_720p30_pcm}
 pinnings=${BENCH_PINNINGS:-all two}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallowick-bench.XXXXXX")
@@ -52,12 +56,16 @@ measure() {
 
 bench_machine_line
 echo "Converter: $converter"
-echo "Rounds: $rounds, in turns; times in seconds, peak memory in MiB"
+echo "Rounds: $rounds, in turns; times in seconds, peak memory in MiB, PSNR in dB"
 
 for name in $clips; do
   clip=$(bench_media "$name") || exit 1
   ln -sf "$clip" "$work/input.${clip##*.}"
   input=$work/input.${clip##*.}
+  # The movies of the clip's first round, for their PSNR.
+  rm -f "$work/converter.mov" "$work/ffmpeg-first.mov"
+  psnr_converter=-
+  psnr_ffmpeg=-
   for pinning in $pinnings; do
     case $pinning in
       all) pin="" ;;
@@ -90,15 +98,28 @@ for name in $clips; do
             measure decoding $pin ffmpeg -nostdin -i "$input" -f null - ;;
         esac
       done
+      if [ ! -e "$work/converter.mov" ] && [ -e "$work/input.MOV" ]; then
+        mv "$work/input.MOV" "$work/converter.mov"
+        mv "$work/ffmpeg.mov" "$work/ffmpeg-first.mov"
+      fi
       rm -f "$work"/input.MOV "$work"/input.JPG "$work/ffmpeg.mov"
       round=$((round + 1))
     done
+    if [ "$psnr_converter" = - ] && [ -e "$work/converter.mov" ]; then
+      psnr_converter=$(bench_psnr10 "$work/converter.mov" "$input")
+      psnr_ffmpeg=$(bench_psnr10 "$work/ffmpeg-first.mov" "$input")
+    fi
 
     echo
     echo "== $(basename "$clip"), $([ "$pinning" = all ] && echo "all $(nproc) cores" || echo "pinned to two cores (${BENCH_TWO_CORES:-0,1})")"
-    printf '%-10s %-28s %-28s %s\n' "" "wall" "cpu" "peak"
+    printf '%-10s %-7s %-28s %-28s %s\n' "" "psnr10" "wall" "cpu" "peak"
     for what in converter ffmpeg decoding; do
-      printf '%-10s %-28s %-28s %s   (median %s / %s / %s)\n' "$what" \
+      case $what in
+        converter) psnr=$psnr_converter ;;
+        ffmpeg) psnr=$psnr_ffmpeg ;;
+        *) psnr=- ;;
+      esac
+      printf '%-10s %-7s %-28s %-28s %s   (median %s / %s / %s)\n' "$what" "$psnr" \
         "$(cut -d' ' -f1 "$work/$what" | tr '\n' ' ')" \
         "$(cut -d' ' -f2 "$work/$what" | tr '\n' ' ')" \
         "$(cut -d' ' -f3 "$work/$what" | tr '\n' ' ')" \

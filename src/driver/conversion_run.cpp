@@ -109,6 +109,8 @@ int ConversionRun::ConvertSteps() {
   if (!decodeGraph_.Create()) {
     return Fail(texts::unexpectedError, settings_.inputPath, "the decoding could not be set up");
   }
+  decodeGraph_.pictureCanvas =
+      PictureCanvas{settings_.width, settings_.height, settings_.adjustSize};
   if (!decodeGraph_.Open(settings_.inputPath, MEDIASUBTYPE_RGB24)) {
     return Fail(texts::openFailed, settings_.inputPath,
                 DescribeOpenFailure(decodeGraph_.openFailure, decodeGraph_.openError));

@@ -40,7 +40,7 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   videoRenderer = pictures;
   audioRenderer = sound;
 
-  const HRESULT added = graphBuilder->AddSourceFilter(path, "File", &sourceFilter);
+  const HRESULT added = graphBuilder->AddSourceFilter(path, "File", &sourceFilter, pictureCanvas);
   if (Failed(added)) {
     openError = graphBuilder->sourceError();
     return Fail(added == VFW_E_NOT_FOUND ? OpenFailure::fileNotOpened : OpenFailure::notMedia);

@@ -17,6 +17,7 @@
 #include "intake/platform/base_filter.h"
 #include "intake/platform/filter_graph.h"
 #include "intake/platform/guid.h"
+#include "intake/platform/reduced_decoding.h"
 
 namespace tallowick {
 
@@ -73,6 +74,10 @@ class DecodeGraph {
   bool hasAudio = false;
   // Set before `Open`: pictures in 24-bit RGB only, never in YCbCr planes.
   bool rgbPicturesOnly = false;
+  // Set before `Open`: what the pictures are drawn on, for decoding no more
+  // of them than it shows (intake/platform/reduced_decoding.h); with no
+  // size, every picture is decoded whole.
+  PictureCanvas pictureCanvas;
   // After `Open`: the shape of the pictures' pixels as shown.
   PixelAspect pixelAspect;
   // The input's length as the file gives it, in 100-ns units, from `Open`;

@@ -90,5 +90,102 @@ TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForF
   }
 }
 
+// The movie's pictures: their size, and whether they are stretched over it.
+struct MovieShape {
+  int32_t width;
+  int32_t height;
+  bool adjustSize;
+};
+
+// The tenth-percentile frame PSNR of `frames` (24-bit frames of
+// `frameBytes`, one after the other) against `reference`, frame for frame
+// over the frames both have.
+double TenthPercentilePsnr(const std::string& frames, const std::string& reference,
+                           size_t frameBytes) {
+  std::vector<double> psnrs;
+  for (size_t at = 0; at + frameBytes <= std::min(frames.size(), reference.size());
+       at += frameBytes) {
+    psnrs.push_back(testing::Psnr(reinterpret_cast<const uint8_t*>(frames.data() + at),
+                                  reinterpret_cast<const uint8_t*>(reference.data() + at),
+                                  frameBytes));
+  }
+  if (psnrs.empty()) return 0;
+  std::sort(psnrs.begin(), psnrs.end());
+  return psnrs[(psnrs.size() + 9) / 10 - 1];
+}
+
+// Pictures decoded reduced (Motion-JPEG at a quarter of its size) or with
+// less filtering (H.264's unreferenced pictures, at three times the canvas)
+// make a movie that differs from the movie of the whole pictures but is as
+// close to the source: the tenth-percentile frame PSNR against the ffmpeg
+// tool's full decode stretched by area falls by at most 0.3 dB. Where the
+// canvas is too large for either, or the picture is drawn at its own size,
+// the movie is the one of the whole pictures, byte for byte.
+TEST(PicturePathsTest, PicturesDecodedForTheCanvasMakeAMovieAsCloseToTheSource) {
+  const std::vector<std::string> jpeg = {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj422p"};
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "medium",   "-crf",
+                                         "23",   "-bf",     "3",       "-pix_fmt", "yuv420p"};
+  const struct {
+    const char* what;
+    const char* size;
+    const std::vector<std::string>& encoding;
+    MovieShape shape;  // of the movie's pictures
+    bool spared;       // the decoder spares work
+  } clips[] = {
+      {"Motion-JPEG at a quarter", "640x480", jpeg, {160, 120, true}, true},
+      {"Motion-JPEG: a half spares nothing", "640x480", jpeg, {320, 240, true}, false},
+      {"Motion-JPEG drawn at its own size", "640x480", jpeg, {160, 120, false}, false},
+      {"H.264 at three times the canvas", "480x360", h264, {160, 120, true}, true},
+      {"H.264 at less", "472x360", h264, {160, 120, true}, false},
+  };
+  for (const auto& clip : clips) {
+    SCOPED_TRACE(clip.what);
+    testing::TemporaryFolder folder;
+    const std::string input = folder.File("input.mkv");
+    // Soft moving colour under a moving pattern, with grain that changes
+    // every frame.
+    const std::string size = clip.size;
+    const std::string scene =
+        "gradients=s=" + size +
+        ":r=30:d=2:speed=0.02:nb_colors=4,format=yuv444p[a];testsrc2=s=" + size +
+        ":r=30:d=2,gblur=sigma=1,format=yuv444p[b];[a][b]blend=all_mode=normal:" +
+        "all_opacity=0.4,noise=c0s=12:c1s=5:c2s=5:allf=t";
+    ASSERT_TRUE(
+        testing::MakeMedia(testing::Joined({"-filter_complex", scene}, {clip.encoding}), input));
+    std::vector<std::string> command = {testing::ConverterPath(), input,
+                                        "/w:" + std::to_string(clip.shape.width),
+                                        "/h:" + std::to_string(clip.shape.height)};
+    if (!clip.shape.adjustSize) command.push_back("/a");
+    ASSERT_TRUE(testing::EndedWithStatus(testing::RunProcess(command, folder.path()), 0));
+    const std::string converted = folder.File("input.MOV");
+    const std::string whole = folder.File("whole.mov");
+    WiredMovieChoices choices;
+    choices.width = clip.shape.width;
+    choices.height = clip.shape.height;
+    choices.adjustSize = clip.shape.adjustSize;
+    ASSERT_TRUE(MakeWiredMovie(input, whole, choices));
+    if (!clip.spared) {
+      EXPECT_EQ(testing::ReadFileBytes(converted), testing::ReadFileBytes(whole));
+      continue;
+    }
+    EXPECT_NE(testing::ReadFileBytes(converted), testing::ReadFileBytes(whole));
+    const std::string dimensions =
+        std::to_string(clip.shape.width) + ":" + std::to_string(clip.shape.height);
+    const std::string source =
+        testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-vf",
+                             "scale=" + dimensions + ":flags=area:in_color_matrix=bt601", "-f",
+                             "rawvideo", "-pix_fmt", "rgb24", "-"})
+            .standardOutput;
+    const size_t frameBytes = static_cast<size_t>(clip.shape.width) * clip.shape.height * 3;
+    ASSERT_EQ(source.size(), 60 * frameBytes);
+    const std::string spared = DecodedFrames(converted);
+    ASSERT_GE(spared.size(), source.size());
+    const double sparedPsnr = TenthPercentilePsnr(spared, source, frameBytes);
+    const double wholePsnr = TenthPercentilePsnr(DecodedFrames(whole), source, frameBytes);
+    EXPECT_GE(sparedPsnr, wholePsnr - 0.3);
+    std::printf("%s: %.2f dB, whole pictures %.2f dB\n", clip.what, sparedPsnr, wholePsnr);
+  }
+}
+
 }  // namespace
 }  // namespace tallowick

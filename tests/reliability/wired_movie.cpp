@@ -13,11 +13,6 @@
 
 namespace tallowick {
 
-namespace {
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 240;
-}  // namespace
-
 bool MakeWiredMovie(const std::string& input, const std::string& path,
                     const WiredMovieChoices& choices) {
   JpegLibrary library;
@@ -32,7 +27,8 @@ bool MakeWiredMovie(const std::string& input, const std::string& path,
       AudioRing ring;
       CompressorFrameEncoder encoder{library, &compressor.compressor};
       FrameScaler scaler;
-      const InterleaverSettings settings{kWidth, kHeight, choices.fps, 75, choices.thumbnailTime};
+      const InterleaverSettings settings{choices.width, choices.height, choices.fps, 75,
+                                         choices.thumbnailTime};
       ConsoleReport report;
       Interleaver interleaver(settings, ring, scaler, writer,
                               [](const FrameImage&) { return true; });
@@ -44,7 +40,7 @@ bool MakeWiredMovie(const std::string& input, const std::string& path,
         const ChunkParameters chunks = ChunkParametersFor(choices.fps);
         writer.BeginMovie(file, chunks, encoder);
         ring.Make(chunks.audioChunkBytes);
-        if (scaler.CreateCanvas(kWidth, kHeight, true, true)) {
+        if (scaler.CreateCanvas(choices.width, choices.height, true, choices.adjustSize)) {
           if (choices.boundTimeStamps) {
             interleaver.BoundTimeStamps(graph.declaredPictureLength, graph.declaredSoundLength);
           }

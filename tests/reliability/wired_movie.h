@@ -12,6 +12,10 @@
 namespace tallowick {
 
 struct WiredMovieChoices {
+  int32_t width = 320;
+  int32_t height = 240;
+  // The pictures stretched over the movie's size (/a: false).
+  bool adjustSize = true;
   int32_t fps = 30;
   // The movie's thumbnail time; the thumbnail itself is not written.
   uint32_t thumbnailTime = noThumbnailTime;
@@ -23,8 +27,9 @@ struct WiredMovieChoices {
   bool leaveOutUnshownPictures = false;
 };
 
-// The 320 x 240 movie of `input` into the file at `path`, at quality 75,
-// with smoothing and size adjustment. True when it was written whole.
+// The movie of `input` into the file at `path`, at quality 75, smoothed,
+// every picture decoded whole (the graph is not told the canvas). True when
+// it was written whole.
 bool MakeWiredMovie(const std::string& input, const std::string& path,
                     const WiredMovieChoices& choices);
 

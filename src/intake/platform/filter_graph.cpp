@@ -36,10 +36,11 @@ FilterGraph::~FilterGraph() {
 }
 
 HRESULT FilterGraph::AddSourceFilter(const std::string& fileName, const std::string& filterName,
-                                     std::shared_ptr<BaseFilter>* filter) {
+                                     std::shared_ptr<BaseFilter>* filter,
+                                     const PictureCanvas& canvas) {
   if (filter == nullptr) return E_POINTER;
   std::shared_ptr<SourceFilter> source;
-  sourceError_ = SourceFilter::Create(fileName, &source);
+  sourceError_ = SourceFilter::Create(fileName, &source, canvas);
   if (sourceError_ < 0)
     return OpeningFailed(sourceError_) ? VFW_E_NOT_FOUND : VFW_E_INVALID_FILE_FORMAT;
   HRESULT status = AddFilter(source, filterName);

@@ -13,6 +13,7 @@
 #include "intake/platform/base_filter.h"
 #include "intake/platform/guid.h"
 #include "intake/platform/hresult.h"
+#include "intake/platform/reduced_decoding.h"
 
 namespace tallowick {
 
@@ -33,11 +34,12 @@ class FilterGraph final : private GraphEvents {
   FilterGraph& operator=(const FilterGraph&) = delete;
 
   // Building. Opens and probes the named file and adds its source filter
-  // (SourceFilter); when it cannot be made, VFW_E_NOT_FOUND (the file cannot
-  // be opened) or VFW_E_INVALID_FILE_FORMAT (no media that FFmpeg knows),
-  // with the cause in `sourceError()`.
+  // (SourceFilter), its pictures for drawing on `canvas`; when it cannot be
+  // made, VFW_E_NOT_FOUND (the file cannot be opened) or
+  // VFW_E_INVALID_FILE_FORMAT (no media that FFmpeg knows), with the cause
+  // in `sourceError()`.
   HRESULT AddSourceFilter(const std::string& fileName, const std::string& filterName,
-                          std::shared_ptr<BaseFilter>* filter);
+                          std::shared_ptr<BaseFilter>* filter, const PictureCanvas& canvas = {});
   // The graph holds `filter` from now on.
   HRESULT AddFilter(const std::shared_ptr<BaseFilter>& filter, const std::string& name);
   // Joins an output pin to an input pin with the first type the output pin

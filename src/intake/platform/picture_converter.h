@@ -7,6 +7,7 @@
 
 #include "common/ycbcr_picture.h"
 #include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/reduced_decoding.h"
 
 namespace tallowick {
 
@@ -15,9 +16,12 @@ namespace tallowick {
 struct PictureDelivery {
   AVPixelFormat format = AV_PIX_FMT_NONE;
   // The picture as delivered: after any turn for converted pictures, as
-  // stored for planes.
+  // stored for planes; the size the decoder makes them at with `decoding`.
   int width = 0;
   int height = 0;
+  // What the decoder spares: pictures made smaller than the stream's, the
+  // in-loop filter of unreferenced pictures (reduced_decoding.h).
+  ReducedDecoding decoding;
   // Rows stored from the bottom up, as device-independent bitmaps are.
   bool bottomUp = false;
   // Each row starts on a multiple of this many bytes.

@@ -133,7 +133,8 @@ bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onP
     return fields.Push(frame);
   };
   auto mayLeaveOut = [&unshown](const AVPacket& packet) { return unshown.MayLeaveOut(packet); };
-  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame, mayLeaveOut) &&
+  return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame, delivery_.decoding,
+                      mayLeaveOut) &&
          fields.Finish();
 }
 

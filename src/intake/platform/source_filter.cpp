@@ -33,8 +33,10 @@ bool DecoderOpens(const StreamFacts& facts) {
   return decoder.Open(*facts.parameters, AVRational{1, 1}, false) >= 0;
 }
 
-// Pictures as delivered: the stream's size, turned.
-bool PictureDeliveryOf(const StreamFacts& facts, PictureDelivery* delivery) {
+// Pictures as delivered: the stream's size (as the decoder makes it with
+// `reduced`), turned.
+bool PictureDeliveryOf(const StreamFacts& facts, const ReducedDecoding& reduced,
+                       PictureDelivery* delivery) {
   const AVCodecParameters& codec = *facts.parameters;
   if (codec.codec_type != AVMEDIA_TYPE_VIDEO || facts.attachedPicture || codec.width <= 0 ||
       codec.height <= 0 || !DecoderOpens(facts)) {
@@ -43,8 +45,11 @@ bool PictureDeliveryOf(const StreamFacts& facts, PictureDelivery* delivery) {
   PictureDelivery result;
   result.format = AV_PIX_FMT_BGR24;
   const bool quarterTurn = facts.rotation == 90 || facts.rotation == 270;
-  result.width = quarterTurn ? codec.height : codec.width;
-  result.height = quarterTurn ? codec.width : codec.height;
+  const int width = ReducedSide(codec.width, reduced.lowres);
+  const int height = ReducedSide(codec.height, reduced.lowres);
+  result.width = quarterTurn ? height : width;
+  result.height = quarterTurn ? width : height;
+  result.decoding = reduced;
   result.bottomUp = true;
   result.rowAlignment = 4;
   result.rotation = facts.rotation;
@@ -53,6 +58,18 @@ bool PictureDeliveryOf(const StreamFacts& facts, PictureDelivery* delivery) {
   if (bytes <= 0) return false;
   result.bytes = static_cast<size_t>(bytes);
   *delivery = result;
+  return true;
+}
+
+// The decoder's own planes as the decoder makes them with `reduced`; false
+// when they have no size.
+bool ReducePlanes(const ReducedDecoding& reduced, PictureDelivery* planes) {
+  planes->decoding = reduced;
+  planes->width = ReducedSide(planes->width, reduced.lowres);
+  planes->height = ReducedSide(planes->height, reduced.lowres);
+  const int bytes = av_image_get_buffer_size(planes->format, planes->width, planes->height, 1);
+  if (bytes <= 0) return false;
+  planes->bytes = static_cast<size_t>(bytes);
   return true;
 }
 
@@ -65,7 +82,10 @@ bool SoundDecodes(const StreamFacts& facts) {
 // Pixel shapes further from square than this are taken for damage.
 constexpr int kMostPixelAspect = 100;
 
-// The shape of the stream's pixels as shown, after its turn.
+// The shape of the stream's pixels as shown, after its turn. A picture
+// decoded reduced has pixels of the same shape, each of 2^lowres x 2^lowres
+// of the stream's (a side rounded up takes in the last pixels' share of the
+// coded picture's margin).
 PictureFormatRecord ShapeOf(const StreamFacts& facts) {
   PictureFormatRecord record;
   AVRational aspect = facts.sampleAspect;
@@ -198,26 +218,29 @@ class SourceFilter::StreamPin final : public OutputPin {
   const PictureDelivery planesDelivery;
 };
 
-int SourceFilter::Create(const std::string& path, std::shared_ptr<SourceFilter>* filter) {
+int SourceFilter::Create(const std::string& path, std::shared_ptr<SourceFilter>* filter,
+                         const PictureCanvas& canvas) {
   if (filter == nullptr) return AVERROR(EINVAL);
   std::shared_ptr<const ProbedFile> file;
   int status = ProbeFile(path, &file);
   if (status < 0) return status;
-  filter->reset(new SourceFilter(std::move(file)));
+  filter->reset(new SourceFilter(std::move(file), canvas));
   return 0;
 }
 
-SourceFilter::SourceFilter(std::shared_ptr<const ProbedFile> file)
+SourceFilter::SourceFilter(std::shared_ptr<const ProbedFile> file, const PictureCanvas& canvas)
     : BaseFilter(kSourceClass), file_(std::move(file)) {
   for (size_t i = 0; i < file_->streams.size(); ++i) {
     const StreamFacts& facts = file_->streams[i];
     const int index = static_cast<int>(i);
     std::shared_ptr<StreamPin> pin;
     PictureDelivery pictures;
-    if (PictureDeliveryOf(facts, &pictures)) {
+    const ReducedDecoding reduced = ReducedDecodingFor(*facts.parameters, facts.rotation, canvas);
+    if (PictureDeliveryOf(facts, reduced, &pictures)) {
       PictureDelivery planes;
       const bool hasPlanes =
-          DecoderPlanesOf(*facts.parameters, facts.rotation, facts.contentPeak, &planes);
+          DecoderPlanesOf(*facts.parameters, facts.rotation, facts.contentPeak, &planes) &&
+          ReducePlanes(reduced, &planes);
       pin =
           std::make_shared<StreamPin>(this, index, pictures, hasPlanes ? &planes : nullptr, facts);
     } else if (SoundDecodes(facts)) {

@@ -7,10 +7,10 @@
 // primaries, transfer, the content's brightest light and the turn the file's
 // display matrix asks for), then 24-bit RGB pictures (blue-green-red rows,
 // bottom-up, padded to 4 bytes, turned), both with the shape of their
-// pixels; a sound pin offers PCM at 8000 Hz, 8 bits, one channel, so that a
-// renderer's input pin joins them directly. While the graph runs, each
-// connected pin streams its branch on threads of its own, reading only its
-// own stream.
+// pixels, and both as small as the decoder may make them for the canvas
+// they are drawn on (reduced_decoding.h); a sound pin offers PCM at 8000 Hz, 8 bits, one channel,
+// so that a renderer's input pin joins them directly. While the graph runs, each connected pin
+// streams its branch on threads of its own, reading only its own stream.
 #pragma once
 
 #include <memory>
@@ -22,15 +22,18 @@
 #include "intake/platform/base_filter.h"
 #include "intake/platform/guid.h"
 #include "intake/platform/probed_file.h"
+#include "intake/platform/reduced_decoding.h"
 #include "intake/platform/stream_worker.h"
 
 namespace tallowick {
 
 class SourceFilter final : public BaseFilter, public FilterSeeking {
  public:
-  // Opens and probes the file at `path` and makes the filter: 0, or the
-  // error code of the open or of FFmpeg's probe.
-  static int Create(const std::string& path, std::shared_ptr<SourceFilter>* filter);
+  // Opens and probes the file at `path` and makes the filter, its pictures
+  // for drawing on `canvas`: 0, or the error code of the open or of FFmpeg's
+  // probe.
+  static int Create(const std::string& path, std::shared_ptr<SourceFilter>* filter,
+                    const PictureCanvas& canvas = {});
   ~SourceFilter() override;
 
   // Leaving the stopped state starts the streaming of every connected pin;
@@ -56,7 +59,7 @@ class SourceFilter final : public BaseFilter, public FilterSeeking {
  private:
   class StreamPin;
 
-  explicit SourceFilter(std::shared_ptr<const ProbedFile> file);
+  SourceFilter(std::shared_ptr<const ProbedFile> file, const PictureCanvas& canvas);
   // Where the file marks one sound stream of several as its default, its
   // pin comes before the other sound pins, so that a search for sound in
   // pin order finds it first.

@@ -22,7 +22,7 @@ bool NotedShortage(int error) {
 }  // namespace
 
 int StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTimeBase,
-                        bool threaded) {
+                        bool threaded, const ReducedDecoding& reduced) {
   const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
   if (codec == nullptr) return AVERROR_DECODER_NOT_FOUND;
   context_.reset(avcodec_alloc_context3(codec));
@@ -40,6 +40,8 @@ int StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTi
   } else {
     context_->thread_count = 1;
   }
+  context_->lowres = std::min(reduced.lowres, static_cast<int>(codec->max_lowres));
+  if (reduced.referencesFilteredOnly) context_->skip_loop_filter = AVDISCARD_NONREF;
   const int opened = avcodec_open2(context_.get(), codec, nullptr);
   // Frame threads that cannot be started fail the open with EAGAIN.
   if (opened == AVERROR(EAGAIN)) NoteResourceShortage(ResourceShortage::thread);

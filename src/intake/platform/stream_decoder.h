@@ -5,16 +5,19 @@
 #include <functional>
 
 #include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/reduced_decoding.h"
 
 namespace tallowick {
 
 class StreamDecoder {
  public:
-  // With `threaded`, FFmpeg decodes on frame and slice threads of its own.
-  // 0, or FFmpeg's error code (AVERROR_DECODER_NOT_FOUND when it has no
-  // decoder for the stream). A decoder that lacks memory or its threads is
-  // noted as a resource shortage.
-  int Open(const AVCodecParameters& parameters, AVRational packetTimeBase, bool threaded);
+  // With `threaded`, FFmpeg decodes on frame and slice threads of its own;
+  // it spares the work that `reduced` names (reduced_decoding.h). 0, or
+  // FFmpeg's error code (AVERROR_DECODER_NOT_FOUND when it has no decoder
+  // for the stream). A decoder that lacks memory or its threads is noted as
+  // a resource shortage.
+  int Open(const AVCodecParameters& parameters, AVRational packetTimeBase, bool threaded,
+           const ReducedDecoding& reduced = {});
   // Sends `packet` (null: the end of the stream, the decoder gives what it
   // still holds) and hands each frame that is ready to `onFrame`, which
   // returns false to stop. With `leaveOutUnreferenced` the decoder leaves

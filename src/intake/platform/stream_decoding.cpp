@@ -8,6 +8,7 @@ namespace tallowick {
 
 bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
                   const std::atomic<bool>& stopping, const std::function<bool(AVFrame&)>& onFrame,
+                  const ReducedDecoding& reduced,
                   const std::function<bool(const AVPacket&)>& mayLeaveOut) {
   const StreamFacts& facts = file.streams[static_cast<size_t>(streamIndex)];
   StreamReader reader;
@@ -19,7 +20,8 @@ bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
   }
   const int opened = reader.Open(file, streamIndex);
   if (opened == AVERROR(ENOMEM)) NoteResourceShortage(ResourceShortage::memory);
-  if (opened < 0 || decoder.Open(*facts.parameters, facts.timeBase, threaded) < 0) return false;
+  if (opened < 0 || decoder.Open(*facts.parameters, facts.timeBase, threaded, reduced) < 0)
+    return false;
   bool goOn = true;
   while (goOn && !stopping && reader.Read(packet.get()) == 0) {
     av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
