@@ -117,6 +117,11 @@ bench_sound() {
   printf '%s' "aevalsrc=0.4*sin(2*PI*(300+20*t)*t)+0.05*(random(0)-0.5):s=48000:d=$1"
 }
 
+# Film-like grain that changes every frame, as a camera's sensor gives it:
+# without it a test pattern codes to almost nothing and flatters the
+# decoding, the drawing and the PSNR alike.
+bench_grain="noise=c0s=10:c1s=4:c2s=4:allf=t"
+
 bench_make() {
   name=$1
   out=$2
@@ -124,14 +129,14 @@ bench_make() {
     h264_1080p30_aac)
       # The main clip: 1920 x 1080, 30 fps H.264 with AAC sound.
       bench_ffmpeg -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$bench_long" \
-        -f lavfi -i "$(bench_sound "$bench_long")" -c:v libx264 -preset veryfast -crf 23 \
+        -f lavfi -i "$(bench_sound "$bench_long")" -vf "$bench_grain" -c:v libx264 -preset veryfast -crf 23 \
         -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 "$out" ;;
     h264_1080p30_aac_x10)
       # The main clip ten times over, for memory against the input's length.
       bench_ffmpeg -stream_loop 9 -i "$(bench_media h264_1080p30_aac)" -c copy "$out" ;;
     mpeg4_480p25_pcm)
       bench_ffmpeg -f lavfi -i "testsrc2=size=640x480:rate=25:duration=$bench_long" \
-        -f lavfi -i "$(bench_sound "$bench_long")" -c:v mpeg4 -q:v 4 -c:a pcm_s16le \
+        -f lavfi -i "$(bench_sound "$bench_long")" -vf "$bench_grain" -c:v mpeg4 -q:v 4 -c:a pcm_s16le \
         -ar 44100 -ac 2 "$out" ;;
     hevc_2160p30)
       bench_ffmpeg -f lavfi -i "testsrc2=size=3840x2160:rate=30:duration=$bench_uhd" \
@@ -146,7 +151,7 @@ bench_make() {
         -color_primaries bt2020 -color_trc arib-std-b67 -c:a aac -ac 2 "$out" ;;
     h264_720p60_aac)
       bench_ffmpeg -f lavfi -i "testsrc2=size=1280x720:rate=60:duration=$bench_long" \
-        -f lavfi -i "$(bench_sound "$bench_long")" -c:v libx264 -preset veryfast -crf 23 \
+        -f lavfi -i "$(bench_sound "$bench_long")" -vf "$bench_grain" -c:v libx264 -preset veryfast -crf 23 \
         -pix_fmt yuv420p -c:a aac -ac 2 "$out" ;;
     mjpeg_720p30_pcm)
       # A camera's Motion-JPEG clip: 1280 x 720, 30 fps, 4:2:2, with PCM
@@ -225,9 +230,14 @@ bench_media() {
     *_1080i25_*) ext=ts ;;
     *) ext=mp4 ;;
   esac
+  # The clips with grain are named so, apart from those made before they had it.
+  case $1 in
+    h264_1080p30_aac | h264_1080p30_aac_x10 | mpeg4_480p25_pcm | h264_720p60_aac) grain=-grain ;;
+    *) grain= ;;
+  esac
   case $1 in
     small_* | *_short) path=$bench_cache/$1.$ext ;;
-    *) path=$bench_cache/$1$bench_suffix.$ext ;;
+    *) path=$bench_cache/$1$bench_suffix$grain.$ext ;;
   esac
   if [ ! -s "$path" ]; then
     mkdir -p "$bench_cache"
