@@ -150,9 +150,11 @@ bench_make() {
         -c:v libx265 -preset ultrafast -x265-params log-level=error -colorspace bt2020nc \
         -color_primaries bt2020 -color_trc arib-std-b67 -c:a aac -ac 2 "$out" ;;
     h264_720p60_aac)
+      # As a phone films at 60 fps; tuned for grain, which the encoder would
+      # otherwise smooth away at this rate.
       bench_ffmpeg -f lavfi -i "testsrc2=size=1280x720:rate=60:duration=$bench_long" \
-        -f lavfi -i "$(bench_sound "$bench_long")" -vf "$bench_grain" -c:v libx264 -preset veryfast -crf 23 \
-        -pix_fmt yuv420p -c:a aac -ac 2 "$out" ;;
+        -f lavfi -i "$(bench_sound "$bench_long")" -vf "$bench_grain" -c:v libx264 -preset veryfast -crf 26 \
+        -tune grain -pix_fmt yuv420p -c:a aac -ac 2 "$out" ;;
     mjpeg_720p30_pcm)
       # A camera's Motion-JPEG clip: 1280 x 720, 30 fps, 4:2:2, with PCM
       # sound; soft moving colour under a moving pattern, with film-like
