@@ -162,15 +162,8 @@ FrameOwner NarrowedFrame(const AVFrame& frame, int width) {
     const RowNarrowing narrowing(AV_CEIL_RSHIFT(frame.width, shift), width);
     const int rows = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(frame.height, pixel->log2_chroma_h)
                                               : frame.height;
-    for (int row = 0; row < rows; ++row) {
-      const uint8_t* from = frame.data[plane] + static_cast<ptrdiff_t>(row) * frame.linesize[plane];
-      uint8_t* to = narrowed->data[plane] + static_cast<ptrdiff_t>(row) * narrowed->linesize[plane];
-      if (words) {
-        narrowing.Narrow(reinterpret_cast<const uint16_t*>(from), reinterpret_cast<uint16_t*>(to));
-      } else {
-        narrowing.Narrow(from, to);
-      }
-    }
+    narrowing.NarrowRows(frame.data[plane], frame.linesize[plane], narrowed->data[plane],
+                         narrowed->linesize[plane], rows, words);
   }
   return narrowed;
 }

@@ -289,15 +289,8 @@ FrameOwner FieldFilter::Narrowed(const AVFrame& rows) const {
     const int shift = plane == 1 || plane == 2 ? pixel->log2_chroma_h : 0;
     const int planeRows = AV_CEIL_RSHIFT(rows.height, shift);
     const bool words = pixel->comp[0].depth > 8;
-    for (int row = 0; row < planeRows; ++row) {
-      const uint8_t* from = rows.data[plane] + static_cast<ptrdiff_t>(row) * rows.linesize[plane];
-      uint8_t* to = narrowed->data[plane] + static_cast<ptrdiff_t>(row) * narrowed->linesize[plane];
-      if (words) {
-        narrowing.Narrow(reinterpret_cast<const uint16_t*>(from), reinterpret_cast<uint16_t*>(to));
-      } else {
-        narrowing.Narrow(from, to);
-      }
-    }
+    narrowing.NarrowRows(rows.data[plane], rows.linesize[plane], narrowed->data[plane],
+                         narrowed->linesize[plane], planeRows, words);
   }
   return narrowed;
 }

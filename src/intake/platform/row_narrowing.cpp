@@ -149,4 +149,17 @@ void RowNarrowing::Narrow(const uint16_t* row, uint16_t* out) const {
   if (!NarrowByWholeFactor(factor_, row, out, to_)) NarrowByWeights(row, out);
 }
 
+void RowNarrowing::NarrowRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
+                              ptrdiff_t toPitch, int rows, bool words) const {
+  for (int row = 0; row < rows; ++row) {
+    const uint8_t* in = from + row * fromPitch;
+    uint8_t* out = to + row * toPitch;
+    if (words) {
+      Narrow(reinterpret_cast<const uint16_t*>(in), reinterpret_cast<uint16_t*>(out));
+    } else {
+      Narrow(in, out);
+    }
+  }
+}
+
 }  // namespace tallowick

@@ -8,6 +8,7 @@
 // covers whole narrowed columns, each the average of exactly its part).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,11 @@ class RowNarrowing {
   // or 16-bit words of up to 16 bits).
   void Narrow(const uint8_t* row, uint8_t* out) const;
   void Narrow(const uint16_t* row, uint16_t* out) const;
+  // `rows` rows of a plane, each `Narrow`ed: from rows `fromPitch` bytes
+  // apart at `from` into rows `toPitch` bytes apart at `to`, of 16-bit words
+  // when `words`, else of bytes.
+  void NarrowRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
+                  int rows, bool words) const;
 
  private:
   template <typename Sample>
