@@ -26,32 +26,36 @@ void PlainSum(uint16_t* sums, const Sample* const* rows, const uint16_t* weights
 
 #if defined(TALLOWICK_X86_SUMS)
 
+// The values i and i + half of a row as 16-bit lanes, `half` being a
+// vector's lanes: bytes widened, words shifted right by `shift`.
+inline void Sse2Halves(const uint8_t* row, __m128i /*shift*/, __m128i& first, __m128i& second) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  first = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+  second = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
+}
+
+inline void Sse2Halves(const uint16_t* row, __m128i shift, __m128i& first, __m128i& second) {
+  first = _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), shift);
+  second = _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)), shift);
+}
+
+__attribute__((target("avx2"))) inline void Avx2Halves(const uint8_t* row, __m128i /*shift*/,
+                                                       __m256i& first, __m256i& second) {
+  first = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+  second = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16)));
+}
+
+__attribute__((target("avx2"))) inline void Avx2Halves(const uint16_t* row, __m128i shift,
+                                                       __m256i& first, __m256i& second) {
+  first = _mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), shift);
+  second = _mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16)), shift);
+}
+
 // Each of these does the values up to the last whole block and gives how many
 // that was; the rows are unrolled.
 
-template <unsigned Rows>
-size_t Sse2Sum(uint16_t* sums, const uint8_t* const* rows, const uint16_t* weights, size_t count,
-               bool add, unsigned /*shift*/) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i weight[Rows];
-  for (unsigned r = 0; r < Rows; ++r) weight[r] = _mm_set1_epi16(static_cast<int16_t>(weights[r]));
-  size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    __m128i low = add ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i)) : zero;
-    __m128i high = add ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 8)) : zero;
-    for (unsigned r = 0; r < Rows; ++r) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i));
-      low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(bytes, zero), weight[r]));
-      high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(bytes, zero), weight[r]));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 8), high);
-  }
-  return i;
-}
-
-template <unsigned Rows>
-size_t Sse2Sum(uint16_t* sums, const uint16_t* const* rows, const uint16_t* weights, size_t count,
+template <typename Sample, unsigned Rows>
+size_t Sse2Sum(uint16_t* sums, const Sample* const* rows, const uint16_t* weights, size_t count,
                bool add, unsigned shift) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
@@ -62,10 +66,8 @@ size_t Sse2Sum(uint16_t* sums, const uint16_t* const* rows, const uint16_t* weig
     __m128i low = add ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i)) : zero;
     __m128i high = add ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 8)) : zero;
     for (unsigned r = 0; r < Rows; ++r) {
-      const __m128i first =
-          _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i)), shiftCount);
-      const __m128i second = _mm_srl_epi16(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i + 8)), shiftCount);
+      __m128i first, second;
+      Sse2Halves(rows[r] + i, shiftCount, first, second);
       low = _mm_add_epi16(low, _mm_mullo_epi16(first, weight[r]));
       high = _mm_add_epi16(high, _mm_mullo_epi16(second, weight[r]));
     }
@@ -75,36 +77,8 @@ size_t Sse2Sum(uint16_t* sums, const uint16_t* const* rows, const uint16_t* weig
   return i;
 }
 
-template <unsigned Rows>
-__attribute__((target("avx2"))) size_t Avx2Sum(uint16_t* sums, const uint8_t* const* rows,
-                                               const uint16_t* weights, size_t count, bool add,
-                                               unsigned /*shift*/) {
-  __m256i weight[Rows];
-  for (unsigned r = 0; r < Rows; ++r) {
-    weight[r] = _mm256_set1_epi16(static_cast<int16_t>(weights[r]));
-  }
-  size_t i = 0;
-  for (; i + 32 <= count; i += 32) {
-    __m256i low = add ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i))
-                      : _mm256_setzero_si256();
-    __m256i high = add ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i + 16))
-                       : _mm256_setzero_si256();
-    for (unsigned r = 0; r < Rows; ++r) {
-      const __m256i first =
-          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i)));
-      const __m256i second =
-          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i + 16)));
-      low = _mm256_add_epi16(low, _mm256_mullo_epi16(first, weight[r]));
-      high = _mm256_add_epi16(high, _mm256_mullo_epi16(second, weight[r]));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), low);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i + 16), high);
-  }
-  return i;
-}
-
-template <unsigned Rows>
-__attribute__((target("avx2"))) size_t Avx2Sum(uint16_t* sums, const uint16_t* const* rows,
+template <typename Sample, unsigned Rows>
+__attribute__((target("avx2"))) size_t Avx2Sum(uint16_t* sums, const Sample* const* rows,
                                                const uint16_t* weights, size_t count, bool add,
                                                unsigned shift) {
   const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
@@ -119,10 +93,8 @@ __attribute__((target("avx2"))) size_t Avx2Sum(uint16_t* sums, const uint16_t* c
     __m256i high = add ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i + 16))
                        : _mm256_setzero_si256();
     for (unsigned r = 0; r < Rows; ++r) {
-      const __m256i first = _mm256_srl_epi16(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + i)), shiftCount);
-      const __m256i second = _mm256_srl_epi16(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + i + 16)), shiftCount);
+      __m256i first, second;
+      Avx2Halves(rows[r] + i, shiftCount, first, second);
       low = _mm256_add_epi16(low, _mm256_mullo_epi16(first, weight[r]));
       high = _mm256_add_epi16(high, _mm256_mullo_epi16(second, weight[r]));
     }
@@ -140,7 +112,7 @@ template <typename Sample, unsigned Rows>
 struct Sse2Kernel {
   static size_t Run(uint16_t* s, const Sample* const* r, const uint16_t* w, size_t n, bool a,
                     unsigned shift) {
-    return Sse2Sum<Rows>(s, r, w, n, a, shift);
+    return Sse2Sum<Sample, Rows>(s, r, w, n, a, shift);
   }
 };
 
@@ -148,7 +120,7 @@ template <typename Sample, unsigned Rows>
 struct Avx2Kernel {
   static size_t Run(uint16_t* s, const Sample* const* r, const uint16_t* w, size_t n, bool a,
                     unsigned shift) {
-    return Avx2Sum<Rows>(s, r, w, n, a, shift);
+    return Avx2Sum<Sample, Rows>(s, r, w, n, a, shift);
   }
 };
 
