@@ -67,10 +67,8 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   if (Succeeded(mediaSeeking->GetAvailable(&earliest, &latest))) {
     mediaLength = latest > earliest ? latest - earliest : 0;
   }
-  if (Failed(mediaSeeking->GetDeclaredLengths(&declaredPictureLength, &declaredSoundLength))) {
-    declaredPictureLength = 0;
-    declaredSoundLength = 0;
-  }
+  // Both stay 0 where the source declares none.
+  mediaSeeking->GetDeclaredLengths(&declaredPictureLength, &declaredSoundLength);
   if (Succeeded(mediaSeeking->SetTimeFormat(TIME_FORMAT_FRAME))) {
     frameFormat = true;
   } else if (Succeeded(mediaSeeking->SetTimeFormat(TIME_FORMAT_MEDIA_TIME))) {

@@ -34,25 +34,6 @@ constexpr size_t kWaitingFrames = 2;
 // Rows of the whole pictures start on multiples of this many bytes.
 constexpr int kRowAlignment = 64;
 
-// Whether the rows of frames of `pixel` can be narrowed: planar YCbCr (or
-// grey) of one byte a sample or two in the machine's order.
-bool NarrowablePlanes(const AVPixFmtDescriptor& pixel) {
-  if ((pixel.flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                      AV_PIX_FMT_FLAG_HWACCEL)) ||
-      (pixel.comp[0].depth > 8 &&
-       ((pixel.flags & AV_PIX_FMT_FLAG_BE) != 0) != (AV_HAVE_BIGENDIAN != 0)) ||
-      (pixel.nb_components > 1 && !(pixel.flags & AV_PIX_FMT_FLAG_PLANAR)) ||
-      pixel.nb_components < 1)
-    return false;
-  for (int component = 0; component < pixel.nb_components; ++component) {
-    const AVComponentDescriptor& sample = pixel.comp[component];
-    if (sample.depth > 16 || sample.offset != 0 || sample.shift != 0 ||
-        sample.step != (sample.depth > 8 ? 2 : 1))
-      return false;
-  }
-  return true;
-}
-
 // The columns of plane `plane` of a picture `width` wide.
 int PlaneWidth(const AVPixFmtDescriptor& pixel, int plane, int width) {
   return plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(width, pixel.log2_chroma_w) : width;
@@ -89,9 +70,7 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands, 
   std::unique_ptr<FieldFilter> filter(new FieldFilter(frame, count));
   const AVPixelFormat narrowedFormat = NarrowedFormat(filter->format_);
   const AVPixFmtDescriptor* narrowedPixel = av_pix_fmt_desc_get(narrowedFormat);
-  if (narrowedWidth > 0 && narrowedWidth < frame.width && narrowedPixel != nullptr &&
-      NarrowablePlanes(*pixel) &&
-      av_pix_fmt_count_planes(narrowedFormat) == av_pix_fmt_count_planes(filter->format_)) {
+  if (narrowedWidth > 0 && narrowedWidth < frame.width && narrowedPixel != nullptr) {
     const int planes = av_pix_fmt_count_planes(filter->format_);
     for (int plane = 0; plane < planes; ++plane) {
       const int from = PlaneWidth(*pixel, plane, frame.width);

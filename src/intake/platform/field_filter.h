@@ -54,6 +54,8 @@ class FieldFilter {
   // The format of narrowed frames of `format`: the same samples in planes as
   // wide as the luma plane (4:2:0 to 4:4:0, 4:2:2 to 4:4:4, 4:4:4 and grey
   // as they are); AV_PIX_FMT_NONE for the formats that are not narrowed.
+  // Only planar formats of the machine's own order, of samples of one byte
+  // or two, have one.
   static AVPixelFormat NarrowedFormat(AVPixelFormat format);
   // Stops the bands' threads and joins them.
   ~FieldFilter();
@@ -69,11 +71,6 @@ class FieldFilter {
   Result Send(const AVFrame& frame, const PictureHandler& onPicture);
   // The end of the frames: hands `onPicture` every picture still to come.
   Result Finish(const PictureHandler& onPicture);
-
-  // The width and format of the pictures the filter draws: the frames' own,
-  // or the narrowed ones.
-  int width() const { return width_; }
-  AVPixelFormat format() const { return format_; }
 
  private:
   struct Band;

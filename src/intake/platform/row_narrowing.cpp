@@ -95,7 +95,7 @@ bool NarrowByWholeFactor(int factor, const Sample* row, Sample* out, int count) 
 
 }  // namespace
 
-RowNarrowing::RowNarrowing(int from, int to) : from_(from), to_(to) {
+RowNarrowing::RowNarrowing(int from, int to) : to_(to) {
   if (from % to == 0) factor_ = from / to;
   const uint64_t common = std::gcd(static_cast<uint64_t>(from), static_cast<uint64_t>(to));
   // Column j covers [j x from, (j + 1) x from) and source column s covers

@@ -22,10 +22,7 @@ class RowNarrowing {
   // average is rounded to nearest, halves up.
   RowNarrowing(int from, int to);
 
-  int from() const { return from_; }
-  int to() const { return to_; }
-
-  // `to()` samples of `out` from `from()` samples of `row` (8-bit samples,
+  // `to` samples of `out` from `from` samples of `row` (8-bit samples,
   // or 16-bit words of up to 16 bits).
   void Narrow(const uint8_t* row, uint8_t* out) const;
   void Narrow(const uint16_t* row, uint16_t* out) const;
@@ -39,7 +36,7 @@ class RowNarrowing {
   template <typename Sample>
   void NarrowByWeights(const Sample* row, Sample* out) const;
 
-  int from_;
+  // The columns of the result.
   int to_;
   // from / to when it is a whole number (every weight the same), else 0.
   int factor_ = 0;

@@ -39,7 +39,6 @@ bool UnshownPictures::MayLeaveOut(const AVPacket& packet) {
   known_[nextKnown_] = start;
   nextKnown_ = (nextKnown_ + 1) % kKnownStamps;
   knownCount_ = std::min(knownCount_ + 1, kKnownStamps);
-  if (outshone) ++offered_;
   return outshone;
 }
 

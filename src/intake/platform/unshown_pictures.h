@@ -52,11 +52,6 @@ class UnshownPictures {
   // The decoding thread, for each frame the decoder gives, in its order.
   void Decoded(const AVFrame& frame);
 
-  // Whether pictures are still being left out.
-  bool active() const { return active_; }
-  // The packets that the decoder was allowed to leave out so far.
-  uint64_t offered() const { return offered_; }
-
  private:
   // The start times of the packets read last, for the decision on the next.
   static constexpr size_t kKnownStamps = 32;
@@ -72,7 +67,6 @@ class UnshownPictures {
   size_t nextKnown_ = 0;
   bool anyDecoded_ = false;
   int64_t lastDecoded_ = 0;
-  uint64_t offered_ = 0;
 };
 
 }  // namespace tallowick
