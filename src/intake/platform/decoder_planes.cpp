@@ -118,7 +118,7 @@ bool ColoursOf(const AVCodecParameters& parameters, PictureDelivery* delivery) {
 }  // namespace
 
 bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t contentPeak,
-                     PictureDelivery* delivery) {
+                     PictureDelivery* delivery, const ReducedDecoding& reduced) {
   PictureDelivery result;
   YCbCrStorage planes;
   if (parameters.width <= 0 || parameters.height <= 0 ||
@@ -130,10 +130,11 @@ bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t
   result.range = RangeOf(parameters.format, parameters.color_range, ColourRange::limited);
   result.contentPeak = contentPeak;
   result.format = static_cast<AVPixelFormat>(parameters.format);
-  result.width = parameters.width;
-  result.height = parameters.height;
+  result.width = ReducedSide(parameters.width, reduced.lowres);
+  result.height = ReducedSide(parameters.height, reduced.lowres);
   result.rotation = rotation;
   result.planes = true;
+  result.decoding = reduced;
   const int bytes = av_image_get_buffer_size(result.format, result.width, result.height, 1);
   if (bytes <= 0) return false;
   result.bytes = static_cast<size_t>(bytes);

@@ -8,6 +8,7 @@
 
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/picture_converter.h"
+#include "intake/platform/reduced_decoding.h"
 
 namespace tallowick {
 
@@ -24,9 +25,9 @@ namespace tallowick {
 // names them, or names none and has the BT.2020 matrix; all others are shown
 // as they are. PQ and HLG are as named, every other transfer SDR. The JPEG
 // formats (yuvj...) and streams that say so are full range, all others
-// limited.
+// limited. The planes are those the decoder makes with `reduced`.
 bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t contentPeak,
-                     PictureDelivery* delivery);
+                     PictureDelivery* delivery, const ReducedDecoding& reduced = {});
 
 // Whether `frame` can be handed on as it is: planes of the delivery's
 // layout, samples, size and range (a frame that names no range is taken to

@@ -61,18 +61,6 @@ bool PictureDeliveryOf(const StreamFacts& facts, const ReducedDecoding& reduced,
   return true;
 }
 
-// The decoder's own planes as the decoder makes them with `reduced`; false
-// when they have no size.
-bool ReducePlanes(const ReducedDecoding& reduced, PictureDelivery* planes) {
-  planes->decoding = reduced;
-  planes->width = ReducedSide(planes->width, reduced.lowres);
-  planes->height = ReducedSide(planes->height, reduced.lowres);
-  const int bytes = av_image_get_buffer_size(planes->format, planes->width, planes->height, 1);
-  if (bytes <= 0) return false;
-  planes->bytes = static_cast<size_t>(bytes);
-  return true;
-}
-
 bool SoundDecodes(const StreamFacts& facts) {
   const AVCodecParameters& codec = *facts.parameters;
   return codec.codec_type == AVMEDIA_TYPE_AUDIO && codec.sample_rate > 0 &&
@@ -239,8 +227,7 @@ SourceFilter::SourceFilter(std::shared_ptr<const ProbedFile> file, const Picture
     if (PictureDeliveryOf(facts, reduced, &pictures)) {
       PictureDelivery planes;
       const bool hasPlanes =
-          DecoderPlanesOf(*facts.parameters, facts.rotation, facts.contentPeak, &planes) &&
-          ReducePlanes(reduced, &planes);
+          DecoderPlanesOf(*facts.parameters, facts.rotation, facts.contentPeak, &planes, reduced);
       pin =
           std::make_shared<StreamPin>(this, index, pictures, hasPlanes ? &planes : nullptr, facts);
     } else if (SoundDecodes(facts)) {
