@@ -44,11 +44,7 @@ bool FrameScaler::MakeCanvas(const Settings& settings) {
   if (!pixels_) return false;
   pixelBytes_ = bytes;
   settings_ = settings;
-  smoothing_ = settings.smoothing;
-  adjustSize_ = settings.adjustSize;
-  keepShape_ = settings.keepShape;
-  const PixelAspect pixelAspect = settings.pixelAspect;
-  pixelAspect_ = pixelAspect.x > 0 && pixelAspect.y > 0 ? pixelAspect : PixelAspect{};
+  if (!(settings_.pixelAspect.x > 0 && settings_.pixelAspect.y > 0)) settings_.pixelAspect = {};
   drawnArea_ = Area{};
   drawBand_ = [this](int32_t begin, int32_t end, unsigned worker) { DrawBand(begin, end, worker); };
   drawBands_ = [this](unsigned worker) { bands_.DrawBands(worker); };
@@ -56,28 +52,37 @@ bool FrameScaler::MakeCanvas(const Settings& settings) {
   return true;
 }
 
+bool FrameScaler::PassesThrough(const BitmapInfoHeader& format) const {
+  const int32_t width = description_.header.biWidth;
+  const int32_t height = description_.header.biHeight;
+  return format.biWidth == width && format.biHeight == height && format.biBitCount == 24 &&
+         PictureArea(width, height) == Area{0, 0, width, height};
+}
+
+bool FrameScaler::Drawable(const BitmapInfoHeader& format, const uint8_t* bits) {
+  // INT32_MIN rows cannot be counted; such a header describes no picture.
+  return bits != nullptr && format.biBitCount == 24 && format.biWidth > 0 && format.biHeight != 0 &&
+         format.biHeight != INT32_MIN;
+}
+
 FrameScaler::CanvasUse FrameScaler::UseOf(const BitmapInfoHeader& format,
                                           const uint8_t* bits) const {
   // As `Draw` decides.
+  if (PassesThrough(format)) return CanvasUse::none;
+  if (!Drawable(format, bits) || !pixels_) return CanvasUse::reads;
   const int32_t width = description_.header.biWidth;
   const int32_t height = description_.header.biHeight;
-  if (format.biWidth == width && format.biHeight == height && format.biBitCount == 24 &&
-      PictureArea(width, height) == Area{0, 0, width, height})
-    return CanvasUse::none;
-  const bool drawable = bits != nullptr && format.biBitCount == 24 && format.biWidth > 0 &&
-                        format.biHeight != 0 && format.biHeight != INT32_MIN;
-  if (!drawable || !pixels_) return CanvasUse::reads;
   // A stretch draws its whole area, and the canvas around it is black (made
   // so whenever the area changes); a centred copy leaves what it does not
   // cover as it was.
-  if (adjustSize_) return CanvasUse::overwrites;
+  if (settings_.adjustSize) return CanvasUse::overwrites;
   const int32_t rows = format.biHeight < 0 ? -format.biHeight : format.biHeight;
   return format.biWidth >= width && rows >= height ? CanvasUse::overwrites : CanvasUse::reads;
 }
 
 FrameScaler::CanvasUse FrameScaler::UseOf(const PlanarPicture& picture) const {
   if (!picture.drawable() || !pixels_) return CanvasUse::reads;
-  if (adjustSize_) return CanvasUse::overwrites;
+  if (settings_.adjustSize) return CanvasUse::overwrites;
   return picture.shownWidth() >= description_.header.biWidth &&
                  picture.shownHeight() >= description_.header.biHeight
              ? CanvasUse::overwrites
@@ -85,7 +90,8 @@ FrameScaler::CanvasUse FrameScaler::UseOf(const PlanarPicture& picture) const {
 }
 
 int32_t FrameScaler::AreaColumnsOf(const PlanarPicture& picture) const {
-  if (!pixels_ || !adjustSize_ || !smoothing_ || picture.width <= 0 || picture.height <= 0)
+  if (!pixels_ || !settings_.adjustSize || !settings_.smoothing || picture.width <= 0 ||
+      picture.height <= 0)
     return 0;
   const Area area = PictureArea(picture.shownWidth(), picture.shownHeight());
   return picture.quarterTurned() ? area.height : area.width;
@@ -135,12 +141,12 @@ CanvasPixels FrameScaler::Canvas() const {
 FrameScaler::Area FrameScaler::PictureArea(int32_t shownWidth, int32_t shownHeight) const {
   const int32_t width = description_.header.biWidth;
   const int32_t height = description_.header.biHeight;
-  if (!keepShape_ || !adjustSize_ || shownWidth <= 0 || shownHeight <= 0)
+  if (!settings_.keepShape || !settings_.adjustSize || shownWidth <= 0 || shownHeight <= 0)
     return Area{0, 0, width, height};
   // The picture as shown in square pixels is wide x high; the canvas takes
   // its full width when the picture is at least as wide for its height.
-  const uint64_t wide = uint64_t{static_cast<uint32_t>(shownWidth)} * pixelAspect_.x;
-  const uint64_t high = uint64_t{static_cast<uint32_t>(shownHeight)} * pixelAspect_.y;
+  const uint64_t wide = uint64_t{static_cast<uint32_t>(shownWidth)} * settings_.pixelAspect.x;
+  const uint64_t high = uint64_t{static_cast<uint32_t>(shownHeight)} * settings_.pixelAspect.y;
   Area area{0, 0, width, height};
   if (uint64_t{static_cast<uint32_t>(width)} * high <=
       uint64_t{static_cast<uint32_t>(height)} * wide)
@@ -163,16 +169,8 @@ void FrameScaler::MakeRoomFor(const Area& area) {
 
 FrameScaler::Drawing FrameScaler::Draw(const BitmapInfoHeader& format, const uint8_t* bits) {
   EndDrawing();
-  const int32_t width = description_.header.biWidth;
-  const int32_t height = description_.header.biHeight;
-  if (format.biWidth == width && format.biHeight == height && format.biBitCount == 24 &&
-      PictureArea(width, height) == Area{0, 0, width, height})
-    return Drawing(this, FrameImage{&description_, bits}, nullptr);
-
-  // INT32_MIN rows cannot be counted; such a header describes no picture.
-  const bool drawable = bits != nullptr && format.biBitCount == 24 && format.biWidth > 0 &&
-                        format.biHeight != 0 && format.biHeight != INT32_MIN;
-  if (!drawable || !pixels_) return Drawing(this, CanvasImage(), nullptr);
+  if (PassesThrough(format)) return Drawing(this, FrameImage{&description_, bits}, nullptr);
+  if (!Drawable(format, bits) || !pixels_) return Drawing(this, CanvasImage(), nullptr);
   SourcePicture source;
   source.bits = bits;
   source.width = format.biWidth;
@@ -180,13 +178,13 @@ FrameScaler::Drawing FrameScaler::Draw(const BitmapInfoHeader& format, const uin
   source.topDown = format.biHeight < 0;
   source.stride = static_cast<ptrdiff_t>((int64_t{format.biWidth} * 24 + 31) / 32 * 4);
   const CanvasPixels canvas = Canvas();
-  if (!adjustSize_) {
+  if (!settings_.adjustSize) {
     DrawCentred(source, canvas);
     return Drawing(this, CanvasImage(), nullptr);
   }
   const Area area = PictureArea(source.width, source.height);
   MakeRoomFor(area);
-  if (!smoothing_) {
+  if (!settings_.smoothing) {
     nearestStretch_.Prepare(source.width, source.height, area.width, area.height);
     nearestStretch_.DrawRows(source, canvas.Area(area.left, area.top, area.width, area.height), 0,
                              area.height);
@@ -204,14 +202,14 @@ FrameScaler::Drawing FrameScaler::Draw(const PlanarPicture& picture) {
   const int32_t width = description_.header.biWidth;
   const int32_t height = description_.header.biHeight;
   planar_ = picture;
-  if (!adjustSize_) {
+  if (!settings_.adjustSize) {
     const unsigned workers = ReadyWorkers(PointSamplingWorkers, width, height, height);
     planarCentred_.Prepare(picture, width, height, workers);
     return DrawBands(BandKind::planarCentred, Area{0, 0, width, height});
   }
   const Area area = PictureArea(picture.shownWidth(), picture.shownHeight());
   MakeRoomFor(area);
-  if (!smoothing_) {
+  if (!settings_.smoothing) {
     const unsigned workers =
         ReadyWorkers(PointSamplingWorkers, area.width, area.height, area.height);
     planarNearest_.Prepare(picture, area.width, area.height, workers);

@@ -167,21 +167,23 @@ class FrameScaler {
   // The canvas, black, with its settings; false when its memory cannot be
   // had.
   bool MakeCanvas(const Settings& settings);
+  // Whether a 24-bit picture of `format` is the canvas's own size and fills
+  // it, so that it is shown as it is.
+  bool PassesThrough(const BitmapInfoHeader& format) const;
+  // Whether `format` and `bits` describe a 24-bit picture that can be drawn.
+  static bool Drawable(const BitmapInfoHeader& format, const uint8_t* bits);
   // The row workers made ready for a drawing that reads `width` x `height`
   // pixels and draws `rows` canvas rows, as many as `rule` (thread_budget.h)
   // gives for them, or one on a canvas drawn alone; gives their number.
   unsigned ReadyWorkers(unsigned (*rule)(uint64_t, int32_t), int32_t width, int32_t height,
                         int32_t rows);
 
+  // As made, its pixel shape 1:1 unless both numbers are positive.
   Settings settings_;
   bool drawnAlone_ = false;
   CanvasHeaderBlock description_{};
   std::unique_ptr<uint8_t[]> pixels_;
   size_t pixelBytes_ = 0;
-  bool smoothing_ = true;
-  bool adjustSize_ = true;
-  bool keepShape_ = false;
-  PixelAspect pixelAspect_;
   // Where the last stretch drew; outside it the canvas is black.
   Area drawnArea_;
   AreaStretch areaStretch_;

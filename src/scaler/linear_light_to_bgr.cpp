@@ -10,6 +10,8 @@
 #define TALLOWICK_X86_LIGHT 1
 #endif
 
+#include "scaler/ycbcr_to_bgr.h"
+
 namespace tallowick {
 
 namespace {
@@ -27,24 +29,6 @@ constexpr double kDisplayGamma = 2.4;
 // HLG's OOTF for a display of 1,000 cd/m2.
 constexpr double kHlgSystemGamma = 1.2;
 constexpr double kHlgDisplayPeak = 1000;
-
-// Red and blue weights of the luma of each matrix; green's is the rest.
-void LumaWeights(ColourMatrix matrix, double& kr, double& kb) {
-  switch (matrix) {
-    case ColourMatrix::bt709:
-      kr = 0.2126;
-      kb = 0.0722;
-      return;
-    case ColourMatrix::bt2020:
-      kr = 0.2627;
-      kb = 0.0593;
-      return;
-    case ColourMatrix::bt601:
-      break;
-  }
-  kr = 0.299;
-  kb = 0.114;
-}
 
 // Luminance of BT.709 and of BT.2020 linear light.
 constexpr float kRed709 = 0.2126f, kGreen709 = 0.7152f, kBlue709 = 0.0722f;

@@ -25,16 +25,26 @@ uint8_t Clip(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 2
 
 }  // namespace
 
-YCbCrToBgr::YCbCrToBgr(ColourMatrix matrix, ColourRange range, int sampleBits) {
-  // Red and blue weights of the luma; green's is the rest.
-  double kr = 0.299, kb = 0.114;
-  if (matrix == ColourMatrix::bt709) {
-    kr = 0.2126;
-    kb = 0.0722;
-  } else if (matrix == ColourMatrix::bt2020) {
-    kr = 0.2627;
-    kb = 0.0593;
+void LumaWeights(ColourMatrix matrix, double& kr, double& kb) {
+  switch (matrix) {
+    case ColourMatrix::bt709:
+      kr = 0.2126;
+      kb = 0.0722;
+      return;
+    case ColourMatrix::bt2020:
+      kr = 0.2627;
+      kb = 0.0593;
+      return;
+    case ColourMatrix::bt601:
+      break;
   }
+  kr = 0.299;
+  kb = 0.114;
+}
+
+YCbCrToBgr::YCbCrToBgr(ColourMatrix matrix, ColourRange range, int sampleBits) {
+  double kr = 0, kb = 0;
+  LumaWeights(matrix, kr, kb);
   const double kg = 1 - kr - kb;
   const bool limited = range == ColourRange::limited;
   // Full range spans 0..2^b - 1 at b bits: a little less than 2^(b - 8)

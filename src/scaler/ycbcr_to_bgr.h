@@ -11,6 +11,9 @@
 
 namespace tallowick {
 
+// The red and blue weights of the luma of `matrix` (green's is the rest).
+void LumaWeights(ColourMatrix matrix, double& kr, double& kb);
+
 // The values taken are levels with `fractionBits` bits below the point (an
 // 8-bit sample v is v << fractionBits, a 10-bit one v << (fractionBits - 2)),
 // so that an average need not be rounded to a whole level first. The matrix is applied in fixed

@@ -58,7 +58,9 @@ TEST(UnshownPicturesMovieTest, MovieIsTheOneThatEveryPictureMakes) {
     ASSERT_TRUE(testing::MakeMedia(testing::Joined(testing::PictureSource("320x240", clip.rate, 3),
                                                    {testing::SoundSource(3), clip.codec}),
                                    input));
-    if (clip.declaredMs > 0) ASSERT_TRUE(testing::DeclareMatroskaLength(input, clip.declaredMs));
+    if (clip.declaredMs > 0) {
+      ASSERT_TRUE(testing::DeclareMatroskaLength(input, clip.declaredMs));
+    }
     const std::string everyPicture = folder.File("every.mov");
     const std::string leftOut = folder.File("left-out.mov");
     WiredMovieChoices choices = AsARun();
