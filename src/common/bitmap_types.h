@@ -3,6 +3,7 @@
 // Windows records of the same names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tallowick {
@@ -87,6 +88,14 @@ static_assert(sizeof(WaveFormatEx) == 18);
 // Bytes per row of a device-independent bitmap: rows are padded to 4 bytes.
 inline int32_t DibRowStride(int32_t width, int32_t bitCount) {
   return ((bitCount * width + 31) / 32) * 4;
+}
+
+// Bytes of the pixel rows of a bitmap of `header` (rows padded to 4 bytes),
+// worked out in 64 bits; 0 when it has none.
+inline size_t DibImageBytes(const BitmapInfoHeader& header) {
+  const int64_t rows = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
+  const int64_t stride = (int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
+  return stride > 0 ? static_cast<size_t>(stride) * static_cast<size_t>(rows) : 0;
 }
 
 // The header of an uncompressed 24-bit picture, blue-green-red pixels;

@@ -18,13 +18,6 @@ uint32_t RowsOf(const CanvasHeaderBlock& description) {
   return static_cast<uint32_t>(height < 0 ? -height : height);
 }
 
-// Bytes of the pixel rows that `description` gives (rows padded to 4 bytes).
-size_t PixelBytesOf(const CanvasHeaderBlock& description) {
-  const BitmapInfoHeader& header = description.header;
-  const int64_t stride = (int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
-  return stride > 0 ? static_cast<size_t>(stride) * RowsOf(description) : 0;
-}
-
 }  // namespace
 
 void EncodingQueue::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead) {
@@ -115,15 +108,9 @@ void EncodingQueue::AppendFrame(const FrameImage& image, int quality, RowReadine
   if (slot.hasDescription) {
     slot.description = *image.description;
     if (rowsReady != nullptr) rowsReady->WaitForRows(RowsOf(slot.description));
-    if (slot.hasPixels) bytes = PixelBytesOf(slot.description);
+    if (slot.hasPixels) bytes = DibImageBytes(slot.description.header);
   }
-  if (bytes > slot.pixelCapacity) {
-    slot.pixels.reset();
-    slot.pixelCapacity = 0;
-    slot.pixels.reset(new uint8_t[bytes]);
-    slot.pixelCapacity = bytes;
-  }
-  if (bytes != 0) std::memcpy(slot.pixels.get(), image.pixels, bytes);
+  if (!slot.pixels.Assign(image.pixels, bytes)) throw std::bad_alloc();
   slot.quality = quality;
   // The step first: should that fail for want of memory, the slot is still
   // free and nothing waits.

@@ -96,15 +96,14 @@ class EncodingQueue {
 
     FrameImage Image() const {
       return FrameImage{hasDescription ? &description : nullptr,
-                        hasPixels ? pixels.get() : nullptr};
+                        hasPixels ? pixels.data() : nullptr};
     }
 
     size_t index = 0;  // its place in `slots_`
     CanvasHeaderBlock description{};
     bool hasDescription = false;
     bool hasPixels = false;
-    std::unique_ptr<uint8_t[]> pixels;
-    size_t pixelCapacity = 0;
+    EncodedStream pixels;
     int quality = 0;
     // The job that makes the frame; none for an image copied into the slot.
     std::unique_ptr<FrameJob> job;

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "common/chunk_parameters.h"
+#include "common/frame_slot.h"
 #include "common/resource_shortage.h"
 #include "common/thread_budget.h"
-#include "common/frame_slot.h"
 #include "pipeline/picture_frame_job.h"
 
 namespace tallowick {
@@ -107,8 +107,10 @@ bool Interleaver::HoldThroughSound() {
       }
       return true;
     }
-    // The chunk would end beyond the bound: 1250 units a byte of sound.
-    if (soundBound_.Beyond(static_cast<int64_t>((next + 1) * chunkBytes * 1250))) return true;
+    // The chunk would end beyond the bound.
+    if (soundBound_.Beyond(static_cast<int64_t>((next + 1) * chunkBytes) *
+                           SoundLayout::unitsPerByte))
+      return true;
     if (!MakeFramesBefore(static_cast<int64_t>((next + 1) * perChunk))) return false;
   }
 }
@@ -233,10 +235,7 @@ size_t Interleaver::HeldPictureBytes() const {
            2 * static_cast<size_t>(planes.chromaWidth()) *
                static_cast<size_t>(planes.chromaHeight());
   }
-  const BitmapInfoHeader& header = held_.format.bmiHeader;
-  const int64_t rows = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
-  const int64_t stride = (int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
-  return stride > 0 ? static_cast<size_t>(stride * rows) : 0;
+  return DibImageBytes(held_.format.bmiHeader);
 }
 
 FrameScaler::Drawing Interleaver::DrawHeld() {
