@@ -231,9 +231,10 @@ size_t Interleaver::HeldPictureBytes() const {
   const PicturePixels& pixels = held_.pixels;
   if (pixels.planar()) {
     const PlanarPicture& planes = pixels.planes;
-    return static_cast<size_t>(planes.width) * static_cast<size_t>(planes.height) +
-           2 * static_cast<size_t>(planes.chromaWidth()) *
-               static_cast<size_t>(planes.chromaHeight());
+    return (static_cast<size_t>(planes.width) * static_cast<size_t>(planes.height) +
+            2 * static_cast<size_t>(planes.chromaWidth()) *
+                static_cast<size_t>(planes.chromaHeight())) *
+           static_cast<size_t>(planes.sampleBytes());
   }
   return DibImageBytes(held_.format.bmiHeader);
 }
