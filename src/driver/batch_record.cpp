@@ -1,5 +1,6 @@
 #include "driver/batch_record.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tallowick {
@@ -31,6 +32,12 @@ std::string Listed(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+bool BatchRecord::AllConverted() const {
+  MutexLock hold(lock_);
+  return std::all_of(outcomes_.begin(), outcomes_.end(),
+                     [](Outcome outcome) { return outcome == Outcome::Converted; });
+}
 
 std::string BatchRecord::Summary() const {
   MutexLock hold(lock_);

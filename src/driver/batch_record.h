@@ -24,6 +24,8 @@ class BatchRecord {
   // The line that ends a run of several inputs, such as "2 of 3 inputs
   // converted; failed: b.mkv".
   std::string Summary() const;
+  // Main thread, after the last input: whether every input was converted.
+  bool AllConverted() const;
   // Any thread: the line for an interruption during the input under way.
   // "Interrupted; nothing was written." unless inputs were converted before
   // it: then which ones were, and that the one under way was not written.

@@ -92,11 +92,12 @@ struct JpegLibraryBinding {
   ~JpegLibraryBinding() { UnloadJpegLibrary(library); }
 };
 
-// A failure of an input before its run, for want of outputs: the failure
-// message, then `reason` on standard error. Ends the input's turn with
-// `outputs`.
-int FailBeforeRun(RunOutputs& outputs, const std::string& reason) {
-  std::fputs(texts::createFailed, stdout);
+// A failure of an input before its run: the failure `message` (for want of
+// outputs, the one of an output that could not be created), then `reason`
+// on standard error. Ends the input's turn with `outputs`.
+int FailBeforeRun(RunOutputs& outputs, const std::string& reason,
+                  const char* message = texts::createFailed) {
+  std::fputs(message, stdout);
   std::fflush(stdout);
   std::fprintf(stderr, "tallowick: %s\n", reason.c_str());
   return outputs.End(exitFailed);
@@ -136,13 +137,9 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
   std::string failure;
   if (!LoadJpegLibrary(jpeg.library, jpegLibraryName, &failure)) {
     outputs.Discard();
-    std::fputs(texts::jpegLibraryNotFound, stdout);
-    std::fflush(stdout);
-    std::fprintf(stderr, "tallowick: %s\n", failure.c_str());
-    return outputs.End(exitFailed);
+    return FailBeforeRun(outputs, failure, texts::jpegLibraryNotFound);
   }
   const size_t count = conversions.size();
-  bool allConverted = true;
   for (size_t index = 0; index < count; ++index) {
     const ConversionSettings& settings = conversions[index];
     if (index > 0) {
@@ -167,10 +164,9 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
     // A signal that came while the outputs were put in place ends it all.
     if (status > exitBadArguments) return status;
     batch.Finish(index, status == exitConverted);
-    if (status != exitConverted) allConverted = false;
   }
   if (count > 1) std::fprintf(stderr, "tallowick: %s\n", batch.Summary().c_str());
-  return allConverted ? exitConverted : exitFailed;
+  return batch.AllConverted() ? exitConverted : exitFailed;
 }
 
 // The process after its set-up; may throw what the standard library throws
