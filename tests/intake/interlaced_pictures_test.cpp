@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +142,22 @@ BarFigures MeasureBar(const std::vector<std::vector<uint8_t>>& frames, CanvasSiz
   return figures;
 }
 
+// A bar moving across interlaced pictures, in `interlacedMovie` (on
+// `canvas`), shows as sharp and as wide as the same bar from progressive
+// pictures of the same moments, in `progressiveMovie`, and at a new place
+// in every frame of the movie.
+void ExpectBarAsFromProgressivePictures(const std::string& progressiveMovie,
+                                        const std::string& interlacedMovie,
+                                        CanvasSize canvas = {}) {
+  const BarFigures expected = MeasureBar(MovieFrames(progressiveMovie, canvas), canvas);
+  const BarFigures shown = MeasureBar(MovieFrames(interlacedMovie, canvas), canvas);
+  ASSERT_GE(expected.frames, 15);
+  ASSERT_GE(shown.frames, 15);
+  EXPECT_LE(shown.edgePixels, expected.edgePixels + 0.5);
+  EXPECT_GE(shown.solidPixels, expected.solidPixels - 1.0);
+  EXPECT_EQ(shown.repeatedPositions, 0);
+}
+
 struct MovingBarCase {
   const char* what;
   int width;
@@ -178,13 +195,7 @@ TEST(InterlacedPictures, MovingBarShowsNoCombsNorGhostsAndANewPlaceInEveryFrame)
     const std::string interlacedMovie = Converted(folder, interlaced);
     ASSERT_FALSE(progressiveMovie.empty());
     ASSERT_FALSE(interlacedMovie.empty());
-    const BarFigures expected = MeasureBar(MovieFrames(progressiveMovie));
-    const BarFigures shown = MeasureBar(MovieFrames(interlacedMovie));
-    ASSERT_GE(expected.frames, 15);
-    ASSERT_GE(shown.frames, 15);
-    EXPECT_LE(shown.edgePixels, expected.edgePixels + 0.5);
-    EXPECT_GE(shown.solidPixels, expected.solidPixels - 1.0);
-    EXPECT_EQ(shown.repeatedPositions, 0);
+    ExpectBarAsFromProgressivePictures(progressiveMovie, interlacedMovie);
   }
 }
 
@@ -295,13 +306,7 @@ TEST(InterlacedPictures, NarrowedFieldsShowTheMovingBarSharpAndTheStillGridStead
     ASSERT_FALSE(progressiveMovie.empty());
     ASSERT_FALSE(interlacedMovie.empty());
     ASSERT_FALSE(gridMovie.empty());
-    const BarFigures expected = MeasureBar(MovieFrames(progressiveMovie, c.canvas), c.canvas);
-    const BarFigures shown = MeasureBar(MovieFrames(interlacedMovie, c.canvas), c.canvas);
-    ASSERT_GE(expected.frames, 15);
-    ASSERT_GE(shown.frames, 15);
-    EXPECT_LE(shown.edgePixels, expected.edgePixels + 0.5);
-    EXPECT_GE(shown.solidPixels, expected.solidPixels - 1.0);
-    EXPECT_EQ(shown.repeatedPositions, 0);
+    ExpectBarAsFromProgressivePictures(progressiveMovie, interlacedMovie, c.canvas);
     const std::vector<std::vector<uint8_t>> frames = MovieFrames(gridMovie, c.canvas);
     ASSERT_GE(frames.size(), 30u);
     EXPECT_LE(MeanFlicker(frames), 1.0);
@@ -627,6 +632,224 @@ TEST(InterlacedPictures, FramesThatSayProgressiveComeAsTheyAre) {
       const double seconds = (timed.back().first - timed.front().first) / kSecond;
       const double between = static_cast<double>(timed.back().second - timed.front().second);
       EXPECT_NEAR(between / seconds, c.picturesPerSecond, 0.1);
+    }
+  }
+}
+
+// HEVC coded as fields, as 1080i HEVC is broadcast: the interlaced frames
+// of `interlacing` (a filter that makes them, `order` "tff" or "bff") split
+// into their fields, each coded by libx265 as a picture of its own, half a
+// frame's rows high, 50 a second.
+std::string HevcFields(const std::string& interlacing, const std::string& order,
+                       const std::string& more = "") {
+  return " -vf " + interlacing + ",separatefields -c:v libx265 -x265-params interlace=" + order +
+         ":log-level=error" + more;
+}
+
+// Each picture's bar (the samples above the middle level: its luma, or the
+// red of 24-bit rows) by where it lies across the picture, the mean of its
+// columns.
+class BarPositionSink : public RecordingPictureSink {
+ public:
+  void PushVideoSample(const VideoInfoHeader& format, int64_t startTime, int64_t duration,
+                       PicturePixels pixels) override {
+    RecordingPictureSink::PushVideoSample(format, startTime, duration, pixels);
+    if (pixels.bits == nullptr) return;
+    const bool planar = pixels.planar();
+    const int32_t width = planar ? pixels.planes.width : format.bmiHeader.biWidth;
+    const int32_t height = planar ? pixels.planes.height : format.bmiHeader.biHeight;
+    const ptrdiff_t stride = planar ? pixels.planes.lumaStride : (width * 3 + 3) / 4 * 4;
+    const uint8_t* rows = planar ? pixels.planes.luma : pixels.bits.get();
+    double weight = 0;
+    double moment = 0;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t level = planar ? rows[y * stride + x] : rows[y * stride + 3 * x + 2];
+        if (level < 128) continue;
+        weight += 1;
+        moment += x;
+      }
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    positions.push_back(weight > 0 ? moment / weight : -1);
+  }
+
+  std::vector<double> positions;
+};
+
+// Each field of HEVC coded as fields is a picture of the whole frame's
+// height at its own time, lasting a field, in its order: the bar moves on
+// from every picture to the next (fields woven with the wrong parity
+// first, or handed on in the wrong order, step back); the stream's frames
+// are the fields' pairs, their pixels square. In the decoder's planes and
+// in 24-bit RGB alike, top fields first and bottom ones, in the containers
+// that say nothing of the fields and in those whose field order as probed
+// is the last field's, and in a raw stream without time stamps (whose
+// pictures follow each other by their durations).
+TEST(InterlacedPictures, EachFieldOfHevcCodedAsFieldsIsAPictureOfTheWholeHeight) {
+  const struct {
+    std::string order;
+    std::string container;
+  } cases[] = {{"tff", "mkv"}, {"bff", "mkv"}, {"tff", "mp4"}, {"tff", "ts"}, {"bff", "hevc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order + " in " + c.container);
+    testing::TemporaryFolder folder;
+    const std::string made = testing::MakeFileWithFfmpeg(
+        folder, "fields-" + c.order + ".mkv",
+        MovingBar(320, 180, 24, 200) + " -t 0.5" +
+            HevcFields("interlace=scan=" + c.order + ":lowpass=0", c.order));
+    ASSERT_FALSE(made.empty());
+    const std::string path =
+        c.container == "mkv"
+            ? made
+            : testing::MakeFileWithFfmpeg(folder, "fields." + c.container,
+                                          "-i " + testing::ShellQuoted(made) + " -c copy");
+    ASSERT_FALSE(path.empty());
+    const std::vector<ProbedFrame> fields = ProbedFrames(path);
+    ASSERT_EQ(fields.size(), 25u);
+    for (const bool rgbOnly : {false, true}) {
+      SCOPED_TRACE(rgbOnly ? "24-bit RGB" : "planes");
+      BarPositionSink pictures;
+      RecordingSoundSink sound;
+      const testing::Opened opened = testing::DecodeFile(path, rgbOnly, pictures, sound);
+      ASSERT_TRUE(opened.opened);
+      EXPECT_EQ(opened.frameDuration, 400000);
+      EXPECT_EQ(opened.pixelAspect.x, opened.pixelAspect.y);
+      EXPECT_EQ(pictures.sizes, (std::set<std::pair<int32_t, int32_t>>{{320, 180}}));
+      // The last field has no pair.
+      ASSERT_EQ(pictures.startTimes.size(), fields.size() - 1);
+      for (size_t k = 0; k < pictures.startTimes.size(); ++k) {
+        const int64_t start = fields[k].timed ? fields[k].start : static_cast<int64_t>(k) * 200000;
+        EXPECT_NEAR(pictures.startTimes[k], start, kProbedTimeError) << "field " << k;
+        EXPECT_EQ(pictures.durations[k], 200000) << "field " << k;
+        if (k > 0) {
+          EXPECT_GT(pictures.positions[k], pictures.positions[k - 1] + 1) << "field " << k;
+        }
+      }
+    }
+  }
+}
+
+// The rows of `frame` (of a canvas `width` wide) whose mean level is above
+// that of the black around a picture.
+int PictureRows(const std::vector<uint8_t>& frame, int width) {
+  int rows = 0;
+  for (size_t at = 0; at + width <= frame.size(); at += static_cast<size_t>(width)) {
+    long sum = 0;
+    for (int x = 0; x < width; ++x) sum += frame[at + static_cast<size_t>(x)];
+    if (sum > 24L * width) ++rows;
+  }
+  return rows;
+}
+
+// HEVC coded as fields shows as its interlaced frames do: with the shape
+// kept, the 16:9 picture fills a 16:9 canvas (drawn from each field alone,
+// it was half as high); a still grid of one-row lines does not flicker; a
+// bar moving across shows as sharp and as wide as from progressive
+// pictures of the same moments, at a new place in every frame.
+TEST(InterlacedPictures, HevcCodedAsFieldsShowsItsShapeWithoutFlickerNorCombs) {
+  testing::TemporaryFolder folder;
+  const std::string grid = testing::MakeFileWithFfmpeg(
+      folder, "grid.mkv",
+      "-f lavfi -i \"color=c=0x305070:s=640x360:r=25:d=1,noise=alls=8:allf=u,"
+      "drawgrid=w=30:h=5:t=1:c=white\"" +
+          HevcFields("setfield=tff", "tff", " -crf 18"));
+  ASSERT_FALSE(grid.empty());
+  const CanvasSize wide{640, 360};
+  const std::string shaped = Converted(folder, grid, wide, true);
+  ASSERT_FALSE(shaped.empty());
+  const std::vector<std::vector<uint8_t>> shapedFrames = MovieFrames(shaped, wide);
+  ASSERT_GE(shapedFrames.size(), 30u);
+  EXPECT_EQ(PictureRows(shapedFrames[10], wide.width), 360);
+
+  const std::string still = Converted(folder, grid);
+  ASSERT_FALSE(still.empty());
+  const std::vector<std::vector<uint8_t>> stillFrames = MovieFrames(still);
+  ASSERT_GE(stillFrames.size(), 30u);
+  EXPECT_LE(MeanFlicker(stillFrames), 1.5);
+
+  const std::string bar = MovingBar(640, 360, 48, 500);
+  const std::string progressive = testing::MakeFileWithFfmpeg(
+      folder, "progressive.mkv", bar + " -c:v libx265 -crf 18 -x265-params log-level=error");
+  const std::string interlaced = testing::MakeFileWithFfmpeg(
+      folder, "interlaced.mkv",
+      bar + HevcFields("interlace=scan=tff:lowpass=0", "tff", " -crf 18"));
+  ASSERT_FALSE(progressive.empty());
+  ASSERT_FALSE(interlaced.empty());
+  const std::string progressiveMovie = Converted(folder, progressive);
+  const std::string interlacedMovie = Converted(folder, interlaced);
+  ASSERT_FALSE(progressiveMovie.empty());
+  ASSERT_FALSE(interlacedMovie.empty());
+  ExpectBarAsFromProgressivePictures(progressiveMovie, interlacedMovie);
+}
+
+// Fields without a pair, in HEVC coded as fields made of pieces coded
+// apart, each a top field first, 50 fields a second: a lone field is left
+// out where the field before it had a pair (or there is none), the frame
+// before it then lasting until the next, and drawn alone, its rows twice,
+// where the one before it had none either. The stream's end comes,
+// whatever its fields.
+TEST(InterlacedPictures, LoneFieldsOfHevcCodedAsFieldsAreLeftOutOrDrawnAlone) {
+  const struct {
+    const char* what;
+    std::vector<int> pieces;  // the fields of each piece
+    // The pictures' starts and durations, in milliseconds.
+    std::vector<int64_t> starts;
+    std::vector<int64_t> durations;
+    bool drawnAlone;  // the first picture is a field drawn alone
+  } cases[] = {
+      {"a lone field first, between pairs and last",
+       {1, 5, 5},
+       {20, 40, 60, 90, 120, 140, 160, 180},
+       {20, 20, 30, 30, 20, 20, 20, 20},
+       false},
+      {"lone fields one after the other", {1, 1, 1, 2}, {20, 40, 60, 80}, {20, 20, 20, 20}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder folder;
+    std::string pieces;
+    for (size_t k = 0; k < c.pieces.size(); ++k) {
+      const std::string piece = testing::MakeFileWithFfmpeg(
+          folder, "piece" + std::to_string(k) + ".hevc",
+          "-f lavfi -i \"testsrc2=s=320x180:r=50,noise=alls=20:allf=u\" -frames:v " +
+              std::to_string(c.pieces[k]) +
+              HevcFields("interlace=scan=tff:lowpass=0", "tff", ":bframes=0 -f hevc"));
+      ASSERT_FALSE(piece.empty());
+      pieces += (k == 0 ? "" : "|") + piece;
+    }
+    const std::string path = testing::MakeFileWithFfmpeg(
+        folder, "pieces.mkv",
+        "-f hevc -framerate 50 -i " + testing::ShellQuoted("concat:" + pieces) + " -c copy");
+    ASSERT_FALSE(path.empty());
+    const std::vector<ProbedFrame> fields = ProbedFrames(path);
+    size_t count = 0;
+    for (int n : c.pieces) count += static_cast<size_t>(n);
+    ASSERT_EQ(fields.size(), count);
+    RecordingPictureSink pictures;
+    RecordingSoundSink sound;
+    ASSERT_TRUE(testing::DecodeFile(path, false, pictures, sound).opened);
+    EXPECT_EQ(pictures.ends, 1);
+    EXPECT_EQ(pictures.sizes, (std::set<std::pair<int32_t, int32_t>>{{320, 180}}));
+    ASSERT_EQ(pictures.startTimes.size(), c.starts.size());
+    for (size_t k = 0; k < c.starts.size(); ++k) {
+      EXPECT_EQ(pictures.startTimes[k], c.starts[k] * 10000) << k;
+      EXPECT_EQ(pictures.durations[k], c.durations[k] * 10000) << k;
+    }
+    // The first picture's luma rows: in pairs alike where it is a field
+    // drawn alone, not where it is woven.
+    ASSERT_TRUE(pictures.firstPlanar);
+    const std::vector<uint8_t>& luma = pictures.firstPicture;
+    int unlikePairs = 0;
+    for (size_t row = 0; row + 1 < 180; row += 2) {
+      if (!std::equal(luma.begin() + row * 320, luma.begin() + (row + 1) * 320,
+                      luma.begin() + (row + 1) * 320))
+        ++unlikePairs;
+    }
+    if (c.drawnAlone) {
+      EXPECT_EQ(unlikePairs, 0);
+    } else {
+      EXPECT_GT(unlikePairs, 45);
     }
   }
 }

@@ -47,6 +47,9 @@ struct FilterGraphFree {
 struct BufferPoolFree {
   void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
 };
+struct ParserClose {
+  void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
+};
 
 using CodecContextOwner = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using CodecParametersOwner = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
@@ -58,5 +61,6 @@ using ScalerOwner = std::unique_ptr<SwsContext, ScalerFree>;
 using ResamplerOwner = std::unique_ptr<SwrContext, ResamplerFree>;
 using FilterGraphOwner = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
 using BufferPoolOwner = std::unique_ptr<AVBufferPool, BufferPoolFree>;
+using ParserOwner = std::unique_ptr<AVCodecParserContext, ParserClose>;
 
 }  // namespace tallowick

@@ -4,6 +4,8 @@
 
 #include "common/resource_shortage.h"
 #include "common/thread_budget.h"
+#include "intake/platform/field_coding.h"
+#include "intake/platform/field_weaver.h"
 #include "intake/platform/stream_decoding.h"
 
 namespace tallowick {
@@ -124,18 +126,24 @@ FieldNarrowing PictureStreamWorker::NarrowingOfFields() const {
 bool PictureStreamWorker::DecodePictures(const Deinterlacer::PictureHandler& onPicture,
                                          FieldNarrowing narrowing) {
   const StreamFacts& facts = file_->streams[static_cast<size_t>(streamIndex_)];
-  Deinterlacer fields(facts.timeBase,
-                      av_rescale_q(facts.frameDuration, AVRational{1, 10000000}, facts.timeBase),
-                      facts.parameters->field_order, onPicture, narrowing);
+  // The frames of a stream coded as fields each say what they are (a field
+  // drawn alone says progressive): its field order marks none of them.
+  Deinterlacer fields(
+      facts.timeBase, av_rescale_q(facts.frameDuration, AVRational{1, 10000000}, facts.timeBase),
+      facts.wovenFields ? AV_FIELD_UNKNOWN : facts.parameters->field_order, onPicture, narrowing);
+  // Pictures that the decoder marks as fields are woven, whatever the
+  // probe found.
+  const bool weaves = DecodesFieldsApart(facts.parameters->codec_id);
+  FieldWeaver weaver([&fields](AVFrame& frame) { return fields.Push(frame); });
   UnshownPictures unshown(*file_, streamIndex_, rule_);
-  auto onFrame = [&fields, &unshown](AVFrame& frame) {
+  auto onFrame = [&fields, &weaver, &unshown, weaves](AVFrame& frame) {
     unshown.Decoded(frame);
-    return fields.Push(frame);
+    return weaves ? weaver.Push(frame) : fields.Push(frame);
   };
   auto mayLeaveOut = [&unshown](const AVPacket& packet) { return unshown.MayLeaveOut(packet); };
   return DecodeStream(*file_, streamIndex_, true, stopping_, onFrame, delivery_.decoding,
                       mayLeaveOut) &&
-         fields.Finish();
+         weaver.Finish() && fields.Finish();
 }
 
 void PictureStreamWorker::Convert() {

@@ -60,9 +60,10 @@ class PictureStreamWorker final : public StreamWorker {
   // The decoding thread of a planes delivery: decodes into samples.
   void ProducePlanes();
   // Decodes the stream and hands each picture to `onPicture`: each frame,
-  // or each field of an interlaced one, on the decoding thread or, from the
-  // first interlaced frame on, on the deinterlacing thread. True when the
-  // stream was decoded to its end.
+  // or each field of an interlaced one (the fields of a stream coded as
+  // fields woven into frames first: field_weaver.h), on the decoding thread
+  // or, from the first interlaced frame on, on the deinterlacing thread.
+  // True when the stream was decoded to its end.
   bool DecodePictures(const Deinterlacer::PictureHandler& onPicture, FieldNarrowing narrowing = {});
   // For planes: the narrowing of the rows of interlaced frames that the
   // renderer's drawing allows (every plane to the columns it averages the

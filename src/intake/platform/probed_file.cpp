@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include "intake/platform/content_light.h"
 #include "intake/platform/demuxer_instance.h"
+#include "intake/platform/field_coding.h"
 
 namespace tallowick {
 
@@ -60,6 +62,17 @@ std::optional<int64_t> CreationTimeTag(const AVDictionary* metadata) {
   int64_t time = 0;
   if (tag == nullptr || av_parse_time(&time, tag->value, 0) < 0) return std::nullopt;
   return time;
+}
+
+// The facts of a stream coded as fields whose first field is of `order`,
+// made those of the frames they are woven into.
+void WeaveFields(AVFieldOrder order, StreamFacts* facts) {
+  AVCodecParameters& parameters = *facts->parameters;
+  if (parameters.height <= 0 || parameters.height > std::numeric_limits<int>::max() / 2) return;
+  parameters.height *= 2;
+  parameters.field_order = order;
+  facts->frameDuration *= 2;
+  facts->wovenFields = true;
 }
 
 }  // namespace
@@ -118,6 +131,12 @@ int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed
         av_guess_sample_aspect_ratio(demuxer->context(), context.streams[i], nullptr);
     facts.contentPeak = ContentPeakOfStream(stream);
     result->streams.push_back(std::move(facts));
+  }
+  // Read after the streams' parameters are taken: reading passes the
+  // packets through the demuxer's parsers, which change them.
+  const std::vector<AVFieldOrder> coded = OrdersOfCodedFields(*demuxer->context());
+  for (size_t i = 0; i < coded.size() && i < result->streams.size(); ++i) {
+    if (coded[i] != AV_FIELD_UNKNOWN) WeaveFields(coded[i], &result->streams[i]);
   }
   *probed = std::move(result);
   return 0;

@@ -15,6 +15,8 @@
 namespace tallowick {
 
 struct StreamFacts {
+  // As probed; for a stream coded as fields (`wovenFields`), those of the
+  // frames its fields are woven into.
   CodecParametersOwner parameters;
   AVRational timeBase{0, 1};
   // A still stored with the file (cover art), not a picture stream.
@@ -23,6 +25,11 @@ struct StreamFacts {
   int rotation = 0;
   // 100-ns units; 0 when the frame rate is not known.
   int64_t frameDuration = 0;
+  // The stream is coded as fields (field_coding.h), which are woven in
+  // pairs into frames of the whole height (field_weaver.h): `parameters`
+  // give the frames' size (twice the fields' rows) and the order of their
+  // fields, and `frameDuration` is theirs (twice a field's).
+  bool wovenFields = false;
   // The shape of a stored picture's pixels, from the container or else the
   // stream itself; 0/1 when neither says.
   AVRational sampleAspect{0, 1};
