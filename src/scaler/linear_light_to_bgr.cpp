@@ -16,8 +16,6 @@ namespace tallowick {
 
 namespace {
 
-// The encoded value up to which the tone curve leaves HDR light as it is.
-constexpr double kKnee = 0.92;
 // How far outside BT.709 a colour may lie, as a share of its brightest
 // channel, and still be taken for one inside whose coding (its samples'
 // steps, the primaries' conversion) put it out: such a channel is clipped,
@@ -220,19 +218,11 @@ struct Tables {
   const PrimariesMatrix& primaries;
 };
 
-// The tone curve of `n` on an encoded value s >= 0.
-float ToneCurveOf(const LinearLightToBgr::Numbers& n, float s) {
-  if (s <= n.knee) return s;
-  if (s >= n.encodedPeak) return 1;
-  const float t = (s - n.knee) * n.shoulderScale;
-  return n.knee + (1 - n.knee) * (t * (1 + n.bend) / (t + n.bend));
-}
-
 // Pixels [begin, count), one at a time: each step in the order the vector
 // code takes it, so that both give the same bytes.
-void ConvertPlain(const Tables& k, const LinearLightToBgr::Numbers& n, const uint16_t* y,
-                  const uint16_t* cb, const uint16_t* cr, size_t begin, size_t count,
-                  uint8_t* bgr) {
+void ConvertPlain(const Tables& k, const LinearLightToBgr::Numbers& n, const ToneCurve& tone,
+                  const uint16_t* y, const uint16_t* cb, const uint16_t* cr, size_t begin,
+                  size_t count, uint8_t* bgr) {
   const auto signal = [](float value) { return std::min(std::max(value, 0.0f), 1.0f); };
   const bool hdr = n.transfer != TransferFunction::sdr;
   const bool hlg = n.transfer == TransferFunction::hlg;
@@ -285,8 +275,8 @@ void ConvertPlain(const Tables& k, const LinearLightToBgr::Numbers& n, const uin
     float encodedBlue = k.encode(blue);
     if (hdr) {
       const float brightest = std::max(std::max(encodedRed, encodedGreen), encodedBlue);
-      if (brightest > n.knee) {
-        const float scale = ToneCurveOf(n, brightest) / brightest;
+      if (brightest > tone.kneeValue()) {
+        const float scale = tone.Gain(brightest);
         encodedRed *= scale;
         encodedGreen *= scale;
         encodedBlue *= scale;
@@ -357,8 +347,9 @@ __attribute__((target("avx2"))) inline __m256 Weighted256(float a, __m256 x, flo
 
 __attribute__((target("avx2"))) size_t ConvertAvx2(const Tables& k,
                                                    const LinearLightToBgr::Numbers& n,
-                                                   const uint16_t* y, const uint16_t* cb,
-                                                   const uint16_t* cr, size_t count, uint8_t* bgr) {
+                                                   const ToneCurve& tone, const uint16_t* y,
+                                                   const uint16_t* cb, const uint16_t* cr,
+                                                   size_t count, uint8_t* bgr) {
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
   const bool hdr = n.transfer != TransferFunction::sdr;
   const bool hlg = n.transfer == TransferFunction::hlg;
@@ -433,18 +424,21 @@ __attribute__((target("avx2"))) size_t ConvertAvx2(const Tables& k,
     __m256 encodedBlue = Octave256(encode, blue);
     if (hdr) {
       const __m256 brightest = _mm256_max_ps(_mm256_max_ps(encodedRed, encodedGreen), encodedBlue);
-      const __m256 knee = _mm256_set1_ps(n.knee);
-      const __m256 bend = _mm256_set1_ps(n.bend);
-      const __m256 t =
-          _mm256_mul_ps(_mm256_sub_ps(brightest, knee), _mm256_set1_ps(n.shoulderScale));
-      const __m256 shoulder = _mm256_add_ps(
-          knee, _mm256_mul_ps(_mm256_sub_ps(one, knee),
-                              _mm256_div_ps(_mm256_mul_ps(t, _mm256_add_ps(one, bend)),
-                                            _mm256_add_ps(t, bend))));
-      const __m256 curve = _mm256_blendv_ps(
-          shoulder, one, _mm256_cmp_ps(brightest, _mm256_set1_ps(n.encodedPeak), _CMP_GE_OQ));
-      const __m256 scale = _mm256_div_ps(curve, brightest);
+      const __m256 knee = _mm256_set1_ps(tone.kneeValue());
+      const __m256 at = _mm256_mul_ps(_mm256_sub_ps(brightest, knee), _mm256_set1_ps(tone.scale()));
+      // Lanes at or below the knee read the first point, and those at or
+      // above the peak the last: they keep their values, or take 1 / s.
       const __m256 bright = _mm256_cmp_ps(brightest, knee, _CMP_GT_OQ);
+      const __m256i index = _mm256_cvttps_epi32(
+          _mm256_and_ps(bright, _mm256_min_ps(at, _mm256_set1_ps(ToneCurve::steps))));
+      const __m256 fraction = _mm256_sub_ps(at, _mm256_cvtepi32_ps(index));
+      const __m256 low = _mm256_i32gather_ps(tone.gains(), index, 4);
+      const __m256 high = _mm256_i32gather_ps(tone.gains() + 1, index, 4);
+      __m256 scale = _mm256_add_ps(low, _mm256_mul_ps(fraction, _mm256_sub_ps(high, low)));
+      const __m256 atPeak =
+          _mm256_cmp_ps(brightest, _mm256_set1_ps(tone.encodedPeak()), _CMP_GE_OQ);
+      if (_mm256_movemask_ps(atPeak) != 0)
+        scale = _mm256_blendv_ps(scale, _mm256_div_ps(one, brightest), atPeak);
       encodedRed = _mm256_blendv_ps(encodedRed, _mm256_mul_ps(encodedRed, scale), bright);
       encodedGreen = _mm256_blendv_ps(encodedGreen, _mm256_mul_ps(encodedGreen, scale), bright);
       encodedBlue = _mm256_blendv_ps(encodedBlue, _mm256_mul_ps(encodedBlue, scale), bright);
@@ -497,24 +491,12 @@ LinearLightToBgr::LinearLightToBgr(ColourMatrix matrix, ColourRange range, int s
   n.greenFromCb = static_cast<float>(-2 * kb * (1 - kb) / kg);
   n.greenFromCr = static_cast<float>(-2 * kr * (1 - kr) / kg);
   if (transfer != TransferFunction::sdr) {
+    // HLG's light is that of its reference display, whatever the content.
     const double peak =
         transfer == TransferFunction::pq && contentPeak > 0 ? contentPeak : defaultPeak;
-    const double encodedPeak = std::pow(std::max(peak, 1.0) / referenceWhite, 1 / kDisplayGamma);
-    n.encodedPeak = static_cast<float>(encodedPeak);
-    if (encodedPeak > 1) {
-      // y = k + (1 - k) t (1 + a) / (t + a) for t = (s - k) / (peak - k):
-      // 1 at the peak, and the line's slope at the knee when
-      // a = (1 - k) / (peak - 1).
-      n.knee = static_cast<float>(kKnee);
-      n.shoulderScale = static_cast<float>(1 / (encodedPeak - kKnee));
-      n.bend = static_cast<float>((1 - kKnee) / (encodedPeak - 1));
-    } else {
-      n.knee = 1;
-    }
+    tone_ = ToneCurve(peak, referenceWhite, kDisplayGamma);
   }
 }
-
-float LinearLightToBgr::ToneCurve(float s) const { return ToneCurveOf(numbers_, s); }
 
 void LinearLightToBgr::ConvertRow(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
                                   size_t count, uint8_t* bgr,
@@ -526,11 +508,11 @@ void LinearLightToBgr::ConvertRow(const uint16_t* y, const uint16_t* cb, const u
   size_t done = 0;
 #if defined(TALLOWICK_X86_LIGHT)
   if (ResolveVectorInstructions(instructions) == VectorInstructions::avx2)
-    done = ConvertAvx2(tables, numbers_, y, cb, cr, count, bgr);
+    done = ConvertAvx2(tables, numbers_, tone_, y, cb, cr, count, bgr);
 #else
   (void)instructions;
 #endif
-  ConvertPlain(tables, numbers_, y, cb, cr, done, count, bgr);
+  ConvertPlain(tables, numbers_, tone_, y, cb, cr, done, count, bgr);
 }
 
 }  // namespace tallowick

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/ycbcr_picture.h"
+#include "scaler/tone_curve.h"
 #include "scaler/vector_instructions.h"
 
 namespace tallowick {
@@ -28,11 +29,11 @@ namespace tallowick {
 //      put outside, is clipped;
 //   5. encoded for BT.709 SDR (the inverse of BT.1886's gamma 2.4);
 //   6. HDR only: the brightest channel s of the encoded colour goes through
-//      the tone curve, all three scaled alike (no hue or saturation shift):
-//      s itself up to a knee, then a rational shoulder that reaches 1 at the
-//      content's peak, joining the line with the same slope; white (s = 1)
-//      comes a few levels below the canvas's white, the light above it up to
-//      the peak in those last levels;
+//      the tone curve (tone_curve.h), all three scaled alike (no hue or
+//      saturation shift): s itself up to a knee just above 100 cd/m2, then
+//      rolled off to reach 1 at the content's peak; the reference white
+//      comes some way below the canvas's white, and the light above it is
+//      spread over the levels left;
 //   7. rounded to 0..255.
 // Greys stay grey (the channels within a level of each other); a brighter
 // signal never gives a darker grey, nor a colour whose brightest channel is
@@ -58,9 +59,8 @@ class LinearLightToBgr {
   void ConvertRow(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, size_t count,
                   uint8_t* bgr, VectorInstructions instructions = VectorInstructions::best) const;
 
-  // The tone curve of step 6 on an encoded value s >= 0: s itself up to the
-  // knee, 1 at the encoded peak and above.
-  float ToneCurve(float s) const;
+  // The tone curve of step 6.
+  const ToneCurve& toneCurve() const { return tone_; }
 
   // What a conversion is made of.
   struct Numbers {
@@ -71,13 +71,11 @@ class LinearLightToBgr {
     float lumaOffset = 0, lumaScale = 0, chromaOffset = 0, chromaScale = 0;
     // The matrix: red from Cr, green from Cb and Cr, blue from Cb.
     float redFromCr = 0, greenFromCb = 0, greenFromCr = 0, blueFromCb = 0;
-    // The tone curve, in encoded values: the knee, the encoded peak, and the
-    // shoulder's 1 / (peak - knee) and bend.
-    float knee = 1, encodedPeak = 1, shoulderScale = 0, bend = 0;
   };
 
  private:
   Numbers numbers_;
+  ToneCurve tone_;
 };
 
 }  // namespace tallowick

@@ -18,7 +18,8 @@ namespace tallowick {
 class PictureColours {
  public:
   // Takes the colours of `picture` (matrix, range, sample bits, primaries,
-  // transfer and content peak); allocates nothing.
+  // transfer and content peak); allocates nothing, and does nothing when
+  // they are those of the picture before.
   void Prepare(const PlanarPicture& picture);
 
   // Pixels k < count: bgr[3k], bgr[3k + 1], bgr[3k + 2] from y[k], cb[k],
@@ -36,6 +37,23 @@ class PictureColours {
   }
 
  private:
+  struct Colours {
+    ColourMatrix matrix;
+    ColourRange range;
+    int sampleBits;
+    ColourPrimaries primaries;
+    TransferFunction transfer;
+    uint32_t contentPeak;
+
+    bool operator==(const Colours& other) const {
+      return matrix == other.matrix && range == other.range && sampleBits == other.sampleBits &&
+             primaries == other.primaries && transfer == other.transfer &&
+             contentPeak == other.contentPeak;
+    }
+  };
+
+  bool prepared_ = false;
+  Colours colours_{};
   bool linearLight_ = false;
   YCbCrToBgr matrixConversion_;
   LinearLightToBgr linearLightConversion_;

@@ -1,9 +1,10 @@
 // HDR pictures as phones make them (10-bit HEVC, PQ or HLG in BT.2020) come
 // out as the SDR pictures they were graded from: colour bars graded into PQ
 // and into HLG at the HDR reference white (203 cd/m2), converted at the best
-// JPEG quality, against the converter's own movie of the SDR bars; and a
-// neutral PQ ramp up to 1,000 cd/m2 stays neutral, never darkens to the
-// right and ends at white.
+// JPEG quality, against the converter's own movie of the SDR bars; and
+// neutral ramps of PQ and HLG stay neutral, never darken to the right, keep
+// what lies below 100 cd/m2 as SDR shows it and spread the light above the
+// reference white over many levels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,8 +139,14 @@ TEST_F(HdrPicturesTest, BarsGradedIntoPqAndHlgComeOutAsTheSdrBars) {
     SCOPED_TRACE(graded);
     const std::vector<std::array<double, 3>> actual = PatchMeans(MovieFrame(Convert(graded), 5));
     ASSERT_EQ(actual.size(), expected.size());
+    // The patches that SDR shows below 190 come out as it shows them; those
+    // brighter are the light above the tone curve's knee, and the white
+    // patch, the reference white, a little below the canvas's white.
     double total = 0, worst = 0;
+    int compared = 0;
     for (size_t patch = 0; patch < actual.size(); ++patch) {
+      const double brightest = *std::max_element(expected[patch].begin(), expected[patch].end());
+      if (brightest >= 190) continue;
       double difference = 0;
       for (int c = 0; c < 3; ++c) difference += std::fabs(actual[patch][c] - expected[patch][c]);
       difference /= 3;
@@ -149,45 +156,192 @@ TEST_F(HdrPicturesTest, BarsGradedIntoPqAndHlgComeOutAsTheSdrBars) {
                                 << expected[patch][2];
       total += difference;
       worst = std::max(worst, difference);
+      ++compared;
     }
-    const double mean = total / static_cast<double>(actual.size());
+    const double mean = total / compared;
     EXPECT_LE(mean, 2);
-    std::printf("%s: patches %.2f levels off on average, %.2f at most\n",
-                graded.substr(graded.rfind('/') + 1).c_str(), mean, worst);
+    const std::array<double, 3>& white = actual[9];
+    for (const double channel : white) {
+      EXPECT_GE(channel, 215) << "white patch";
+      EXPECT_LE(channel, 235) << "white patch";
+    }
+    std::printf("%s: %d patches below 190 %.2f levels off on average, %.2f at most; white %.1f\n",
+                graded.substr(graded.rfind('/') + 1).c_str(), compared, mean, worst,
+                (white[0] + white[1] + white[2]) / 3);
   }
 }
 
-TEST_F(HdrPicturesTest, NeutralPqRampStaysNeutralNeverDarkensAndEndsAtWhite) {
-  // PQ from black at the left to 1,000 cd/m2 (a signal of 0.7518) at the
-  // right, colourless.
-  const std::string ramp = folder_.File("ramp.mp4");
-  ASSERT_TRUE(testing::MakeMedia(testing::Joined({"-f", "lavfi", "-i",
-                                                  "nullsrc=s=640x480:r=25:d=0.4,format=yuv420p10le,"
-                                                  "geq=lum='64+876*0.7518*X/(W-1)':cb=512:cr=512"},
-                                                 {HdrCoding("smpte2084")}),
-                                 ramp));
-  const std::vector<uint8_t> frame = MovieFrame(Convert(ramp), 5);
-  ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth) * kHeight * 3);
-  double previous = 0, widest = 0;
-  std::array<double, 3> last{};
-  for (int x = 0; x < kWidth; ++x) {
-    std::array<double, 3> column{};
-    for (int y = 0; y < kHeight; ++y)
-      for (int c = 0; c < 3; ++c) column[c] += frame[(static_cast<size_t>(y) * kWidth + x) * 3 + c];
-    for (double& channel : column) channel /= kHeight;
-    const double spread = *std::max_element(column.begin(), column.end()) -
-                          *std::min_element(column.begin(), column.end());
-    const double level = (column[0] + column[1] + column[2]) / 3;
-    EXPECT_LE(spread, 3) << "column " << x;
-    // A quarter level for the JPEG coding's own error.
-    EXPECT_GE(level, previous - 0.25) << "column " << x;
-    previous = std::max(previous, level);
-    widest = std::max(widest, spread);
-    last = column;
+// A PQ signal of 0..1 for `light` cd/m2 (SMPTE ST 2084's inverse EOTF).
+double PqSignal(double light) {
+  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
+  const double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+  const double p = std::pow(light / 10000, m1);
+  return std::pow((c1 + c2 * p) / (1 + c3 * p), m2);
+}
+
+// A grey ramp of the signal from `from` at the left to `to` at the right,
+// and what its canvas columns must show.
+struct Ramp {
+  struct Spread {
+    double from, to;
+    int fewestLevels;
+  };
+
+  const char* what;
+  const char* transfer;
+  double from, to;
+  // x265's parameters for the light the content states, if any.
+  const char* stated = nullptr;
+  // Within a range of the signal at least so many distinct levels.
+  std::vector<Spread> spreads;
+  // The signal of the reference white (0: none), which lands at 215..235.
+  double referenceWhite = 0;
+  // From the left up to this signal, each column within 4 levels of
+  // 255 x (L / 203)^(1 / 2.4), 2 on average (0: none).
+  double sdrUpTo = 0;
+  // Whether the right end, the content's peak, reaches white.
+  bool endsAtWhite = false;
+
+  Ramp Stating(const char* parameters) const {
+    Ramp ramp = *this;
+    ramp.stated = parameters;
+    return ramp;
   }
-  EXPECT_GE(*std::min_element(last.begin(), last.end()), 240);
-  std::printf("ramp: channels at most %.2f apart, bright end %.1f\n", widest,
-              (last[0] + last[1] + last[2]) / 3);
+  Ramp Spreading(double spreadFrom, double spreadTo, int fewestLevels) const {
+    Ramp ramp = *this;
+    ramp.spreads.push_back({spreadFrom, spreadTo, fewestLevels});
+    return ramp;
+  }
+  Ramp WithWhiteAt(double signal) const {
+    Ramp ramp = *this;
+    ramp.referenceWhite = signal;
+    return ramp;
+  }
+  Ramp AsSdrUpTo(double signal) const {
+    Ramp ramp = *this;
+    ramp.sdrUpTo = signal;
+    return ramp;
+  }
+  Ramp EndingAtWhite() const {
+    Ramp ramp = *this;
+    ramp.endsAtWhite = true;
+    return ramp;
+  }
+};
+
+// The light of a PQ signal, cd/m2.
+double PqLight(double signal) {
+  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
+  const double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+  const double p = std::pow(signal, 1 / m2);
+  return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
+}
+
+// Neutral ramps of PQ and HLG: grey throughout, never darker to the right;
+// the light above the reference white spread over many levels rather than
+// flattened into the last few; what lies below 100 cd/m2 as SDR shows it.
+TEST_F(HdrPicturesTest, RampsStayNeutralNeverDarkenAndSpreadTheLightAboveWhite) {
+  // Mastered on a display of 4,000 cd/m2, content up to 4,000 (x265's units:
+  // 0.00002 for the primaries, 0.0001 cd/m2 for the light).
+  const char* const mastered4000 =
+      "master-display=G(8500,39850)B(6550,2300)R(35400,14600)WP(15635,16450)L(40000000,50):"
+      "max-cll=4000,400";
+  const Ramp ramps[] = {
+      Ramp{"PQ from black to 1,000 cd/m2", "smpte2084", 0, PqSignal(1000)}
+          .WithWhiteAt(PqSignal(203))
+          .EndingAtWhite(),
+      Ramp{"PQ from 1 to 100 cd/m2", "smpte2084", PqSignal(1), PqSignal(100)}.AsSdrUpTo(
+          PqSignal(100)),
+      Ramp{"PQ from 100 to 4,000 cd/m2, mastered to 4,000", "smpte2084", PqSignal(100),
+           PqSignal(4000)}
+          .Stating(mastered4000)
+          .Spreading(PqSignal(500), PqSignal(4000), 20)
+          .WithWhiteAt(PqSignal(203))
+          .EndingAtWhite(),
+      Ramp{"PQ from 100 to 4,000 cd/m2, stating nothing", "smpte2084", PqSignal(100),
+           PqSignal(4000)}
+          .Spreading(PqSignal(300), PqSignal(1000), 15)
+          .WithWhiteAt(PqSignal(203))
+          .EndingAtWhite(),
+      Ramp{"HLG from 50% to 100%", "arib-std-b67", 0.5, 1}
+          .Spreading(0.75, 1, 25)
+          .Spreading(0.85, 1, 12)
+          .WithWhiteAt(0.75)
+          .EndingAtWhite(),
+  };
+  for (const Ramp& ramp : ramps) {
+    SCOPED_TRACE(ramp.what);
+    const std::string path = folder_.File("ramp.mp4");
+    std::vector<std::string> coding = HdrCoding(ramp.transfer);
+    if (ramp.stated != nullptr) coding[3] += std::string(":") + ramp.stated;
+    // 10-bit limited range: the signal s is the code 64 + 876 s.
+    char graph[200];
+    std::snprintf(graph, sizeof(graph),
+                  "nullsrc=s=640x480:r=25:d=0.4,format=yuv420p10le,"
+                  "geq=lum='64+876*(%.6f+%.6f*X/(W-1))':cb=512:cr=512",
+                  ramp.from, ramp.to - ramp.from);
+    ASSERT_TRUE(testing::MakeMedia(testing::Joined({"-f", "lavfi", "-i", graph}, {coding}), path));
+    const std::vector<uint8_t> frame = MovieFrame(Convert(path), 5);
+    ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth) * kHeight * 3);
+    // Each canvas column: its mean level and the signal at its middle (two
+    // source columns to one).
+    std::vector<double> levels, signals;
+    double previous = 0, widest = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      std::array<double, 3> column{};
+      for (int y = 0; y < kHeight; ++y)
+        for (int c = 0; c < 3; ++c)
+          column[c] += frame[(static_cast<size_t>(y) * kWidth + x) * 3 + c];
+      for (double& channel : column) channel /= kHeight;
+      const double spread = *std::max_element(column.begin(), column.end()) -
+                            *std::min_element(column.begin(), column.end());
+      const double level = (column[0] + column[1] + column[2]) / 3;
+      EXPECT_LE(spread, 3) << "column " << x;
+      // A quarter level for the JPEG coding's own error.
+      EXPECT_GE(level, previous - 0.25) << "column " << x;
+      previous = std::max(previous, level);
+      widest = std::max(widest, spread);
+      levels.push_back(level);
+      signals.push_back(ramp.from + (ramp.to - ramp.from) * (2 * x + 0.5) / 639);
+    }
+    std::string figures;
+    for (const Ramp::Spread& spread : ramp.spreads) {
+      std::vector<long> distinct;
+      for (int x = 0; x < kWidth; ++x)
+        if (signals[x] >= spread.from && signals[x] <= spread.to)
+          distinct.push_back(std::lround(levels[x]));
+      std::sort(distinct.begin(), distinct.end());
+      const int count =
+          static_cast<int>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
+      EXPECT_GE(count, spread.fewestLevels) << "signal " << spread.from << " to " << spread.to;
+      figures += ", " + std::to_string(count) + " levels from signal " +
+                 std::to_string(spread.from).substr(0, 5);
+    }
+    if (ramp.referenceWhite > 0) {
+      const int x = static_cast<int>(
+          std::lround(((ramp.referenceWhite - ramp.from) / (ramp.to - ramp.from) * 639 - 0.5) / 2));
+      EXPECT_GE(levels[x], 215);
+      EXPECT_LE(levels[x], 235);
+      figures += ", reference white " + std::to_string(levels[x]).substr(0, 5);
+    }
+    if (ramp.sdrUpTo > 0) {
+      double total = 0, worst = 0;
+      int count = 0;
+      for (int x = 0; x < kWidth && signals[x] <= ramp.sdrUpTo; ++x, ++count) {
+        const double expected = 255 * std::pow(PqLight(signals[x]) / 203, 1 / 2.4);
+        const double off = std::fabs(levels[x] - expected);
+        EXPECT_LE(off, 4) << "column " << x << ": " << levels[x] << " against " << expected;
+        total += off;
+        worst = std::max(worst, off);
+      }
+      EXPECT_LE(total / count, 2);
+      figures += ", " + std::to_string(total / count).substr(0, 4) + " levels off SDR, " +
+                 std::to_string(worst).substr(0, 4) + " at most";
+    }
+    if (ramp.endsAtWhite) EXPECT_GE(levels.back(), 250);
+    std::printf("%s: channels at most %.2f apart, right end %.1f%s\n", ramp.what, widest,
+                levels.back(), figures.c_str());
+  }
 }
 
 }  // namespace

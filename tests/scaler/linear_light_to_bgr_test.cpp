@@ -107,13 +107,14 @@ TEST(LinearLightToBgrTest, GreysStayGreyAndNeverDarkenAsTheSignalRises) {
   }
 }
 
-// Light below the tone curve's knee lands where SDR puts it (white at
-// 203 cd/m2, gamma 2.4); the reference white a few levels below the
-// canvas's white, the content's peak at it, whatever the peak.
+// Light up to 100 cd/m2 lands where SDR puts it (white at 203 cd/m2, gamma
+// 2.4); the reference white (PQ's 203 cd/m2, HLG's 75%) a little below the
+// canvas's white, leaving levels for the light above it; the content's peak
+// at white, whatever the peak.
 TEST(LinearLightToBgrTest, LightsLandWhereSdrPutsThemAndThePeakAtWhite) {
   const LinearLightToBgr pq = Hdr(TransferFunction::pq);
   const LinearLightToBgr pq4000 = Hdr(TransferFunction::pq, 4000);
-  const double lights[] = {0.5, 2, 10, 50, 100, 150};
+  const double lights[] = {0.5, 2, 10, 50, 80, 100};
   Values values;
   for (const double light : lights) values.AddGrey(PqSignal(light));
   const std::vector<Bgr> pixels = Convert(pq, values);
@@ -132,15 +133,21 @@ TEST(LinearLightToBgrTest, LightsLandWhereSdrPutsThemAndThePeakAtWhite) {
   const std::vector<Bgr> atPeak = Convert(pq, bright);
   const std::vector<Bgr> atPeak4000 = Convert(pq4000, bright);
   const std::vector<Bgr> hlg = Convert(Hdr(TransferFunction::hlg), bright);
-  EXPECT_GE(atPeak[0].green, 240);
-  EXPECT_LT(atPeak[0].green, 250);
+  for (const int white : {atPeak[0].green, atPeak4000[0].green, hlg[3].green}) {
+    EXPECT_GE(white, 215);
+    EXPECT_LE(white, 235);
+  }
   EXPECT_EQ(atPeak[1].green, 255);
-  EXPECT_GE(atPeak4000[0].green, 240);
-  EXPECT_LT(atPeak4000[0].green, atPeak4000[1].green);
   EXPECT_LT(atPeak4000[1].green, 255);
   EXPECT_EQ(atPeak4000[2].green, 255);
-  EXPECT_NEAR(hlg[3].green, atPeak[0].green, 1);
   EXPECT_EQ(hlg[4].green, 255);
+  // Content mastered brighter leaves more levels above its reference white.
+  EXPECT_LT(atPeak4000[0].green, atPeak[0].green);
+  // HLG's light is its reference display's, whatever peak the content
+  // states: 100% is 1,000 cd/m2.
+  const std::vector<Bgr> hlgStating4000 = Convert(Hdr(TransferFunction::hlg, 4000), bright);
+  EXPECT_EQ(hlgStating4000[3].green, hlg[3].green);
+  EXPECT_EQ(hlgStating4000[4].green, 255);
 
   // SDR greys of BT.2020 are the greys of the signal.
   Values sdr;
@@ -157,13 +164,13 @@ TEST(LinearLightToBgrTest, ToneCurveJoinsTheLineAndRisesToWhiteAtThePeak) {
     const LinearLightToBgr convert = Hdr(TransferFunction::pq, peak);
     const float encodedPeak =
         static_cast<float>(std::pow((peak > 0 ? peak : 1000) / 203.0, 1 / 2.4));
-    EXPECT_EQ(convert.ToneCurve(0.5f), 0.5f);
-    EXPECT_NEAR(convert.ToneCurve(encodedPeak), 1.0f, 1e-5f);
-    EXPECT_EQ(convert.ToneCurve(encodedPeak * 1.5f), 1.0f);
+    EXPECT_EQ(convert.toneCurve()(0.5f), 0.5f);
+    EXPECT_NEAR(convert.toneCurve()(encodedPeak), 1.0f, 1e-5f);
+    EXPECT_EQ(convert.toneCurve()(encodedPeak * 1.5f), 1.0f);
     float previous = 0, previousSlope = 1.0f;
     const float step = 1.0f / 4096;
     for (float s = step; s < encodedPeak * 1.2f; s += step) {
-      const float value = convert.ToneCurve(s);
+      const float value = convert.toneCurve()(s);
       const float slope = (value - previous) / step;
       ASSERT_GE(value, previous) << s;
       ASSERT_LE(value, 1.0f) << s;
