@@ -1,0 +1,34 @@
+// The last step of 8-bit sound: 16-bit samples to unsigned 8-bit ones, 128
+// being silence, each rounded to the nearest level after a triangular dither
+// of up to one level either way has been added to it. Dropping the low bits
+// instead would put the sound half a level low and make the error of the
+// rounding follow the sound: a quiet tone would become a buzz of its
+// harmonics. With the dither the error is a steady hiss of the same strength
+// whatever the sound, and on average the bytes are the sound itself.
+//
+// A sample that lies exactly on a level has no error to hide, and keeps that
+// level without dither: digital silence stays 128 (a fade ends in silence,
+// not in hiss), and sound that had no more than 8 bits to begin with comes
+// through unchanged.
+//
+// The dither comes from a generator with a fixed seed, so that the same
+// sound gives the same bytes on every run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tallowick {
+
+class SoundDither {
+ public:
+  // `count` samples of `samples` as bytes into `out`, the dither going on
+  // from the samples before.
+  void ToEightBits(const int16_t* samples, size_t count, uint8_t* out);
+
+ private:
+  // A xorshift generator's state: never 0.
+  uint32_t state_ = 0x9E3779B9u;
+};
+
+}  // namespace tallowick
