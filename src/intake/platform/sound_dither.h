@@ -4,15 +4,18 @@
 // instead would put the sound half a level low and make the error of the
 // rounding follow the sound: a quiet tone would become a buzz of its
 // harmonics. With the dither the error is a steady hiss of the same strength
-// whatever the sound, and on average the bytes are the sound itself.
+// whatever the sound, and on average the bytes are the sound itself (to
+// 1/512 of a level, as halves of a unit round up).
 //
 // A sample that lies exactly on a level has no error to hide, and keeps that
 // level without dither: digital silence stays 128 (a fade ends in silence,
 // not in hiss), and sound that had no more than 8 bits to begin with comes
-// through unchanged.
+// through unchanged. A lone such sample inside louder sound (a zero
+// crossing) keeps its level too: exact there, it lacks only the hiss of one
+// sample, which no one hears.
 //
-// The dither comes from a generator with a fixed seed, so that the same
-// sound gives the same bytes on every run.
+// The dither of the stream's n-th sample is made from n alone (a hash of
+// it), so that the same sound gives the same bytes on every run.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +30,8 @@ class SoundDither {
   void ToEightBits(const int16_t* samples, size_t count, uint8_t* out);
 
  private:
-  // A xorshift generator's state: never 0.
-  uint32_t state_ = 0x9E3779B9u;
+  // The samples of the stream brought to 8 bits so far (modulo 2^32).
+  uint32_t samplesBefore_ = 0;
 };
 
 }  // namespace tallowick
