@@ -9,10 +9,10 @@
 //
 // A sample that lies exactly on a level has no error to hide, and keeps that
 // level without dither: digital silence stays 128 (a fade ends in silence,
-// not in hiss), and sound that had no more than 8 bits to begin with comes
-// through unchanged. A lone such sample inside louder sound (a zero
-// crossing) keeps its level too: exact there, it lacks only the hiss of one
-// sample, which no one hears.
+// not in hiss), and 8-bit mono sound at 8000 Hz (which the resampler takes
+// to 16 bits without a change) comes through unchanged. A lone such sample
+// inside louder sound (a zero crossing) keeps its level too: exact there,
+// it lacks only the hiss of one sample, which no one hears.
 //
 // The dither of the stream's n-th sample is made from n alone (a hash of
 // it), so that the same sound gives the same bytes on every run.
