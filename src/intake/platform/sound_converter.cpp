@@ -42,10 +42,11 @@ bool SoundConverter::Configure(const AVFrame& frame, std::vector<uint8_t>& outpu
 
   AVChannelLayout outputLayout{};
   av_channel_layout_default(&outputLayout, delivery_.channels);
+  const AVSampleFormat resampledFormat = EightBits() ? AV_SAMPLE_FMT_S16 : delivery_.format;
   SwrContext* resampler = nullptr;
-  int status = swr_alloc_set_opts2(&resampler, &outputLayout, delivery_.format, delivery_.rate,
-                                   &inputLayout_, static_cast<AVSampleFormat>(frame.format),
-                                   frame.sample_rate, 0, nullptr);
+  int status =
+      swr_alloc_set_opts2(&resampler, &outputLayout, resampledFormat, delivery_.rate, &inputLayout_,
+                          static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
   av_channel_layout_uninit(&outputLayout);
   resampler_.reset(resampler);
   if (status < 0 || swr_init(resampler) < 0) {
@@ -63,8 +64,18 @@ bool SoundConverter::Run(const uint8_t* const* input, int inputSamples,
   size_t start = output.size();
   output.resize(start + static_cast<size_t>(room) * delivery_.blockAlign);
   uint8_t* out = output.data() + start;
-  int made =
-      swr_convert(resampler_.get(), &out, room, const_cast<const uint8_t**>(input), inputSamples);
+  // 8-bit sound comes from the resampler in 16 bits, then through the
+  // dither.
+  uint8_t* resampled = out;
+  if (EightBits()) {
+    const size_t values = static_cast<size_t>(room) * delivery_.channels;
+    if (resampled_.size() < values) resampled_.resize(values);
+    resampled = reinterpret_cast<uint8_t*>(resampled_.data());
+  }
+  int made = swr_convert(resampler_.get(), &resampled, room, const_cast<const uint8_t**>(input),
+                         inputSamples);
+  if (EightBits() && made > 0)
+    dither_.ToEightBits(resampled_.data(), static_cast<size_t>(made) * delivery_.channels, out);
   output.resize(start + static_cast<size_t>(made > 0 ? made : 0) * delivery_.blockAlign);
   return made >= 0;
 }

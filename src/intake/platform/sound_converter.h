@@ -1,11 +1,14 @@
 // Converts decoded sound to the packed format, channel count and rate that
-// a sound branch delivers, following changes of the decoded format.
+// a sound branch delivers, following changes of the decoded format. 8-bit
+// sound is resampled and mixed to 16 bits first, and brought to 8 bits by a
+// `SoundDither`, one for the whole stream.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "intake/platform/ffmpeg_owners.h"
+#include "intake/platform/sound_dither.h"
 
 namespace tallowick {
 
@@ -43,12 +46,17 @@ class SoundConverter {
  private:
   bool Configure(const AVFrame& frame, std::vector<uint8_t>& output);
   bool Run(const uint8_t* const* input, int inputSamples, std::vector<uint8_t>& output);
+  bool EightBits() const { return delivery_.format == AV_SAMPLE_FMT_U8; }
 
   SoundDelivery delivery_;
   ResamplerOwner resampler_;
   AVChannelLayout inputLayout_{};
   int inputRate_ = 0;
   int inputFormat_ = AV_SAMPLE_FMT_NONE;
+  // For 8-bit sound: what the resampler made, and the dither that takes it
+  // to 8 bits.
+  std::vector<int16_t> resampled_;
+  SoundDither dither_;
 };
 
 }  // namespace tallowick
