@@ -187,9 +187,9 @@ struct Ramp {
     int fewestLevels;
   };
 
-  const char* what;
-  const char* transfer;
-  double from, to;
+  const char* what = "";
+  const char* transfer = "";
+  double from = 0, to = 0;
   // x265's parameters for the light the content states, if any.
   const char* stated = nullptr;
   // Within a range of the signal at least so many distinct levels.
@@ -202,6 +202,14 @@ struct Ramp {
   // Whether the right end, the content's peak, reaches white.
   bool endsAtWhite = false;
 
+  static Ramp Of(const char* what, const char* transfer, double from, double to) {
+    Ramp ramp;
+    ramp.what = what;
+    ramp.transfer = transfer;
+    ramp.from = from;
+    ramp.to = to;
+    return ramp;
+  }
   Ramp Stating(const char* parameters) const {
     Ramp ramp = *this;
     ramp.stated = parameters;
@@ -247,23 +255,23 @@ TEST_F(HdrPicturesTest, RampsStayNeutralNeverDarkenAndSpreadTheLightAboveWhite) 
       "master-display=G(8500,39850)B(6550,2300)R(35400,14600)WP(15635,16450)L(40000000,50):"
       "max-cll=4000,400";
   const Ramp ramps[] = {
-      Ramp{"PQ from black to 1,000 cd/m2", "smpte2084", 0, PqSignal(1000)}
+      Ramp::Of("PQ from black to 1,000 cd/m2", "smpte2084", 0, PqSignal(1000))
           .WithWhiteAt(PqSignal(203))
           .EndingAtWhite(),
-      Ramp{"PQ from 1 to 100 cd/m2", "smpte2084", PqSignal(1), PqSignal(100)}.AsSdrUpTo(
-          PqSignal(100)),
-      Ramp{"PQ from 100 to 4,000 cd/m2, mastered to 4,000", "smpte2084", PqSignal(100),
-           PqSignal(4000)}
+      Ramp::Of("PQ from 1 to 100 cd/m2", "smpte2084", PqSignal(1), PqSignal(100))
+          .AsSdrUpTo(PqSignal(100)),
+      Ramp::Of("PQ from 100 to 4,000 cd/m2, mastered to 4,000", "smpte2084", PqSignal(100),
+               PqSignal(4000))
           .Stating(mastered4000)
           .Spreading(PqSignal(500), PqSignal(4000), 20)
           .WithWhiteAt(PqSignal(203))
           .EndingAtWhite(),
-      Ramp{"PQ from 100 to 4,000 cd/m2, stating nothing", "smpte2084", PqSignal(100),
-           PqSignal(4000)}
+      Ramp::Of("PQ from 100 to 4,000 cd/m2, stating nothing", "smpte2084", PqSignal(100),
+               PqSignal(4000))
           .Spreading(PqSignal(300), PqSignal(1000), 15)
           .WithWhiteAt(PqSignal(203))
           .EndingAtWhite(),
-      Ramp{"HLG from 50% to 100%", "arib-std-b67", 0.5, 1}
+      Ramp::Of("HLG from 50% to 100%", "arib-std-b67", 0.5, 1)
           .Spreading(0.75, 1, 25)
           .Spreading(0.85, 1, 12)
           .WithWhiteAt(0.75)
@@ -338,7 +346,9 @@ TEST_F(HdrPicturesTest, RampsStayNeutralNeverDarkenAndSpreadTheLightAboveWhite) 
       figures += ", " + std::to_string(total / count).substr(0, 4) + " levels off SDR, " +
                  std::to_string(worst).substr(0, 4) + " at most";
     }
-    if (ramp.endsAtWhite) EXPECT_GE(levels.back(), 250);
+    if (ramp.endsAtWhite) {
+      EXPECT_GE(levels.back(), 250);
+    }
     std::printf("%s: channels at most %.2f apart, right end %.1f%s\n", ramp.what, widest,
                 levels.back(), figures.c_str());
   }
