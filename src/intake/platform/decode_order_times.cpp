@@ -12,7 +12,14 @@ DecodeOrderTimes::DecodeOrderTimes(const ProbedFile& file, int streamIndex) {
   const StreamFacts& facts = file.streams[static_cast<size_t>(streamIndex)];
   const bool pictures = facts.parameters && facts.parameters->codec_type == AVMEDIA_TYPE_VIDEO &&
                         !facts.attachedPicture;
-  if (!pictures) {
+  // An elementary stream of its own carries no stamps: FFmpeg's are its
+  // own reckoning, made with the decoder's delay in them. FFmpeg's raw
+  // video demuxers share their options' class.
+  const AVInputFormat* elementary = av_find_input_format("mpegvideo");
+  const bool ownReckoning = file.format != nullptr && elementary != nullptr &&
+                            file.format->priv_class != nullptr &&
+                            file.format->priv_class == elementary->priv_class;
+  if (!pictures || ownReckoning) {
     judgement_ = Judgement::ownStamps;
     return;
   }

@@ -15,7 +15,9 @@
 // presentation stamp among them lies ahead of its decode stamp (a container
 // that keeps real presentation stamps); in OGM, whose decode stamps are
 // counted, the missing presentation stamp alone. Every other stream keeps
-// its own stamps, untouched.
+// its own stamps, untouched; so does an elementary stream without a
+// container (a .m2v file), whose stamps FFmpeg works out itself, with its
+// decoder's delay in them.
 //
 // The decode stamps are the packets' own, except in OGM, where they are
 // counted from the first packet on by each packet's duration. An encoder
