@@ -49,6 +49,14 @@ struct SyncCase {
 
 void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
 
+// A clip of 30 pictures a second in AVI, the pictures coded by `coding`.
+SyncCase InAvi(const char* name, const char* coding) {
+  SyncCase c{name, "30", "", "", {1, 2, 3}, 1};
+  c.coding = coding;
+  c.container = "avi";
+  return c;
+}
+
 std::vector<SyncCase> Cases() {
   return {
       {"25 fps", "25", "", "", {1, 2, 3}, 1},
@@ -64,30 +72,8 @@ std::vector<SyncCase> Cases() {
       {"sound 3 s longer than the pictures", "25", "", "", {1, 2, 3, 4}, 1, 0, 2, 5},
       // AVI keeps decode stamps alone: the B-frames' pictures are reordered
       // by the decoder, XviD's packed and held back by the encoder.
-      {"MPEG-4 with B-frames in AVI",
-       "30",
-       "",
-       "",
-       {1, 2, 3},
-       1,
-       0,
-       kClipSeconds,
-       kClipSeconds,
-       kMostOffset,
-       "-c:v mpeg4 -bf 2 -q:v 3",
-       "avi"},
-      {"XviD with B-frames in AVI",
-       "30",
-       "",
-       "",
-       {1, 2, 3},
-       1,
-       0,
-       kClipSeconds,
-       kClipSeconds,
-       kMostOffset,
-       "-c:v libxvid -bf 2 -q:v 3",
-       "avi"},
+      InAvi("MPEG-4 with B-frames in AVI", "-c:v mpeg4 -bf 2 -q:v 3"),
+      InAvi("XviD with B-frames in AVI", "-c:v libxvid -bf 2 -q:v 3"),
   };
 }
 
