@@ -1,9 +1,9 @@
 // Pictures and sound at their own times, from end to end: clips of black
 // pictures with a white flash at every whole second and a beep at the same
-// instants, made by the ffmpeg tool at several picture rates and with the
+// instants, made by the ffmpeg tool at several picture rates, with the
 // sound starting late, early or broken by a hole, or lasting longer than the
-// pictures, are converted, and the flashes and beeps are found again in the
-// movie by the ffmpeg tool. And of several sound tracks, the one the file
+// pictures, and in AVI files of pictures with B-frames, are converted, and the flashes and beeps
+// are found again in the movie by the ffmpeg tool. And of several sound tracks, the one the file
 // marks as its default is the one converted.
 #include <gtest/gtest.h>
 
@@ -42,9 +42,20 @@ struct SyncCase {
   double pictureSeconds = kClipSeconds;
   double soundSeconds = kClipSeconds;
   double mostOffset = kMostOffset;
+  // The pictures' coding, and the file's kind.
+  const char* coding = "-c:v mjpeg -q:v 3";
+  const char* container = "mkv";
 };
 
 void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
+
+// A clip of 30 pictures a second in AVI, the pictures coded by `coding`.
+SyncCase InAvi(const char* name, const char* coding) {
+  SyncCase c{name, "30", "", "", {1, 2, 3}, 1};
+  c.coding = coding;
+  c.container = "avi";
+  return c;
+}
 
 std::vector<SyncCase> Cases() {
   return {
@@ -59,6 +70,10 @@ std::vector<SyncCase> Cases() {
       {"sound 30 ms late", "30", "", "", {1, 2, 3}, 1, 0.030, kClipSeconds, kClipSeconds, 0.005},
       // The last picture stays while the sound goes on.
       {"sound 3 s longer than the pictures", "25", "", "", {1, 2, 3, 4}, 1, 0, 2, 5},
+      // AVI keeps decode stamps alone: the B-frames' pictures are reordered
+      // by the decoder, XviD's packed and held back by the encoder.
+      InAvi("MPEG-4 with B-frames in AVI", "-c:v mpeg4 -bf 2 -q:v 3"),
+      InAvi("XviD with B-frames in AVI", "-c:v libxvid -bf 2 -q:v 3"),
   };
 }
 
@@ -81,13 +96,14 @@ std::string MakeClip(const testing::TemporaryFolder& folder, const SyncCase& c) 
     sound += ",atrim=start=" + std::to_string(c.soundStart) + ",asetpts=PTS-STARTPTS";
     soundOffset = "-itsoffset " + std::to_string(c.soundStart) + " ";
   }
+  const std::string container = c.container;
   const std::string whole = testing::MakeFileWithFfmpeg(
-      folder, "whole.mkv",
+      folder, "whole." + container,
       "-f lavfi -i " + testing::ShellQuoted(pictures) + " " + soundOffset + "-f lavfi -i " +
-          testing::ShellQuoted(sound) + " -c:v mjpeg -q:v 3 -c:a pcm_s16le");
+          testing::ShellQuoted(sound) + " " + c.coding + " -c:a pcm_s16le");
   if (whole.empty() || std::string(c.dropped).empty()) return whole;
   const std::string filter = std::string("noise=drop=") + c.droppedWhen;
-  return testing::MakeFileWithFfmpeg(folder, "clip.mkv",
+  return testing::MakeFileWithFfmpeg(folder, "clip." + container,
                                      "-i " + testing::ShellQuoted(whole) + " -c copy -bsf:" +
                                          c.dropped + " " + testing::ShellQuoted(filter));
 }

@@ -51,7 +51,8 @@ int StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTi
 }
 
 bool StreamDecoder::Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame,
-                           bool leaveOutUnreferenced) {
+                           bool leaveOutUnreferenced, int64_t tag) {
+  context_->reordered_opaque = tag;
   // Read when the packet goes to the decoder (by a frame thread, as that
   // thread takes it), which happens within this call: a packet that does
   // not fit at once goes in once the frames before are taken out.

@@ -2,6 +2,7 @@
 // going on past damaged data as a player does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "intake/platform/ffmpeg_owners.h"
@@ -22,11 +23,12 @@ class StreamDecoder {
   // still holds) and hands each frame that is ready to `onFrame`, which
   // returns false to stop. With `leaveOutUnreferenced` the decoder leaves
   // the packet's picture out when no other picture refers to it (FFmpeg's
-  // AVDISCARD_NONREF for this packet alone). False when `onFrame` stopped
-  // it, or when the decoder ran out of memory (noted as a resource
-  // shortage).
+  // AVDISCARD_NONREF for this packet alone). The packet's picture carries
+  // `tag` (its frame's `reordered_opaque`), whenever it comes out. False
+  // when `onFrame` stopped it, or when the decoder ran out of memory (noted
+  // as a resource shortage).
   bool Decode(const AVPacket* packet, const std::function<bool(AVFrame&)>& onFrame,
-              bool leaveOutUnreferenced = false);
+              bool leaveOutUnreferenced = false, int64_t tag = 0);
 
   // Damaged frames in a row after which a decoder is no longer asked for
   // more of what it holds.
