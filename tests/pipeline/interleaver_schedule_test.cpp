@@ -161,12 +161,13 @@ std::vector<ScheduleCase> Cases() {
        Range(0, 14), 4320, 1000},
       {"sound 41 ms past the pictures' last chunk", 30, EveryPicture(15, 10000000, 30),
        Join({Range(0, 14), Repeat(14, 15)}), 4328, 1000},
-      // A file that says it lasts half a second: nothing beyond 1 s, neither
-      // the sound after that nor the picture stamped an hour ahead.
-      {"sound beyond the declared length",
+      // A file that says it lasts half a second holds more: pictures and
+      // sound that go on in small steps past that are what it holds, and
+      // the movie lasts as long as they do.
+      {"sound that goes on past the declared length",
        30,
        EveryPicture(15, 10000000, 30),
-       Join({Range(0, 14), Repeat(14, 15)}),
+       Join({Range(0, 14), Repeat(14, 60)}),
        20000,
        1000,
        32,
@@ -174,6 +175,19 @@ std::vector<ScheduleCase> Cases() {
        {},
        5000000,
        5000000},
+      {"pictures that go on past the declared length",
+       30,
+       EveryPicture(45, 10000000, 30),
+       Range(0, 44),
+       12000,
+       1000,
+       32,
+       16,
+       {},
+       5000000,
+       5000000},
+      // Beyond it, a picture stamped an hour ahead of the one before has
+      // jumped: it is dropped, and nothing is stretched.
       {"a picture beyond the declared length",
        30,
        [] {
@@ -189,6 +203,67 @@ std::vector<ScheduleCase> Cases() {
        {},
        5000000,
        5000000},
+      // Pictures 15 to 19 jumped an hour ahead: each is measured from where
+      // the pictures were due when the jump came, picture 14's time, so all
+      // five are dropped, and picture 20, back in line, is kept.
+      {"a run of pictures an hour ahead beyond the declared length",
+       30,
+       [] {
+         std::vector<int64_t> times = EveryPicture(45, 10000000, 30);
+         for (size_t k = 15; k < 20; ++k) times[k] += int64_t{36000000000};
+         return times;
+       }(),
+       Join({Range(0, 14), Repeat(14, 5), Range(20, 44)}),
+       12000,
+       1000,
+       32,
+       16,
+       {},
+       5000000,
+       5000000},
+      // A jump is a step of more than ten seconds from where the pictures
+      // were due, picture 14's start (466.6666 ms): one of exactly ten
+      // seconds is kept, and its picture shows from its own slot, 314, on.
+      {"a step of ten seconds beyond the declared length",
+       30,
+       [] {
+         std::vector<int64_t> times = EveryPicture(15, 10000000, 30);
+         times.push_back(4666666 + 100000000);
+         return times;
+       }(),
+       Join({Range(0, 14), Repeat(14, 299), {15}}),
+       12000,
+       1000,
+       32,
+       16,
+       {},
+       5000000,
+       5000000},
+      {"a step of just over ten seconds beyond the declared length",
+       30,
+       [] {
+         std::vector<int64_t> times = EveryPicture(15, 10000000, 30);
+         times.push_back(4666666 + 100000001);
+         return times;
+       }(),
+       Join({Range(0, 14), Repeat(14, 30)}),
+       12000,
+       1000,
+       32,
+       16,
+       {},
+       5000000,
+       5000000},
+      // A last picture whose duration would end it an hour beyond the
+      // declared length has no end: it makes its own slot's frame.
+      {"a last picture lasting an hour beyond the declared length", 30,
+       EveryPicture(15, 10000000, 30), Range(0, 14), 4000, 1000, 32, 16,
+       [] {
+         std::vector<int64_t> durations(15, 333333);
+         durations.back() = int64_t{36000000000};
+         return durations;
+       }(),
+       5000000, 5000000},
       // Where only the pictures' end is declared, the sound goes on.
       {"sound whose end is not declared",
        30,
