@@ -119,15 +119,43 @@ std::vector<JoinCase> Cases() {
       {"a stream that starts far from the others",
        {{0, 3600, 3600, 3600}, {1, 5000000, 5000000, 2160}, {0, 7200, 7200, 3600}},
        {{0, 3600, 3600, 3600}, {1, 3600, 3600, 2160}, {0, 7200, 7200, 3600}}},
-      // The demuxer gives a picture's decoding stamp from the presentation
-      // stamp before it, so at a jump the presentation stamp jumps a packet
-      // ahead of the decoding stamp: it is dropped, and the jump closed up at
-      // the next packet.
-      {"a presentation stamp that jumps before its decoding stamp",
+      // Where the file gives no decoding stamp, the demuxer gives a
+      // picture's from the presentation stamp before it, so at a jump the
+      // decoding stamp jumps a packet after the presentation stamp: the
+      // jump is closed up where the presentation stamp jumps, and the
+      // decoding stamp left behind is dropped.
+      {"a decoding stamp that jumps after its presentation stamp",
        {{0, 0, 3600, 3600},
         {0, 3600, wrap - 900000 + 7200, 3600},
         {0, wrap - 900000 + 7200, wrap - 900000 + 10800, 3600}},
-       {{0, 0, 3600, 3600}, {0, 3600, none, 3600}, {0, 7200, 10800, 3600}}},
+       {{0, 0, 3600, 3600}, {0, none, 7200, 3600}, {0, 7200, 10800, 3600}}},
+      // The pictures' stamps all lie 26 hours from the sound's, and the
+      // demuxer gives their first packet a decoding stamp of 0 of its own:
+      // they are joined to the sound by their presentation stamps.
+      {"a picture stream that starts 26 hours from the sound",
+       {{1, 126000, 126000, 2351},
+        {0, 0, wrap - 900000 + 126000, 3600},
+        {0, wrap - 900000 + 126000, wrap - 900000 + 129600, 3600},
+        {1, 128351, 128351, 2351}},
+       {{1, 126000, 126000, 2351},
+        {0, none, 126000, 3600},
+        {0, 126000, 129600, 3600},
+        {1, 128351, 128351, 2351}}},
+      // Pictures whose packets give only some presentation stamps (as in a
+      // program stream): a jump of both stamps is closed up by the decoding
+      // stamps, which every packet has, and the presentation stamp keeps its
+      // frame ahead of them.
+      {"a jump of both stamps where only some packets give a presentation stamp",
+       {{0, 0, 3600, 3600},
+        {0, 3600, none, 3600},
+        {0, 7200, none, 3600},
+        {0, wrap - 900000, wrap - 900000 + 3600, 3600},
+        {0, wrap - 900000 + 3600, none, 3600}},
+       {{0, 0, 3600, 3600},
+        {0, 3600, none, 3600},
+        {0, 7200, none, 3600},
+        {0, 10800, 14400, 3600},
+        {0, 14400, none, 3600}}},
       // Packets without stamps pass as they are and move nothing.
       {"packets without stamps",
        {{0, 0, 0, 3600}, {0, none, none, 3600}, {0, 3600, 3600, 3600}},

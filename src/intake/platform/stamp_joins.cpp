@@ -53,39 +53,61 @@ void StampJoins::Shift(AVPacket& packet, AVRational timeBase) const {
   Move(packet, timeBase, offset_);
 }
 
+bool StampJoins::Jumped(const Course& course, int64_t stamp) const {
+  if (course.started) return JumpsAway(stamp, course.due);
+  return anyRead_ && JumpsAway(stamp, lastRead_);
+}
+
+int64_t StampJoins::Due(const Course& course) const {
+  return course.started ? course.due : lastRead_;
+}
+
+void StampJoins::Follow(Course& course, int64_t stamp, int64_t duration) {
+  if (course.started && stamp > course.last) course.step = stamp - course.last;
+  course.due = Held(WideTime{stamp} + (duration > 0 ? duration : course.step));
+  course.last = stamp;
+  course.started = true;
+}
+
 void StampJoins::Join(AVPacket& packet, AVRational timeBase) {
   Shift(packet, timeBase);
-  const int64_t read = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
-  if (read == AV_NOPTS_VALUE || packet.stream_index < 0 || timeBase.num <= 0 || timeBase.den <= 0)
+  if ((packet.dts == AV_NOPTS_VALUE && packet.pts == AV_NOPTS_VALUE) || packet.stream_index < 0 ||
+      timeBase.num <= 0 || timeBase.den <= 0)
     return;
   if (courses_.size() <= static_cast<size_t>(packet.stream_index))
     courses_.resize(static_cast<size_t>(packet.stream_index) + 1);
   StreamCourse& course = courses_[static_cast<size_t>(packet.stream_index)];
-  int64_t stamp = InUnits(read, timeBase);
-  const bool dueKnown = course.started || anyRead_;
-  const int64_t due = course.started ? course.due : lastRead_;
-  if (dueKnown && JumpsAway(stamp, due)) {
+  // The decoding stamps run on from packet to packet, so a jump of theirs
+  // is closed up by them. Where the file gives no decoding stamp, the
+  // demuxer works one out from the stamps before, which at a jump jumps a
+  // packet late (or, for a stream's first packet, may be no stamp of the
+  // file's at all): there the jump of the presentation stamp is closed up.
+  const bool decodingJumped =
+      packet.dts != AV_NOPTS_VALUE && Jumped(course.decoding, InUnits(packet.dts, timeBase));
+  const bool presentationJumped = !decodingJumped && packet.pts != AV_NOPTS_VALUE &&
+                                  Jumped(course.presentation, InUnits(packet.pts, timeBase));
+  if (decodingJumped || presentationJumped) {
     // Closed up: this packet where its stream was due, and every one after
     // it moved as much.
-    const int64_t change = Held(WideTime{due} - stamp);
+    const int64_t change =
+        decodingJumped ? Held(WideTime{Due(course.decoding)} - InUnits(packet.dts, timeBase))
+                       : Held(WideTime{Due(course.presentation)} - InUnits(packet.pts, timeBase));
     offset_ = Held(WideTime{offset_} + change);
     Move(packet, timeBase, change);
-    stamp = due;
   }
-  if (course.started && stamp > course.last) course.step = stamp - course.last;
-  const int64_t duration = packet.duration > 0 ? InUnits(packet.duration, timeBase) : course.step;
-  course.started = true;
-  course.last = stamp;
-  course.due = Held(WideTime{stamp} + duration);
-  anyRead_ = true;
-  lastRead_ = stamp;
-  // A presentation stamp that has jumped away from its packet's decoding
-  // stamp (the demuxer works the decoding stamp of a picture out from the
-  // presentation stamp before, so it jumps a packet later) is none: the
-  // decoder times its picture by the decoding stamps instead.
+  // The other stamp of the packet, where the join leaves it a jump away
+  // from the one in line, did not jump with it: it is none.
   if (packet.dts != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE &&
-      JumpsAway(InUnits(packet.pts, timeBase), InUnits(packet.dts, timeBase)))
-    packet.pts = AV_NOPTS_VALUE;
+      JumpsAway(InUnits(packet.dts, timeBase), InUnits(packet.pts, timeBase))) {
+    (presentationJumped ? packet.dts : packet.pts) = AV_NOPTS_VALUE;
+  }
+  const int64_t duration = packet.duration > 0 ? InUnits(packet.duration, timeBase) : 0;
+  if (packet.pts != AV_NOPTS_VALUE)
+    Follow(course.presentation, InUnits(packet.pts, timeBase), duration);
+  if (packet.dts != AV_NOPTS_VALUE)
+    Follow(course.decoding, InUnits(packet.dts, timeBase), duration);
+  anyRead_ = true;
+  lastRead_ = InUnits(packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts, timeBase);
 }
 
 }  // namespace tallowick
