@@ -47,7 +47,8 @@ inline bool Outshines(int64_t other, int64_t time, int32_t fps) {
 
 // What the decoding side knows of the movie's frames, so that it can leave
 // out pictures that make none: the frame rate (0: every picture is decoded)
-// and the latest start time that the interleaver keeps (100-ns units).
+// and the latest start time that the interleaver never drops as damaged
+// (100-ns units); beyond it a picture may be dropped.
 struct FrameRule {
   int32_t fps = 0;
   int64_t latestStamp = std::numeric_limits<int64_t>::max();

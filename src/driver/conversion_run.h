@@ -81,7 +81,7 @@ class ConversionRun {
   // The encoders of the encoding threads, each with a compressor of its own.
   CompressorFrameEncoderMaker encoderMaker_{library_};
   FrameScaler frameScaler_;
-  ConsoleReport report_;  // the interleaver's events, printed
+  ConsoleReport report_{settings_.inputPath};  // the interleaver's events, printed
   Interleaver interleaver_;
 };
 

@@ -32,9 +32,8 @@ void Interleaver::StopEncoding() { queue_.Stop(); }
 void Interleaver::ReportEventsTo(InterleaverEvents& events) { events_ = &events; }
 
 void Interleaver::BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength) {
-  pictureBound_ = TimeStampBound(declaredPictureLength, ChunkParametersFor(fps()));
-  soundBound_ = TimeStampBound(declaredSoundLength, ChunkParametersFor(fps()));
-  sound_.Bound(soundBound_);
+  pictureStamps_ = DamagedStamps(declaredPictureLength, ChunkParametersFor(fps()));
+  sound_.Bound(DamagedStamps(declaredSoundLength, ChunkParametersFor(fps())));
 }
 
 int32_t Interleaver::AreaColumnsOf(const PlanarPicture& picture) const {
@@ -47,7 +46,12 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
     EndPictures();
     return;
   }
-  if (framesStopped_ || pictureBound_.Beyond(startTime)) return;
+  if (framesStopped_) return;
+  if (pictureStamps_.Damaged(startTime)) {
+    pictureStamps_.LeaveOut(1);
+    return;
+  }
+  pictureStamps_.Kept(startTime, duration);
   // A movie that has failed, or a run that lacks memory or a thread and so
   // fails, takes no further frame.
   if (queue_.Failed() || NotedResourceShortage() != ResourceShortage::none) {
@@ -74,11 +78,11 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
 void Interleaver::EndPictures() {
   if (!framesStopped_ && held_.held() && !queue_.Failed() &&
       NotedResourceShortage() == ResourceShortage::none) {
-    // Without a duration the picture lasts its own slot's frame.
-    int64_t endSlot = held_.duration > 0
-                          ? FrameSlot(WideTime{held_.startTime} + held_.duration, fps())
-                          : held_.slot + (held_.slot < INT64_MAX ? 1 : 0);
-    endSlot = std::min(endSlot, BoundSlot());
+    // Without a duration (or with a damaged one) the picture lasts its own
+    // slot's frame.
+    const int64_t duration = pictureStamps_.KeptDuration(held_.startTime, held_.duration);
+    int64_t endSlot = duration > 0 ? FrameSlot(WideTime{held_.startTime} + duration, fps())
+                                   : held_.slot + (held_.slot < INT64_MAX ? 1 : 0);
     if (queue_.frameCount() == 0) endSlot = std::max<int64_t>(endSlot, 1);
     if (MakeFramesBefore(endSlot)) HoldThroughSound();
   }
@@ -107,19 +111,8 @@ bool Interleaver::HoldThroughSound() {
       }
       return true;
     }
-    // The chunk would end beyond the bound.
-    if (soundBound_.Beyond(static_cast<int64_t>((next + 1) * chunkBytes) *
-                           SoundLayout::unitsPerByte))
-      return true;
     if (!MakeFramesBefore(static_cast<int64_t>((next + 1) * perChunk))) return false;
   }
-}
-
-int64_t Interleaver::BoundSlot() const {
-  if (!pictureBound_.bounded()) return INT64_MAX;
-  // Frame n lies at n x 10,000,000 / fps: the last one within the bound.
-  const WideTime last = WideTime{pictureBound_.latest()} * fps() / 10000000;
-  return static_cast<int64_t>(std::min<WideTime>(last + 1, INT64_MAX));
 }
 
 bool Interleaver::MakeFramesBefore(int64_t endSlot) {
@@ -177,6 +170,14 @@ bool Interleaver::ProgressLineDue() const {
 
 void Interleaver::ReportMovieFull() const {
   if (events_ != nullptr) events_->MovieFull();
+}
+
+void Interleaver::ReportDamagedContent() const {
+  const DamagedStamps::LeftOut& pictures = pictureStamps_.leftOut();
+  const DamagedStamps::LeftOut& sound = sound_.leftOut();
+  if (events_ == nullptr || (pictures.amount == 0 && sound.amount == 0)) return;
+  events_->DamagedContentLeftOut(
+      DamagedContent{pictures.amount, pictures.from, sound.amount, sound.from});
 }
 
 void Interleaver::ReportProgress() const {
@@ -277,6 +278,7 @@ void Interleaver::PushAudioData(int64_t startTime, const uint8_t* data, int32_t 
 }
 
 void Interleaver::FinishMovie() {
+  ReportDamagedContent();
   scaler_.ClearCanvas();
   if (!thumbnailTried_ && settings_.thumbnailTime != noThumbnailTime) {
     thumbnailTried_ = true;

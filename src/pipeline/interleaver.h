@@ -14,9 +14,9 @@
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
+#include "pipeline/damaged_stamps.h"
 #include "pipeline/interleaver_events.h"
 #include "pipeline/sound_layout.h"
-#include "pipeline/time_stamp_bound.h"
 #include "pipeline/worker_canvases.h"
 #include "scaler/frame_scaler.h"
 
@@ -59,8 +59,9 @@ inline constexpr uint32_t noThumbnailTime = UINT32_MAX;
 // as long as the sound reaches into them (by more than the 40 ms that the
 // sound layout takes for jitter), so the movie lasts until the later of the
 // two ends. Sound that ends within the pictures' last chunk leaves it to be
-// completed with canvas frames. A picture stamped beyond
-// the time stamp bound is dropped, and no frame goes beyond it.
+// completed with canvas frames. A picture whose time stamp is damaged
+// (damaged_stamps.h) is dropped, and a damaged end of the last picture is
+// none; what was dropped is told once decoding is over.
 //
 // A chunk is opened only once its sound is complete in the ring (or the sound
 // has ended) and only while the movie has room for it. When the movie is full
@@ -99,9 +100,10 @@ class Interleaver : public PictureSink, public SoundSink {
   // encoder made of `encoders` goes. Done by the destructor too.
   void StopEncoding();
   // Main thread, before decoding: where the file declares that its
-  // pictures and its sound end (100-ns units; 0 where it declares nothing)
-  // bound their time stamps (time_stamp_bound.h). Without a declared end
-  // only the movie's capacity does.
+  // pictures and its sound end (100-ns units; 0 where it declares nothing),
+  // beyond which a stamp that jumps ahead is damaged (damaged_stamps.h).
+  // Without a declared end no stamp is damaged, and only the movie's
+  // capacity bounds the movie.
   void BoundTimeStamps(int64_t declaredPictureLength, int64_t declaredSoundLength);
   // Main thread, before decoding: the progress, the thumbnail taken and a
   // full movie are told to `events` (which must outlive the interleaver)
@@ -109,14 +111,16 @@ class Interleaver : public PictureSink, public SoundSink {
   // `FinishMovie`). Without it they are told to no one.
   void ReportEventsTo(InterleaverEvents& events);
   // Main thread, after decoding: the end of the movie, as every run ends
-  // it. The canvas is cleared to black; when no frame reached the
+  // it. What was left out as damaged is told; the canvas is cleared to
+  // black; when no frame reached the
   // thumbnail's time, the thumbnail is written from it (and the black
   // thumbnail told); the open chunk is completed with canvas frames and the
   // movie finalised. Whether that failed, the writer says.
   void FinishMovie();
   // What the decoding side may know of the frames, after `BoundTimeStamps`:
-  // the frame rate and the latest picture start kept.
-  FrameRule frameRule() const { return FrameRule{fps(), pictureBound_.latest()}; }
+  // the frame rate and the latest picture start that is never dropped as
+  // damaged.
+  FrameRule frameRule() const { return FrameRule{fps(), pictureStamps_.latest()}; }
 
  private:
   struct HeldPicture {
@@ -144,15 +148,14 @@ class Interleaver : public PictureSink, public SoundSink {
   // frames while the sound goes on, then the end marker.
   void EndPictures();
   // After the pictures' end: the held picture makes every further chunk
-  // that the sound reaches into, within the bound. False once no further
-  // frame is to be made.
+  // that the sound reaches into. False once no further frame is to be made.
   bool HoldThroughSound();
   // After decoding: fills the open chunk with canvas frames.
   void CompleteLastChunk();
-  // The slot after the last frame that the time stamp bound allows.
-  int64_t BoundSlot() const;
   // Tells that the movie is full.
   void ReportMovieFull() const;
+  // Tells what was left out as damaged, if anything.
+  void ReportDamagedContent() const;
   // Tells the position every 300 frames.
   void ReportProgress() const;
   bool ProgressLineDue() const;
@@ -194,8 +197,9 @@ class Interleaver : public PictureSink, public SoundSink {
   ThumbnailWriterFunction writeThumbnail_;
   // Set before decoding.
   InterleaverEvents* events_ = nullptr;
-  TimeStampBound pictureBound_;
-  TimeStampBound soundBound_;
+  // Set before decoding, then the picture side's; what it left out is told
+  // after decoding.
+  DamagedStamps pictureStamps_;
   // Set and read by the picture side only.
   HeldPicture held_;
   bool framesStopped_ = false;

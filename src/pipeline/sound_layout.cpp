@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/sample_sinks.h"
 #include "common/frame_slot.h"
+#include "common/sample_sinks.h"
 
 namespace tallowick {
 
@@ -26,7 +26,10 @@ void SoundLayout::Lay(int64_t startTime, const uint8_t* data, uint32_t length,
                       uint64_t capacityBytes) {
   if (ring_.PicturesEnded() || data == nullptr) return;
   const bool stamped = startTime != NoTimeStamp;
-  if (stamped && bound_.Beyond(startTime)) return;
+  if (stamped && stamps_.Damaged(startTime)) {
+    stamps_.LeaveOut(length);
+    return;
+  }
   uint64_t gap = 0;
   uint32_t overlap = 0;
   if (stamped) {
@@ -36,16 +39,14 @@ void SoundLayout::Lay(int64_t startTime, const uint8_t* data, uint32_t length,
     if (ahead > tolerance) gap = static_cast<uint64_t>(std::min<WideTime>(ahead, UINT64_MAX));
     if (ahead < -tolerance) overlap = static_cast<uint32_t>(std::min<WideTime>(-ahead, length));
   }
-  uint64_t most = capacityBytes;
-  if (bound_.bounded()) {
-    most = std::min<uint64_t>(
-        most, static_cast<uint64_t>(std::max<WideTime>(ByteAt(bound_.latest()), 0)));
-  }
-  const uint64_t room = most > laid_ ? most - laid_ : 0;
-  if (most == capacityBytes && gap + (length - overlap) > room) cutAtCapacity_ = true;
+  const uint64_t room = capacityBytes > laid_ ? capacityBytes - laid_ : 0;
+  if (gap + (length - overlap) > room) cutAtCapacity_ = true;
   gap = std::min(gap, room);
-  if (!Append(nullptr, gap)) return;
-  Append(data + overlap, std::min<uint64_t>(length - overlap, room - gap));
+  if (Append(nullptr, gap))
+    Append(data + overlap, std::min<uint64_t>(length - overlap, room - gap));
+  // The sound is due next where the laid stream has reached.
+  stamps_.Kept(static_cast<int64_t>(std::min<uint64_t>(laid_, INT64_MAX / unitsPerByte)) *
+               unitsPerByte);
 }
 
 bool SoundLayout::Append(const uint8_t* data, uint64_t length) {

@@ -8,7 +8,7 @@
 
 #include "common/chunk_parameters.h"
 #include "pipeline/audio_ring.h"
-#include "pipeline/time_stamp_bound.h"
+#include "pipeline/damaged_stamps.h"
 
 namespace tallowick {
 
@@ -21,9 +21,10 @@ namespace tallowick {
 // block that overlaps what is laid already is left out. Within 40 ms, and
 // without a time stamp, a block follows the sound before it, so sound that
 // runs on without a break is laid byte for byte as it comes. Sound before
-// the movie's zero is left out. A block stamped beyond the time stamp bound
-// is dropped, and the laid stream never goes beyond that bound nor beyond
-// the movie's sound capacity, whatever a damaged time stamp says.
+// the movie's zero is left out. A block whose time stamp is damaged
+// (damaged_stamps.h: a jump from where the laid stream has reached to
+// beyond the declared length) is dropped, and the laid stream never goes
+// beyond the movie's sound capacity.
 //
 // The laid stream reaches the ring in pieces that end where it reaches a
 // multiple of `pieceBytes`, so that the sound side takes the lock only a few
@@ -40,8 +41,8 @@ class SoundLayout {
 
   explicit SoundLayout(AudioRing& ring) : ring_(ring) {}
 
-  // Before the first block: the bound of its time stamps.
-  void Bound(const TimeStampBound& bound) { bound_ = bound; }
+  // Before the first block: which of its time stamps are damaged.
+  void Bound(const DamagedStamps& stamps) { stamps_ = stamps; }
 
   // Lays `length` bytes of sound starting at `startTime` (100-ns units, or
   // `NoTimeStamp`), with no more than `capacityBytes` laid in all. Once the
@@ -55,6 +56,9 @@ class SoundLayout {
   // Any thread: whether sound was left out because the movie can hold no
   // more of it.
   bool cutAtCapacity() const { return cutAtCapacity_.load(); }
+  // After the sound has ended: the bytes dropped as damaged, and where the
+  // laid stream had reached when the first of them came.
+  const DamagedStamps::LeftOut& leftOut() const { return stamps_.leftOut(); }
 
  private:
   // Appends `length` bytes of `data`, or of silence when `data` is null, to
@@ -63,7 +67,7 @@ class SoundLayout {
   uint32_t waiting() const { return static_cast<uint32_t>(laid_ % pieceBytes); }
 
   AudioRing& ring_;
-  TimeStampBound bound_;
+  DamagedStamps stamps_;
   uint64_t laid_ = 0;
   std::atomic<bool> cutAtCapacity_{false};
   // The start of the piece being gathered: `waiting()` bytes.

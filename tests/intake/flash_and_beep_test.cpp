@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/file_contents.h"
 #include "support/process_runner.h"
 #include "support/program_ending.h"
 #include "support/temporary_folder.h"
@@ -192,6 +193,81 @@ TEST_P(FlashAndBeepTest, EveryBeepIsWithinTwentyMillisecondsOfItsFlash) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, FlashAndBeepTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<SyncCase>& info) {
+                           return testing::CaseName(info.param.name);
+                         });
+
+// Clips of MPEG program and transport streams whose stamps restart part of
+// the way, made from the 25 fps clip: the jump is closed up, and the movie
+// is the one of the same clip without it, byte for byte: as long as the
+// clip (not hours), every beep where it was against its flash.
+struct RestartCase {
+  const char* name;
+  // Shell commands, in the folder, that make "clip.<extension>" and
+  // "reference.<extension>" (the clip without the jump) from "whole.mkv".
+  std::string make;
+  const char* extension;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<RestartCase> RestartCases() {
+  const std::string ffmpeg = "ffmpeg -nostdin -v error -y ";
+  const std::string mpeg = " -c:v mpeg2video -q:v 2 -c:a mp2 ";
+  // The first 38 pictures, and the rest from the 39th (1.52 s) on.
+  const std::string parts = ffmpeg + "-i whole.mkv -t 1.52" + mpeg + "-output_ts_offset 100 a.mpg";
+  const std::string rest = ffmpeg + "-ss 1.52 -i whole.mkv" + mpeg;
+  // The pictures from the second second on moved by `shift` (90 kHz
+  // ticks), as the ffmpeg tool copies the streams.
+  const auto shifted = [&ffmpeg](const std::string& shift, const std::string& path) {
+    return ffmpeg + "-i plain.ts -map 0 -c copy -bsf:v 'setts=ts=if(gte(N\\,50)\\,TS+" + shift +
+           "\\,TS)' " + path;
+  };
+  return {
+      // Two recordings one after the other, the first stamped from 100 s
+      // on and the second from 0: FFmpeg reads a step that far back as the
+      // 33-bit wrap, so the stamps jump ahead by 26 hours. Without the
+      // jump, the second goes on from 101.52 s.
+      {"a program stream whose stamps start again",
+       parts + " && " + rest + "b.mpg && " + rest + "-output_ts_offset 101.52 c.mpg && " +
+           "cat a.mpg b.mpg > clip.mpg && cat a.mpg c.mpg > reference.mpg",
+       "mpg"},
+      // The pictures alone, from the second second on, jump by the 33-bit
+      // wrap less ten seconds: as written, ten seconds back, below the
+      // stream's first stamp, which reads as 26 hours ahead.
+      {"a transport stream whose picture stamps jump by the 33-bit wrap",
+       ffmpeg + "-i whole.mkv" + mpeg + "plain.ts && " + shifted("8589934592-900000", "clip.ts") +
+           " && " + shifted("0", "reference.ts"),
+       "ts"},
+  };
+}
+
+class RestartingStampsTest : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartingStampsTest, JumpsAreClosedUpAsIfTheStampsWentOn) {
+  const RestartCase& c = GetParam();
+  testing::TemporaryFolder folder;
+  ASSERT_FALSE(MakeClip(folder, Cases()[0]).empty());
+  ASSERT_EQ(std::system(("cd " + testing::ShellQuoted(folder.path()) + " && " + c.make).c_str()),
+            0);
+  for (const char* name : {"clip.", "reference."}) {
+    const testing::ProcessResult run = testing::RunProcess(
+        {testing::ConverterPath(), "/w:64", "/h:48", folder.File(name + std::string(c.extension))},
+        folder.path());
+    ASSERT_TRUE(testing::EndedWithStatus(run, 0));
+  }
+  const std::string movie = folder.File("clip.MOV");
+  const Pictures pictures = Flashes(movie);
+  EXPECT_EQ(pictures.frames, static_cast<size_t>(kFramesPerSecond * kClipSeconds));
+  ASSERT_EQ(pictures.flashes.size(), 3u);
+  for (size_t k = 0; k < pictures.flashes.size(); ++k)
+    EXPECT_NEAR(pictures.flashes[k].at, k + 1.0, kMostOffset) << "flash " << k;
+  EXPECT_EQ(Beeps(movie).size(), 3u);
+  EXPECT_TRUE(testing::ReadFileBytes(movie) == testing::ReadFileBytes(folder.File("reference.MOV")))
+      << "the movies differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, RestartingStampsTest, ::testing::ValuesIn(RestartCases()),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) {
                            return testing::CaseName(info.param.name);
                          });
 

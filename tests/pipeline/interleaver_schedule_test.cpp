@@ -55,6 +55,31 @@ std::vector<int> Range(int first, int last, int step = 1) {
   return range;
 }
 
+std::vector<int64_t> Then(std::vector<int64_t> first, const std::vector<int64_t>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+constexpr int64_t hour = int64_t{36000000000};
+
+// At 30 fps, the sound in blocks of 1000 bytes, in a file that says its
+// pictures and its sound last half a second.
+ScheduleCase DeclaresHalfASecond(const char* name, std::vector<int64_t> startTimes,
+                                 std::vector<int> expectedPictures, uint32_t soundBytes,
+                                 std::vector<int64_t> durations = {}) {
+  return {name,
+          30,
+          std::move(startTimes),
+          std::move(expectedPictures),
+          soundBytes,
+          1000,
+          32,
+          16,
+          std::move(durations),
+          5000000,
+          5000000};
+}
+
 // Frame n of a movie at 30 fps belongs at n x 333,333.3; a picture's slot is
 // the frame nearest its start.
 std::vector<ScheduleCase> Cases() {
@@ -161,34 +186,43 @@ std::vector<ScheduleCase> Cases() {
        Range(0, 14), 4320, 1000},
       {"sound 41 ms past the pictures' last chunk", 30, EveryPicture(15, 10000000, 30),
        Join({Range(0, 14), Repeat(14, 15)}), 4328, 1000},
-      // A file that says it lasts half a second: nothing beyond 1 s, neither
-      // the sound after that nor the picture stamped an hour ahead.
-      {"sound beyond the declared length",
-       30,
-       EveryPicture(15, 10000000, 30),
-       Join({Range(0, 14), Repeat(14, 15)}),
-       20000,
-       1000,
-       32,
-       16,
-       {},
-       5000000,
-       5000000},
-      {"a picture beyond the declared length",
-       30,
-       [] {
-         std::vector<int64_t> times = EveryPicture(15, 10000000, 30);
-         times.push_back(int64_t{36000000000});
-         return times;
-       }(),
-       Range(0, 14),
-       4000,
-       1000,
-       32,
-       16,
-       {},
-       5000000,
-       5000000},
+      // A file that says it lasts half a second holds more: pictures and
+      // sound that go on in small steps past that are what it holds, and
+      // the movie lasts as long as they do.
+      DeclaresHalfASecond("sound that goes on past the declared length",
+                          EveryPicture(15, 10000000, 30), Join({Range(0, 14), Repeat(14, 60)}),
+                          20000),
+      DeclaresHalfASecond("pictures that go on past the declared length",
+                          EveryPicture(45, 10000000, 30), Range(0, 44), 12000),
+      // Beyond it, a picture stamped an hour ahead of the one before has
+      // jumped: it is dropped, and nothing is stretched.
+      DeclaresHalfASecond("a picture beyond the declared length",
+                          Then(EveryPicture(15, 10000000, 30), {hour}), Range(0, 14), 4000),
+      // Pictures 15 to 19 jumped an hour ahead: each is measured from where
+      // the pictures were due when the jump came, picture 14's time, so all
+      // five are dropped, and picture 20, back in line, is kept.
+      DeclaresHalfASecond(
+          "a run of pictures an hour ahead beyond the declared length",
+          [] {
+            std::vector<int64_t> times = EveryPicture(45, 10000000, 30);
+            for (size_t k = 15; k < 20; ++k) times[k] += hour;
+            return times;
+          }(),
+          Join({Range(0, 14), Repeat(14, 5), Range(20, 44)}), 12000),
+      // A jump is a step of more than ten seconds from where the pictures
+      // were due, picture 14's start (466.6666 ms): one of exactly ten
+      // seconds is kept, and its picture shows from its own slot, 314, on.
+      DeclaresHalfASecond("a step of ten seconds beyond the declared length",
+                          Then(EveryPicture(15, 10000000, 30), {4666666 + 100000000}),
+                          Join({Range(0, 14), Repeat(14, 299), {15}}), 12000),
+      DeclaresHalfASecond("a step of just over ten seconds beyond the declared length",
+                          Then(EveryPicture(15, 10000000, 30), {4666666 + 100000001}),
+                          Join({Range(0, 14), Repeat(14, 30)}), 12000),
+      // A last picture whose duration would end it an hour beyond the
+      // declared length has no end: it makes its own slot's frame.
+      DeclaresHalfASecond("a last picture lasting an hour beyond the declared length",
+                          EveryPicture(15, 10000000, 30), Range(0, 14), 4000,
+                          Then(std::vector<int64_t>(14, 333333), {hour})),
       // Where only the pictures' end is declared, the sound goes on.
       {"sound whose end is not declared",
        30,

@@ -108,6 +108,49 @@ TEST(InterleaverTest, FailedWriteEndsTheFramesAndReleasesTheSound) {
   EXPECT_EQ(Occurrences(output, "The movie is full"), 0u);
 }
 
+// Keeps what the interleaver tells of damaged content, and nothing else.
+class DamagedContentRecorder : public InterleaverEvents {
+ public:
+  void PositionReached(uint32_t, uint32_t) override {}
+  void ThumbnailSavedAt(uint32_t, uint32_t) override {}
+  void BlackThumbnailSaved() override {}
+  void MovieFull() override {}
+  void DamagedContentLeftOut(const DamagedContent& content) override { told.push_back(content); }
+
+  std::vector<DamagedContent> told;
+};
+
+TEST(InterleaverTest, DamagedContentIsToldOnceWithHowMuchAndFromWhen) {
+  constexpr int64_t hour = int64_t{36000000000};
+  for (const bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "damaged" : "whole");
+    // The file says it lasts half a second. Pictures 15 to 19 jumped an
+    // hour ahead, and sound bytes 4000 to 5999 three hours.
+    std::vector<TimedPicture> pictures = OnePerFrame(45);
+    for (size_t k = 15; k < 20 && damaged; ++k) pictures[k].startTime += hour;
+    const std::vector<testing::TimedSound> sound = {
+        {0, 0, 4000}, {damaged ? 3 * hour : 5000000, 4000, 6000}, {7500000, 6000, 12000}};
+    PipelineRig rig(30);
+    rig.interleaver.BoundTimeStamps(5000000, 5000000);
+    DamagedContentRecorder recorder;
+    rig.interleaver.ReportEventsTo(recorder);
+    rig.Run(pictures, sound, 32, 16);
+    rig.Finish();
+    if (!damaged) {
+      EXPECT_TRUE(recorder.told.empty());
+      continue;
+    }
+    ASSERT_EQ(recorder.told.size(), 1u);
+    const DamagedContent& told = recorder.told[0];
+    // From picture 14's start (14 x 10,000,000 / 30), where the pictures
+    // were due, and from byte 4000 of the sound, half a second.
+    EXPECT_EQ(told.pictures, 5u);
+    EXPECT_EQ(told.picturesFrom, 4666666);
+    EXPECT_EQ(told.soundBytes, 2000u);
+    EXPECT_EQ(told.soundFrom, 5000000);
+  }
+}
+
 // What a run leaves: the movie, the lines printed, the thumbnail taken.
 struct RunResult {
   std::vector<uint8_t> movie;

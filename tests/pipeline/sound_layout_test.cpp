@@ -97,6 +97,18 @@ std::vector<LayoutCase> Cases() {
        Then(Then(Blocks(0, 4000, 0), Blocks(4000, 5000, 3 * 3600 * 8000)),
             Blocks(5000, 12000, 5000)),
        {Sound(0, 4000), Silence(1000), Sound(5000, 12000)}},
+      // Three blocks in a row stamped hours ahead: each is measured from
+      // where the laid sound had reached when the jump came, so all three
+      // are dropped, and the block back in line goes to its time.
+      {"a run of time stamps hours ahead",
+       Then(Then(Blocks(0, 4000, 0), Blocks(4000, 7000, 3 * 3600 * 8000)),
+            Blocks(7000, 12000, 7000)),
+       {Sound(0, 4000), Silence(3000), Sound(7000, 12000)}},
+      // A block that lands just over ten seconds beyond where the sound
+      // has reached, and beyond the declared length, has jumped.
+      {"a block just over ten seconds ahead",
+       Then(Then(Blocks(0, 4000, 0), Blocks(4000, 5000, 4000 + 80001)), Blocks(5000, 12000, 5000)),
+       {Sound(0, 4000), Silence(1000), Sound(5000, 12000)}},
       // The first block goes exactly to its time, however near the start.
       {"first block 30 ms late", Blocks(0, 11760, 240), {Silence(240), Sound(0, 11760)}},
       {"first block 1 ms early", Blocks(0, 12008, -8), {Sound(8, 12008)}},

@@ -185,7 +185,8 @@ std::vector<HostileCase> Cases() {
        141,
        {"tallowick: standard output was closed\nInterrupted; nothing was written.\n"}},
       // A picture stamped an hour beyond the two seconds that the file
-      // says it lasts is dropped: two seconds of movie, not an hour.
+      // says it lasts is dropped: two seconds of movie, not an hour, and a
+      // word of what was left out.
       {"a stamp far beyond the declared length",
        [](const TemporaryFolder& folder) {
          const std::string coded = folder.File("coded.mkv");
@@ -201,7 +202,8 @@ std::vector<HostileCase> Cases() {
        AsItIs,
        {"/w:8", "/h:8", "clip.mkv"},
        0,
-       {""},
+       {"tallowick: clip.mkv: left out as damaged (time stamps far beyond the length the file "
+        "declares): 1 picture from 0:00.40\n"},
        true},
   };
 }

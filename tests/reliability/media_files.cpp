@@ -61,6 +61,20 @@ bool DeclareMatroskaLength(const std::string& path, double milliseconds) {
   return ReadFileBytes(path) == bytes;
 }
 
+bool LeaveOutAsfPreroll(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  // The file properties object: its identifier, then its size (8), the
+  // file's identifier (16), its size, date and packet count (8 each), the
+  // play duration (8) and the send duration (8).
+  const uint8_t properties[] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(properties), std::end(properties));
+  if (at == bytes.end() || bytes.end() - at < 80) return false;
+  std::copy(at + 72, at + 80, at + 64);
+  WriteFileBytes(path, bytes);
+  return ReadFileBytes(path) == bytes;
+}
+
 std::vector<uint8_t> SmallClipBytes(const std::string& path, double seconds) {
   if (!MakeSmallClip(path, seconds)) return {};
   return ReadFileBytes(path);

@@ -33,6 +33,12 @@ std::vector<uint8_t> SmallClipBytes(const std::string& path, double seconds);
 // was written.
 bool DeclareMatroskaLength(const std::string& path, double milliseconds);
 
+// Writes the send duration of the ASF file at `path` over its play
+// duration, as some writers of such files do: the play duration, which
+// should count the preroll, then leaves it out, and FFmpeg takes the file
+// for that much shorter than it is. True when it was written.
+bool LeaveOutAsfPreroll(const std::string& path);
+
 // `first` followed by every list of `rest`.
 std::vector<std::string> Joined(std::vector<std::string> first,
                                 const std::vector<std::vector<std::string>>& rest);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -18,6 +19,7 @@
 #include "movie_check.h"
 #include "support/case_names.h"
 #include "support/console_lines.h"
+#include "support/file_contents.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
@@ -27,6 +29,8 @@ using testing::blackFrame;
 using testing::FrameRun;
 
 constexpr char movieFull[] = "The movie is full; the rest of the input is left out.\n";
+constexpr char leftOutCause[] =
+    "left out as damaged (time stamps far beyond the length the file declares): ";
 constexpr int64_t second = 10000000;
 constexpr int64_t hour = 3600 * second;
 // At 30 fps: 262,144 / 15 chunks of 15 frames.
@@ -128,6 +132,9 @@ struct FileCase {
   // The length the file declares, in milliseconds, written over the one
   // the muxer took from the time stamps; 0 leaves that.
   double declaredLength = 0;
+  // What the run says on standard error that it left out as damaged, and
+  // from when; empty when nothing.
+  std::string leftOut = {};
 };
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
@@ -150,12 +157,15 @@ std::vector<FileCase> FileCases() {
       // picture held until the sound's end.
       {"sound hour ahead", "PTS", "if(gte(N,10),TS+3600000,TS)", [](int64_t n) { return 40 * n; },
        3602000},
-      // One picture, or one packet of sound, stamped an hour beyond a file
-      // that says it lasts two seconds: dropped, and nothing stretched.
+      // One picture stamped an hour beyond a file that says it lasts two
+      // seconds: dropped, nothing stretched, and told, from where the
+      // pictures were due (picture 9's end, 400 ms). Of the sound, the
+      // muxer keeps the stamps after its tenth packet from going back, so
+      // all of it from there (0.23 s) lies an hour ahead, and is dropped.
       {"picture hour beyond its length", "if(eq(N,10),PTS+3600000,PTS)", "TS",
-       [](int64_t n) { return 40 * n; }, 2000, 2000},
+       [](int64_t n) { return 40 * n; }, 2000, 2000, "1 picture from 0:00.40"},
       {"sound hour beyond its length", "PTS", "if(eq(N,10),TS+3600000,TS)",
-       [](int64_t n) { return 40 * n; }, 2000, 2000},
+       [](int64_t n) { return 40 * n; }, 2000, 2000, "1.77 s of sound from 0:00.23"},
       // Beyond what 100-ns units can hold in 64 bits, in a file that does not
       // start at 0.
       {"beyond 64 bits", "if(eq(N,10),4000000000000000000,PTS+5000)", "TS+5000",
@@ -202,6 +212,9 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));
 
   EXPECT_EQ(Occurrences(run.standardOutput, movieFull), full ? 1u : 0u);
+  EXPECT_EQ(
+      run.standardError,
+      c.leftOut.empty() ? "" : "tallowick: " + input + ": " + leftOutCause + c.leftOut + "\n");
   const testing::MovieFacts movie =
       testing::CheckMovie(folder.File("clip.MOV"), ChunkParametersFor(30));
   EXPECT_EQ(movie.problem, "");
@@ -212,6 +225,132 @@ INSTANTIATE_TEST_SUITE_P(Files, StrangeTimeStampFileTest, ::testing::ValuesIn(Fi
                          [](const ::testing::TestParamInfo<FileCase>& info) {
                            return testing::CaseName(info.param.name);
                          });
+
+// What ffprobe says of `path`: its length (the format's duration), in
+// seconds; -1 when it says none.
+double ProbedLength(const std::string& path) {
+  const testing::ProcessResult probe = testing::RunProcess(
+      {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+  char* end = nullptr;
+  const double length = std::strtod(probe.standardOutput.c_str(), &end);
+  return end == probe.standardOutput.c_str() ? -1 : length;
+}
+
+// The picture of every frame of the movie at `path`, as the digest of its
+// JPEG stream (a frame repeated is the same stream).
+std::vector<std::string> FrameDigests(const std::string& path) {
+  const testing::ProcessResult digests =
+      testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-c",
+                           "copy", "-f", "framemd5", "-"});
+  std::vector<std::string> frames;
+  size_t at = 0;
+  const std::string& text = digests.standardOutput;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (!line.empty() && line[0] != '#') frames.push_back(line.substr(line.rfind(',') + 1));
+    at = end + 1;
+  }
+  return frames;
+}
+
+// Files that hold more than they declare: as long as what they hold, and
+// the movie of each is the one of the same file that declares its length
+// right.
+struct HoldsMoreCase {
+  const char* name;
+  // ffmpeg arguments that make the file as it should be, at `reference`.
+  std::vector<std::string> make;
+  const char* extension;
+  // Makes the file at `path` declare less than it holds.
+  std::function<bool(const std::string& path)> declareLess;
+  // The length the file then declares, in seconds, as ffprobe reads it.
+  double declared;
+  uint32_t frames;  // at 30 fps
+};
+
+void PrintTo(const HoldsMoreCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<HoldsMoreCase> HoldsMoreCases() {
+  return {
+      // As a Windows-made clip whose header's play duration leaves out its
+      // preroll (3.1 s, as FFmpeg's writer has it): the file says 4.3 s of
+      // the 7.4 s (its pictures start 46 ms in, and its sound ends 46 ms
+      // after them) that it holds, fifteen chunks.
+      {"an ASF whose length leaves out its preroll",
+       testing::Joined(testing::PictureSource("32x24", "25", 7.3),
+                       {testing::SoundSource(7.3), {"-c:v", "wmv2", "-c:a", "wmav2"}}),
+       "asf", testing::LeaveOutAsfPreroll, 4.312, 225},
+      {"a Matroska file that declares 1 s of its 10",
+       testing::Joined(testing::PictureSource("32x24", "25", 10),
+                       {testing::SoundSource(10), {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}}),
+       "mkv", [](const std::string& path) { return testing::DeclareMatroskaLength(path, 1000); }, 1,
+       300},
+  };
+}
+
+class HoldsMoreThanDeclaredTest : public ::testing::TestWithParam<HoldsMoreCase> {};
+
+TEST_P(HoldsMoreThanDeclaredTest, MovieLastsAsLongAsWhatTheFileHolds) {
+  const HoldsMoreCase& c = GetParam();
+  testing::TemporaryFolder folder;
+  const std::string reference = folder.File(std::string("reference.") + c.extension);
+  const std::string clip = folder.File(std::string("clip.") + c.extension);
+  ASSERT_TRUE(testing::MakeMedia(c.make, reference));
+  testing::WriteFileBytes(clip, testing::ReadFileBytes(reference));
+  ASSERT_TRUE(c.declareLess(clip));
+  EXPECT_NEAR(ProbedLength(clip), c.declared, 0.001);
+
+  for (const std::string& input : {reference, clip}) {
+    const testing::ProcessResult run =
+        testing::RunConverter({"/w:8", "/h:8", input}, folder.path(), 120);
+    ASSERT_TRUE(testing::EndedWithStatus(run, 0));
+    EXPECT_EQ(run.standardError, "");
+  }
+  const std::string movie = folder.File("clip.MOV");
+  const testing::MovieFacts facts = testing::CheckMovie(movie, ChunkParametersFor(30));
+  EXPECT_EQ(facts.problem, "");
+  EXPECT_EQ(facts.frames, c.frames);
+  EXPECT_TRUE(testing::ReadFileBytes(movie) == testing::ReadFileBytes(folder.File("reference.MOV")))
+      << "the movies differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HoldsMoreThanDeclaredTest, ::testing::ValuesIn(HoldsMoreCases()),
+                         [](const ::testing::TestParamInfo<HoldsMoreCase>& info) {
+                           return testing::CaseName(info.param.name);
+                         });
+
+// Two pictures 40 s apart, and sound all through, in a file that says it
+// lasts 41 s: a step that large within the declared length is the file's
+// own, and the movie shows the first picture for 40 s and the second for
+// the last second.
+TEST(SparsePicturesTest, AGapOfFortySecondsWithinTheDeclaredLengthStays) {
+  testing::TemporaryFolder folder;
+  const std::string coded = folder.File("coded.mkv");
+  const std::string clip = folder.File("clip.mkv");
+  ASSERT_TRUE(testing::MakeMedia(
+      testing::Joined(testing::PictureSource("32x24", "1", 2),
+                      {testing::SoundSource(41), {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}}),
+      coded));
+  ASSERT_TRUE(testing::MakeMedia(
+      {"-i", coded, "-c", "copy", "-bsf:v", "setts=pts='if(eq(N,1),40000,PTS)':dts='N'"}, clip));
+  EXPECT_NEAR(ProbedLength(clip), 41, 0.01);
+
+  const testing::ProcessResult run =
+      testing::RunConverter({"/w:8", "/h:8", clip}, folder.path(), 120);
+  ASSERT_TRUE(testing::EndedWithStatus(run, 0));
+  EXPECT_EQ(run.standardError, "");
+  const std::string movie = folder.File("clip.MOV");
+  const testing::MovieFacts facts = testing::CheckMovie(movie, ChunkParametersFor(30));
+  EXPECT_EQ(facts.problem, "");
+  EXPECT_EQ(facts.frames, 1230u);
+  const std::vector<std::string> frames = FrameDigests(movie);
+  ASSERT_EQ(frames.size(), 1230u);
+  // Frame 1200 is at 40 s.
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), frames[0]), 1200);
+  EXPECT_NE(frames[1200], frames[0]);
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), frames[1200]), 30);
+}
 
 }  // namespace
 }  // namespace tallowick

@@ -16,6 +16,7 @@ constexpr int kMostRetries = 1000;
 int StreamReader::Open(const ProbedFile& file, int streamIndex) {
   streamIndex_ = streamIndex;
   probedTimeBase_ = file.streams[static_cast<size_t>(streamIndex)].timeBase;
+  joining_ = StampJoins::MayRestart(file.format);
   // The format is known from the probe, and the streams' parameters too.
   int status = DemuxerInstance::Open(file.file, file.name, file.format, false, &demuxer_);
   if (status < 0) return status;
@@ -27,9 +28,12 @@ void StreamReader::DiscardOtherStreams() {
   // Some formats make their streams while they are read.
   AVFormatContext* context = demuxer_->context();
   for (; streamsSeen_ < context->nb_streams; ++streamsSeen_) {
-    if (static_cast<int>(streamsSeen_) != streamIndex_) {
-      context->streams[streamsSeen_]->discard = AVDISCARD_ALL;
-    }
+    AVStream& stream = *context->streams[streamsSeen_];
+    const AVMediaType type = stream.codecpar->codec_type;
+    const bool follow = joining_ && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+                        (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+    followed_.push_back(follow);
+    if (static_cast<int>(streamsSeen_) != streamIndex_ && !follow) stream.discard = AVDISCARD_ALL;
   }
 }
 
@@ -43,7 +47,16 @@ int StreamReader::Read(AVPacket* packet) {
     }
     if (status < 0) return status;
     DiscardOtherStreams();
-    if (packet->stream_index == streamIndex_) return 0;
+    const int index = packet->stream_index;
+    if (joining_ && index >= 0 && static_cast<unsigned>(index) < streamsSeen_) {
+      const AVRational timeBase = demuxer_->context()->streams[index]->time_base;
+      if (followed_[static_cast<size_t>(index)]) {
+        joins_.Join(*packet, timeBase);
+      } else if (index == streamIndex_) {
+        joins_.Shift(*packet, timeBase);
+      }
+    }
+    if (index == streamIndex_) return 0;
     av_packet_unref(packet);
   }
 }

@@ -21,7 +21,7 @@
 //   frames and drawn from the frames around them), and never for PQ or HLG
 //   pictures (a frame's light carries on to the frames after it);
 // - never for a slot that reaches the bound of the time stamps, past which
-//   the interleaver drops pictures;
+//   the interleaver may drop pictures as damaged;
 // - a packet without a time stamp, or a decoded frame that does not start
 //   after the frame before, ends it for the rest of the stream; those signs
 //   come with the decoded frames, a decoder's delay after the packets;
@@ -59,7 +59,8 @@ class UnshownPictures {
   const ProbedFile& file_;
   AVRational timeBase_{0, 1};
   FrameRule rule_;
-  // The slot of the latest stamp kept; the slots before it lie within.
+  // The slot of the latest stamp never dropped; the slots before it lie
+  // within.
   int64_t boundSlot_ = 0;
   bool active_ = false;
   std::array<int64_t, kKnownStamps> known_{};
