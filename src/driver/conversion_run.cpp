@@ -141,11 +141,11 @@ int ConversionRun::ConvertSteps() {
                     std::to_string(settings_.height) + " could be made");
   }
 
-  const unsigned encodingThreads = FrameEncodingThreads();
-  interleaver_.EncodeAhead(
-      encoderMaker_, encodingThreads,
-      FramesEncodedAhead(encodingThreads, static_cast<size_t>(settings_.width) *
-                                              static_cast<size_t>(settings_.height) * 3));
+  const size_t imageBytes =
+      static_cast<size_t>(settings_.width) * static_cast<size_t>(settings_.height) * 3;
+  const unsigned encodingThreads = FrameEncodingThreads(imageBytes);
+  interleaver_.EncodeAhead(encoderMaker_, encodingThreads,
+                           FramesEncodedAhead(encodingThreads, imageBytes));
   interleaver_.BoundTimeStamps(decodeGraph_.declaredPictureLength,
                                decodeGraph_.declaredSoundLength);
   // Pictures that can make no frame need not be decoded.
