@@ -1,11 +1,11 @@
 #include "driver/card_number_claim.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "common/owned_file.h"
@@ -30,16 +30,14 @@ std::string ClaimName(int number) {
 CardNumberClaim::~CardNumberClaim() { Release(); }
 
 CardNumberClaim::CardNumberClaim(CardNumberClaim&& other) noexcept
-    : path_(std::move(other.path_)),
-      identity_(other.identity_),
-      descriptor_(std::exchange(other.descriptor_, -1)) {}
+    : path_(std::move(other.path_)), identity_(other.identity_), file_(std::move(other.file_)) {}
 
 CardNumberClaim& CardNumberClaim::operator=(CardNumberClaim&& other) noexcept {
   if (this != &other) {
     Release();
     path_ = std::move(other.path_);
     identity_ = other.identity_;
-    descriptor_ = std::exchange(other.descriptor_, -1);
+    file_ = std::move(other.file_);
   }
   return *this;
 }
@@ -49,41 +47,33 @@ CardNumberClaim::Result CardNumberClaim::Claim(const std::string& folder, int nu
   const std::string path =
       (folder.empty() || folder.back() == '/' ? folder : folder + "/") + ClaimName(number);
   for (int attempt = 0; attempt < claimAttempts; ++attempt) {
-    const int descriptor =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
+    if (!file_) file_ = std::make_unique<OutputFile>();
+    if (!file_->CreateExclusive(path)) {
+      errno = file_->lastError();
       if (errno != EEXIST) return Result::Failed;
       // One that nobody holds is tried again.
       if (RemoveWhenStale(path)) continue;
       return Result::Taken;
     }
     struct stat status {};
-    if (fstat(descriptor, &status) != 0) {
-      const int error = errno;
-      close(descriptor);
-      unlink(path.c_str());
-      errno = error;
-      return Result::Failed;
-    }
-    const FileIdentity identity{status.st_dev, status.st_ino};
-    if (!TakeAsOwn(descriptor, path, identity)) {
+    const bool own = fstat(file_->descriptor(), &status) == 0 &&
+                     TakeAsOwn(file_->descriptor(), path, {status.st_dev, status.st_ino});
+    if (!own) {
       // Taken for a stale one and removed meanwhile: made again.
-      close(descriptor);
+      file_->Close();
       continue;
     }
     path_ = path;
-    identity_ = identity;
-    descriptor_ = descriptor;
+    identity_ = {status.st_dev, status.st_ino};
     return Result::Claimed;
   }
   return Result::Taken;
 }
 
 void CardNumberClaim::Release() {
-  if (descriptor_ < 0) return;
+  if (!held()) return;
   if (NameLeadsTo(path_, identity_)) unlink(path_.c_str());
-  close(descriptor_);
-  descriptor_ = -1;
+  file_->Close();
   path_.clear();
 }
 

@@ -9,9 +9,11 @@
 // a converter that died, and goes when it is met.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common/file_identity.h"
+#include "common/output_file.h"
 
 namespace tallowick {
 
@@ -36,7 +38,7 @@ class CardNumberClaim {
   Result Claim(const std::string& folder, int number);
   // Removes the claim's file, if its name still leads to it, and closes it.
   void Release();
-  bool held() const { return descriptor_ >= 0; }
+  bool held() const { return file_ && file_->IsOpen(); }
 
   // Whether `name` is the name of a claim, of any number.
   static bool IsClaimName(const std::string& name);
@@ -44,7 +46,8 @@ class CardNumberClaim {
  private:
   std::string path_;
   FileIdentity identity_;
-  int descriptor_ = -1;
+  // Open, and locked, while the claim is held.
+  std::unique_ptr<OutputFile> file_;
 };
 
 }  // namespace tallowick
