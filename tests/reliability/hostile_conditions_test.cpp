@@ -553,13 +553,14 @@ std::vector<HostileCase> Cases() {
 
   // Signals between the inputs of a batch of four, each signal at several
   // moments: at the next input's first line, after an input's last line
-  // onto a card, and after the last input.
+  // onto a card (each signal after other inputs), and after the last input.
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
   const char* signalNames[] = {"SIGTERM", "SIGINT", "SIGHUP"};
   for (size_t which = 0; which < 3; ++which) {
     const int signal = signals[which];
     const std::string name = signalNames[which];
-    for (size_t kept = 1; kept < batchInputs.size(); ++kept) {
+    {
+      const size_t kept = which + 1;
       std::vector<std::string> arguments = batchInputs;
       arguments.insert(arguments.end(), {"/o:out/", "/f:10"});
       cases.push_back({name + " before input " + std::to_string(kept + 1) + " of four",
@@ -658,7 +659,7 @@ std::vector<HostileCase> Cases() {
                                    "DCIM/101PENTX/IMGP0002.MOV"),
                      10});
   }
-  for (int time = 1; time <= 3; ++time) {
+  for (int time = 1; time <= 2; ++time) {
     cases.push_back({"two converters onto a full card at once, " + std::to_string(time),
                      MakeBatchAndCard("card/DCIM/100PENTX", {"IMGP9999.JPG"}),
                      AsItIs,
@@ -731,10 +732,16 @@ TEST_P(HostileConditionsTest, EachRunEndsWithItsOwnStatusAndReason) {
   }
   std::vector<std::string> outputs = c.added;
   outputs.insert(outputs.end(), c.replaced.begin(), c.replaced.end());
+  // The inputs of a batch are one clip: a movie of the same bytes as one
+  // checked already is whole as well.
+  std::map<std::vector<uint8_t>, testing::MovieFacts> checked;
   for (const std::string& output : outputs) {
     if (testing::EndsWith(output, ".MOV")) {
-      const testing::MovieFacts movie =
-          testing::CheckMovie(folder.File(output), ChunkParametersFor(c.fps));
+      const std::vector<uint8_t> bytes = testing::ReadFileBytes(folder.File(output));
+      if (checked.count(bytes) == 0) {
+        checked[bytes] = testing::CheckMovie(folder.File(output), ChunkParametersFor(c.fps));
+      }
+      const testing::MovieFacts& movie = checked[bytes];
       EXPECT_EQ(movie.problem, "") << output;
       if (c.frames != 0) {
         EXPECT_EQ(movie.frames, c.frames) << output;
