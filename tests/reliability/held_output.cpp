@@ -141,43 +141,30 @@ bool HeldRun::Interrupt(int signal, std::chrono::milliseconds limit) {
   }
 }
 
-ProcessResult HeldRun::Finish(std::chrono::milliseconds limit, bool writeOn) {
+ProcessResult HeldRun::Finish(std::chrono::milliseconds limit) {
   ProcessResult result;
   const auto deadline = Clock::now() + limit;
   std::string heldText;
-  auto collect = [&] {
-    while (heldDescriptor_ >= 0 || freeDescriptor_ >= 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd descriptors[2] = {{heldDescriptor_, POLLIN, 0}, {freeDescriptor_, POLLIN, 0}};
-      if (poll(descriptors, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-      if (heldDescriptor_ >= 0 && descriptors[0].revents != 0) {
-        ReadAvailable(heldDescriptor_, heldText);
-      }
-      if (freeDescriptor_ >= 0 && descriptors[1].revents != 0) {
-        ReadAvailable(freeDescriptor_, freeText_);
-      }
+  // Both streams to their ends.
+  while (heldDescriptor_ >= 0 || freeDescriptor_ >= 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      kill(child_, SIGKILL);
+      result.timedOut = true;
+      break;
     }
-    return true;
-  };
+    pollfd descriptors[2] = {{heldDescriptor_, POLLIN, 0}, {freeDescriptor_, POLLIN, 0}};
+    if (poll(descriptors, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (heldDescriptor_ >= 0 && descriptors[0].revents != 0) {
+      ReadAvailable(heldDescriptor_, heldText);
+    }
+    if (freeDescriptor_ >= 0 && descriptors[1].revents != 0) {
+      ReadAvailable(freeDescriptor_, freeText_);
+    }
+  }
   int status = 0;
-  bool ended = false;
-  if (!writeOn) {
-    // Only the free stream is read until the program has ended.
-    while (!ended && Clock::now() < deadline) {
-      const pid_t done = waitpid(child_, &status, WNOHANG);
-      ended = done == child_;
-      if (!ended) CollectFree(std::chrono::milliseconds(1));
-    }
-  }
-  if (!collect() || (!writeOn && !ended)) {
-    kill(child_, SIGKILL);
-    result.timedOut = true;
-  }
-  if (!ended) {
-    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
   child_ = -1;
   if (WIFEXITED(status)) {

@@ -40,12 +40,10 @@ class HeldRun {
   // signal any more (its interruption thread took it): true when it saw
   // that, or the program ended, within `limit`.
   bool Interrupt(int signal, std::chrono::milliseconds limit);
-  // With `writeOn`, lets the program write on; collects the rest of both
-  // streams (the held one without the text it was filled with) and waits
-  // for the program's end, killing it after `limit`. Without `writeOn`,
-  // waits for the end first, the held stream full: for a program that is
-  // to end by itself at the held line.
-  ProcessResult Finish(std::chrono::milliseconds limit, bool writeOn = true);
+  // Lets the program write on, collects the rest of both streams (the held
+  // one without the text it was filled with) and waits for the program's
+  // end, killing it after `limit`.
+  ProcessResult Finish(std::chrono::milliseconds limit);
 
  private:
   // Reads what the free stream holds now, waiting up to `wait`.

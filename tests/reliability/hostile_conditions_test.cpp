@@ -234,15 +234,14 @@ std::string BatchOutput(size_t count) {
 }
 
 // Holds the converter at the line of `held` that follows `before` (once the
-// other stream shows `shown`), sends `signal` there and lets it go on; with
-// `writeOn` false it is to end by itself without writing that line.
-Run SignalAtLine(HeldStream held, std::string before, std::string shown, int signal,
-                 bool writeOn = true) {
+// other stream shows `shown`), sends `signal` there and lets it go on, once
+// the signal is taken.
+Run SignalAtLine(HeldStream held, std::string before, std::string shown, int signal) {
   return [=](const TemporaryFolder& folder, const std::vector<std::string>& converter) {
     HeldRun run(converter, folder.path(), held, before);
     EXPECT_TRUE(run.WaitUntilHeld(Limit(60), shown)) << "never reached the line";
     EXPECT_TRUE(run.Interrupt(signal, Limit(10))) << "the signal was never taken";
-    return run.Finish(Limit(30), writeOn);
+    return run.Finish(Limit(30));
   };
 }
 
@@ -596,19 +595,18 @@ std::vector<HostileCase> Cases() {
     }
     std::vector<std::string> arguments = batchInputs;
     arguments.insert(arguments.end(), {"/o:out/", "/f:10"});
-    cases.push_back(
-        {name + " after the last input",
-         MakeBatch,
-         AsItIs,
-         arguments,
-         128 + signal,
-         {""},
-         BatchOutputs("out/", batchInputs.size()),
-         {},
-         "",
-         InterruptionLine(batchInputs.size()),
-         SignalAtLine(HeldStream::Error, "", BatchOutput(batchInputs.size()), signal, false),
-         10});
+    cases.push_back({name + " after the last input",
+                     MakeBatch,
+                     AsItIs,
+                     arguments,
+                     128 + signal,
+                     {""},
+                     BatchOutputs("out/", batchInputs.size()),
+                     {},
+                     "",
+                     InterruptionLine(batchInputs.size()),
+                     SignalAtLine(HeldStream::Error, "", BatchOutput(batchInputs.size()), signal),
+                     10});
   }
 
   // A card whose folder is full at 9999: the next folder is made for the
