@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,24 +35,33 @@ void ReadAvailable(int& descriptor, std::string& text) {
   }
 }
 
-// How many threads of process `pid` wait for a signal (sigwait); -1 when
-// that cannot be read.
-int SignalWaiters(pid_t pid) {
+// The system call that thread `thread` of process `pid` waits in; -1 when
+// it runs, or when that cannot be read (the thread is gone, say).
+long WaitingCall(pid_t pid, const std::string& thread) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + thread + "/syscall");
+  long number = -1;
+  return syscall >> number ? number : -1;
+}
+
+// The thread of process `pid` that waits for a signal (sigwait): the
+// interruption thread; empty when none does.
+std::string SignalWaiter(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* folder = opendir(tasks.c_str());
-  if (folder == nullptr) return -1;
-  int waiting = 0;
-  bool readable = false;
+  if (folder == nullptr) return {};
+  std::string waiter;
   while (const dirent* entry = readdir(folder)) {
     if (entry->d_name[0] == '.') continue;
-    std::ifstream syscall(tasks + "/" + entry->d_name + "/syscall");
-    long number = -1;
-    if (!(syscall >> number)) continue;
-    readable = true;
-    if (number == SYS_rt_sigtimedwait) ++waiting;
+    if (WaitingCall(pid, entry->d_name) == SYS_rt_sigtimedwait) waiter = entry->d_name;
   }
   closedir(folder);
-  return readable ? waiting : -1;
+  return waiter;
+}
+
+// Whether thread `thread` of process `pid` still exists.
+bool ThreadExists(pid_t pid, const std::string& thread) {
+  struct stat status {};
+  return stat(("/proc/" + std::to_string(pid) + "/task/" + thread).c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -117,8 +127,11 @@ bool HeldRun::WaitUntilHeld(std::chrono::milliseconds limit, const std::string& 
   const auto deadline = Clock::now() + limit;
   for (;;) {
     if (HeldBytes() >= fill_ + before_ && freeText_.find(shown) != std::string::npos) return true;
+    // Ended meanwhile: its state is left for `Finish`.
+    siginfo_t ended{};
     if (Clock::now() >= deadline ||
-        waitid(P_PID, static_cast<id_t>(child_), nullptr, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        waitid(P_PID, static_cast<id_t>(child_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0) {
       return false;
     }
     // Whatever the program writes meanwhile wakes this at once.
@@ -128,14 +141,21 @@ bool HeldRun::WaitUntilHeld(std::chrono::milliseconds limit, const std::string& 
 
 bool HeldRun::Interrupt(int signal, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  // Its interruption thread waits for signals: then whether it took this
-  // one can be seen.
-  while (SignalWaiters(child_) == 0 && Clock::now() < deadline)
+  // The interruption thread, which waits for the signals.
+  std::string watcher;
+  while ((watcher = SignalWaiter(child_)).empty() && Clock::now() < deadline) {
     CollectFree(std::chrono::milliseconds(1));
+  }
   kill(child_, signal);
+  if (watcher.empty()) return false;
+  // It has taken the signal once it is gone (its work done, or the process
+  // ended) or waits in a call other than the one for signals: for a lock
+  // (of the stream its line goes to, which the held line keeps) or for room
+  // for its line.
   for (;;) {
-    const int waiting = SignalWaiters(child_);
-    if (waiting <= 0) return true;
+    if (!ThreadExists(child_, watcher)) return true;
+    const long call = WaitingCall(child_, watcher);
+    if (call >= 0 && call != SYS_rt_sigtimedwait) return true;
     if (Clock::now() >= deadline) return false;
     CollectFree(std::chrono::milliseconds(1));
   }

@@ -36,9 +36,10 @@ class HeldRun {
   // the held stream, or is on its way there. False when it ended, or
   // `limit` passed, first.
   bool WaitUntilHeld(std::chrono::milliseconds limit, const std::string& shown = "");
-  // Sends `signal`, and waits until no thread of the program waits for a
-  // signal any more (its interruption thread took it): true when it saw
-  // that, or the program ended, within `limit`.
+  // Sends `signal`, and waits until the program's interruption thread has
+  // taken it: until the thread that waited for signals is gone, or waits in
+  // another call (for the held stream's lock, or room in it). True when it
+  // saw that, or the program ended, within `limit`.
   bool Interrupt(int signal, std::chrono::milliseconds limit);
   // Lets the program write on, collects the rest of both streams (the held
   // one without the text it was filled with) and waits for the program's
