@@ -2,8 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
-#include <sys/file.h>
+#include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+
+#include "common/owned_file.h"
 
 namespace tallowick {
 namespace {
@@ -99,25 +102,6 @@ bool IsTemporaryName(const std::string& name, const std::string& stem) {
                      IsSuffixCharacter);
 }
 
-// Whether `path`, not followed if it is a link, is the file `identity`.
-bool NameLeadsTo(const std::string& path, const FileIdentity& identity) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0 && IdentityOf(status) == identity;
-}
-
-// Removes the temporary at `path` when no writer holds it.
-void RemoveWhenStale(const std::string& path) {
-  const int descriptor =
-      open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-      flock(descriptor, LOCK_EX | LOCK_NB) == 0 && NameLeadsTo(path, IdentityOf(status))) {
-    unlink(path.c_str());
-  }
-  close(descriptor);
-}
-
 // Renames `from` to `to` unless `to` exists (a dangling link included):
 // 0, or the system's error number, EEXIST when `to` exists.
 int RenameWithoutReplacing(const std::string& from, const std::string& to) {
@@ -157,6 +141,10 @@ ReplaceVerdict ReplaceableOutput::Judge(const std::string& finalPath,
     if (S_ISREG(found.st_mode)) return ReplaceVerdict::Allowed;
     return S_ISDIR(found.st_mode) ? ReplaceVerdict::Folder : ReplaceVerdict::NotRegularFile;
   };
+  const long longest = LongestNameIn(finalPath);
+  if (longest > 0 && NamePart(finalPath).size() > static_cast<size_t>(longest)) {
+    return ReplaceVerdict::TooLong;
+  }
   struct stat status {};
   if (lstat(finalPath.c_str(), &status) != 0) {
     return errno == ENOENT ? ReplaceVerdict::Allowed : unreachable();
@@ -191,11 +179,9 @@ bool ReplaceableOutput::Create(const std::string& finalPath) {
       unlink(path.c_str());
       return false;
     }
-    // A file system without flock has no stale temporaries removed either.
-    const bool taken = flock(lock, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-    // Between its creation and the lock another run may have found the new
-    // file unlocked and taken it for a stale one: that run removes it.
-    if (!taken || !NameLeadsTo(path, IdentityOf(status))) {
+    // Another run may have taken the new file for a stale one and removed
+    // it: a name of another suffix then.
+    if (!TakeAsOwn(lock, path, IdentityOf(status))) {
       close(lock);
       file_.Close();
       continue;
@@ -263,6 +249,22 @@ void ReplaceableOutput::Release() {
   if (lockDescriptor_ >= 0) close(lockDescriptor_);
   lockDescriptor_ = -1;
   temporaryPath_.clear();
+}
+
+long LongestNameIn(const std::string& path) {
+  const long longest = pathconf(OpenableFolder(FolderPart(path)).c_str(), _PC_NAME_MAX);
+  return longest > 0 ? longest : 0;
+}
+
+std::string WrittenThroughLinks(const std::string& finalPath) {
+  struct stat status {};
+  if (lstat(finalPath.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return finalPath;
+  char target[PATH_MAX];
+  if (stat(finalPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      realpath(finalPath.c_str(), target) == nullptr) {
+    return finalPath;
+  }
+  return target;
 }
 
 void RemoveStaleTemporaries(const std::string& finalPath) {

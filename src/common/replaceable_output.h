@@ -44,6 +44,7 @@ enum class ReplaceVerdict {
   Protected,       // one of the files that must never be replaced
   Folder,          // a folder, or a link to one
   NotRegularFile,  // a device, a pipe, a socket, or a link to one
+  TooLong,         // a name longer than its folder's file system takes
   NotReachable,    // the name cannot be looked at: the system's error says why
   // Anything at all, where files are kept (`CommitOptions::keepExisting`);
   // `Judge` itself never gives it.
@@ -61,8 +62,8 @@ class ReplaceableOutput {
   // Whether a file may be put under `finalPath`: true when nothing is there
   // yet, or a regular file (or a link, dangling or to a regular file) that
   // is none of `protectedFiles`, a link followed or not. A folder or any
-  // other kind of file there, or a name that cannot be looked at, gives
-  // false.
+  // other kind of file there, a name longer than its folder takes, or one
+  // that cannot be looked at, gives false.
   static bool MayReplace(const std::string& finalPath, const ProtectedFiles& protectedFiles);
   // The same judgement with its reason; with `NotReachable`, `error` (when
   // given) receives the system's error number.
@@ -113,6 +114,17 @@ class ReplaceableOutput {
   int lockDescriptor_ = -1;
   int lastError_ = 0;
 };
+
+// The bytes that one name in the folder of `path` may have at most
+// (NAME_MAX of its file system, as pathconf gives it); 0 when the folder
+// cannot be asked (it does not exist, say).
+long LongestNameIn(const std::string& path);
+
+// The path at which an output named `finalPath` is written: the regular
+// file that a link there leads to (through any number of links), so that
+// the file is replaced and the link kept; `finalPath` itself for anything
+// else (nothing, a regular file, a link that leads nowhere).
+std::string WrittenThroughLinks(const std::string& finalPath);
 
 // Removes the temporaries of `finalPath` that no living writer holds. Every
 // one is opened and locked first and removed only when its name still leads

@@ -40,9 +40,9 @@ bool RunNotingShortage(const std::function<void()>& body) {
   return false;
 }
 
-bool StartNotingShortage(std::thread& thread, std::function<void()> body) {
-  return RunNotingShortage([&thread, &body] {
-    thread = std::thread([work = std::move(body)] { RunNotingShortage(work); });
+bool StartNotingShortage(Thread& thread, ThreadStack stack, std::function<void()> body) {
+  return RunNotingShortage([&thread, stack, &body] {
+    thread = Thread(stack, [work = std::move(body)] { RunNotingShortage(work); });
   });
 }
 

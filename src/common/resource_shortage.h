@@ -7,7 +7,8 @@
 #pragma once
 
 #include <functional>
-#include <thread>
+
+#include "common/thread.h"
 
 namespace tallowick {
 
@@ -31,9 +32,9 @@ void ClearResourceShortage();
 // ran to its end.
 bool RunNotingShortage(const std::function<void()>& body);
 
-// Starts `thread` on `body`, run under `RunNotingShortage`. False, with the
-// shortage noted and `thread` left as it was, when no thread could be
-// started.
-bool StartNotingShortage(std::thread& thread, std::function<void()> body);
+// Starts `thread` on `body`, run under `RunNotingShortage`, with a stack of
+// `stack`. False, with the shortage noted and `thread` left as it was, when
+// no thread could be started.
+bool StartNotingShortage(Thread& thread, ThreadStack stack, std::function<void()> body);
 
 }  // namespace tallowick

@@ -1,8 +1,16 @@
 #include "common/thread_budget.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tallowick {
 
@@ -21,9 +29,51 @@ constexpr int kRowsPerSliceThread = 256;
 constexpr uint64_t kPixelsPerStretchWorker = uint64_t{1} << 15;
 constexpr uint64_t kCanvasPixelsPerSamplingWorker = uint64_t{1} << 18;
 
+// What each of glibc's further memory arenas takes of the address space
+// (its HEAP_MAX_SIZE on 64-bit systems), and the share of what a limit
+// leaves that the arenas may take.
+constexpr uint64_t kArenaBytes = uint64_t{64} << 20;
+constexpr uint64_t kArenaShare = 8;
+// The share of what a limit of the address space leaves that the stacks of
+// the decoder's threads may take.
+constexpr uint64_t kDecoderStackShare = 4;
+// The share of it that the encoding threads' canvases and frames may take.
+constexpr uint64_t kEncodingMemoryShare = 4;
+
 constexpr size_t kFramesAheadBytes = size_t{16} << 20;
 constexpr size_t kFramesAheadPerThread = 2;
 constexpr size_t kPicturesAheadBytes = size_t{32} << 20;
+
+// The bytes of address space the process has mapped, from /proc; 0 when
+// they cannot be read.
+uint64_t MappedBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  std::fclose(statm);
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  return read && pageBytes > 0 ? pages * static_cast<uint64_t>(pageBytes) : 0;
+}
+
+// The bytes of address space that a limit (`ulimit -v`) leaves beside what
+// is mapped; none without a limit.
+std::optional<uint64_t> AddressSpaceLeft() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const uint64_t mapped = MappedBytes();
+  return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+}
+
+// The stack that a thread started without a size of its own gets.
+uint64_t DefaultStackBytes() {
+  pthread_attr_t attributes;
+  size_t bytes = 0;
+  if (pthread_attr_init(&attributes) != 0) return 0;
+  if (pthread_attr_getstacksize(&attributes, &bytes) != 0) bytes = 0;
+  pthread_attr_destroy(&attributes);
+  return bytes;
+}
 
 // `byWork` workers within one for every few cores (and one more), one per
 // canvas row, and at least one.
@@ -45,7 +95,13 @@ unsigned UsableCores() {
 
 int DecoderThreads() {
   const int cores = static_cast<int>(UsableCores());
-  return std::clamp(cores - cores / static_cast<int>(kCoresPerHelper), 1, kMostDecoderThreads);
+  const int byCores =
+      std::clamp(cores - cores / static_cast<int>(kCoresPerHelper), 1, kMostDecoderThreads);
+  const std::optional<uint64_t> left = AddressSpaceLeft();
+  const uint64_t stack = DefaultStackBytes();
+  if (!left || stack == 0) return byCores;
+  const uint64_t byStacks = *left / kDecoderStackShare / stack;
+  return static_cast<int>(std::clamp<uint64_t>(byStacks, 1, static_cast<uint64_t>(byCores)));
 }
 
 size_t ConvertedPictureBuffers(size_t bytes) {
@@ -73,7 +129,25 @@ unsigned PointSamplingWorkers(uint64_t canvasPixels, int32_t canvasRows) {
   return HelperWorkers(canvasPixels / kCanvasPixelsPerSamplingWorker, canvasRows);
 }
 
-unsigned FrameEncodingThreads() { return UsableCores() / kCoresPerHelper; }
+unsigned FrameEncodingThreads(size_t imageBytes) {
+  const unsigned byCores = UsableCores() / kCoresPerHelper;
+  const std::optional<uint64_t> left = AddressSpaceLeft();
+  if (!left) return byCores;
+  // Each has a canvas of its own and makes two frames ahead.
+  const uint64_t eachBytes = (1 + kFramesAheadPerThread) * std::max<uint64_t>(imageBytes, 1);
+  return static_cast<unsigned>(
+      std::min<uint64_t>(byCores, *left / kEncodingMemoryShare / eachBytes));
+}
+
+void FitMemoryArenasToAddressSpace() {
+#if defined(__GLIBC__)
+  const std::optional<uint64_t> left = AddressSpaceLeft();
+  if (!left) return;
+  const uint64_t arenas = std::max<uint64_t>(*left / kArenaShare / kArenaBytes, 1);
+  // A C library that cannot be told leaves its own count.
+  static_cast<void>(mallopt(M_ARENA_MAX, static_cast<int>(std::min<uint64_t>(arenas, 1024))));
+#endif
+}
 
 bool PicturesDrawnAhead(size_t pictureBytes, size_t framesAhead) {
   return pictureBytes <= kPicturesAheadBytes / std::max<size_t>(framesAhead, 1);

@@ -25,7 +25,9 @@ namespace tallowick {
 unsigned UsableCores();
 
 // Decoder threads: all but one core in four (one on one core, two on two,
-// twelve on fifteen), at most 16.
+// twelve on fifteen), at most 16; under a limit of the address space
+// (`ulimit -v`), no more than a quarter of what it leaves holds stacks for
+// (the decoder's threads get the system's default stack), and at least one.
 int DecoderThreads();
 
 // Converted pictures of `bytes` bytes (or decoded pictures in a decoder's
@@ -57,16 +59,27 @@ unsigned StretchWorkers(uint64_t pixels, int32_t canvasRows);
 unsigned PointSamplingWorkers(uint64_t canvasPixels, int32_t canvasRows);
 
 // Threads that draw (each on a canvas of its own) and JPEG-encode frames
-// beside the picture thread: one for every four cores, the share of the
-// stages beside decoding; none on fewer than four, where the picture thread
-// draws and encodes each frame itself.
-unsigned FrameEncodingThreads();
+// beside the picture thread, for frames whose images take `imageBytes`: one
+// for every four cores, the share of the stages beside decoding; none on
+// fewer than four, where the picture thread draws and encodes each frame
+// itself. Under a limit of the address space (`ulimit -v`), no more than
+// the canvases and the frames ahead of a quarter of what it leaves hold.
+unsigned FrameEncodingThreads(size_t imageBytes);
 
 // Frames that may be made ahead of the movie writer while `threads`
 // threads encode them, each frame's image `imageBytes` bytes: two for each
 // thread, as many as fit in about 16 MiB, and at least one more than the
 // threads.
 size_t FramesEncodedAhead(unsigned threads, size_t imageBytes);
+
+// Under a limit of the address space (`ulimit -v`), allows as many of the C
+// library's memory arenas as an eighth of what the limit leaves beside what
+// is mapped already holds, and at least one, the main one, which every
+// thread then shares: each further arena (glibc makes one for each thread
+// that allocates, up to eight for every core) takes 64 MiB of the address
+// space, which the threads' stacks and pictures need. Without a limit, or
+// without glibc's arenas, nothing changes. Call it before any thread starts.
+void FitMemoryArenasToAddressSpace();
 
 // Whether decoded pictures of `pictureBytes` are drawn where their frames
 // are encoded, each held until then, with up to `framesAhead` frames on

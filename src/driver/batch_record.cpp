@@ -9,12 +9,6 @@ void BatchRecord::Begin(std::vector<std::string> inputs) {
   MutexLock hold(lock_);
   outcomes_.assign(inputs.size(), Outcome::Waiting);
   inputs_ = std::move(inputs);
-  current_ = 0;
-}
-
-void BatchRecord::Start(size_t index) {
-  MutexLock hold(lock_);
-  current_ = index;
 }
 
 void BatchRecord::Finish(size_t index, bool converted) {
@@ -56,12 +50,16 @@ std::string BatchRecord::Summary() const {
 std::string BatchRecord::InterruptionLine() const {
   MutexLock hold(lock_);
   std::vector<std::string> converted;
-  for (size_t index = 0; index < inputs_.size() && index < current_; ++index) {
+  for (size_t index = 0; index < inputs_.size(); ++index) {
     if (outcomes_[index] == Outcome::Converted) converted.push_back(inputs_[index]);
   }
-  if (converted.empty() || current_ >= inputs_.size()) return "Interrupted; nothing was written.";
+  if (converted.empty()) return "Interrupted; nothing was written.";
+  // The inputs are converted in turn: the first that has not ended is the
+  // one under way, or the next.
+  const auto next = std::find(outcomes_.begin(), outcomes_.end(), Outcome::Waiting);
+  if (next == outcomes_.end()) return "Interrupted; converted and kept: " + Listed(converted) + ".";
   return "Interrupted; converted and kept: " + Listed(converted) +
-         "; not written: " + inputs_[current_] + ".";
+         "; not written: " + inputs_[static_cast<size_t>(next - outcomes_.begin())] + ".";
 }
 
 }  // namespace tallowick

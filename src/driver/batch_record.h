@@ -16,8 +16,6 @@ class BatchRecord {
   // Main thread, before the first input: the inputs, in the order they are
   // converted.
   void Begin(std::vector<std::string> inputs);
-  // Main thread: input `index` is under way.
-  void Start(size_t index);
   // Main thread: input `index` has ended, converted or not.
   void Finish(size_t index, bool converted);
 
@@ -26,9 +24,10 @@ class BatchRecord {
   std::string Summary() const;
   // Main thread, after the last input: whether every input was converted.
   bool AllConverted() const;
-  // Any thread: the line for an interruption during the input under way.
-  // "Interrupted; nothing was written." unless inputs were converted before
-  // it: then which ones were, and that the one under way was not written.
+  // Any thread: the line for an interruption, at any moment. "Interrupted;
+  // nothing was written." unless inputs were converted: then which ones
+  // were, and, unless every input has ended, that the one under way (or the
+  // next to come) was not written.
   std::string InterruptionLine() const;
 
  private:
@@ -37,7 +36,6 @@ class BatchRecord {
   mutable Mutex lock_;
   std::vector<std::string> inputs_ GUARDED_BY(lock_);
   std::vector<Outcome> outcomes_ GUARDED_BY(lock_);
-  size_t current_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace tallowick

@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "common/owned_file.h"
 
 namespace tallowick {
 namespace {
@@ -19,6 +22,9 @@ constexpr char defaultPrefix[] = "MVI_";
 constexpr int highestFileNumber = 9999;
 constexpr int lowestFolderNumber = 100;
 constexpr int highestFolderNumber = 999;
+// Folders that change under the choice (other converters taking numbers,
+// making and removing folders) are read again at most this often.
+constexpr int choosingAttempts = 64;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -170,28 +176,78 @@ struct FolderFiles {
   }
 };
 
+std::string SystemReason(const std::string& what, int error) {
+  return what + " (" + std::strerror(error) + ")";
+}
+
+// Reads the DCF files of the folder `path`; the claims of numbers found
+// there that no living converter holds go. False, with `errno` set, when
+// the folder cannot be read.
 bool ReadFolderFiles(const std::string& path, FolderFiles* files) {
-  FolderOwner folder(opendir(path.c_str()));
-  if (!folder) return false;
-  while (const dirent* entry = readdir(folder.get())) {
-    const std::optional<FileName> name = ParseFileName(entry->d_name);
-    if (!name) continue;
-    if (name->number > files->highestNumber) files->highestNumber = name->number;
-    auto& use = files->prefixes[name->prefix];
-    ++use.first;
-    if (name->number > use.second) use.second = name->number;
+  std::vector<std::string> claims;
+  {
+    FolderOwner folder(opendir(path.c_str()));
+    if (!folder) return false;
+    while (const dirent* entry = readdir(folder.get())) {
+      if (CardNumberClaim::IsClaimName(entry->d_name)) claims.push_back(entry->d_name);
+      const std::optional<FileName> name = ParseFileName(entry->d_name);
+      if (!name) continue;
+      if (name->number > files->highestNumber) files->highestNumber = name->number;
+      auto& use = files->prefixes[name->prefix];
+      ++use.first;
+      if (name->number > use.second) use.second = name->number;
+    }
   }
+  for (const std::string& claim : claims) RemoveWhenStale(Joined(path, claim));
   return true;
+}
+
+// The prefix that most files of the DCF folder numbered one below
+// `folderName` have (the folder the camera filled before, or another
+// converter that made `folderName` did); empty when there is none.
+std::string PrefixOfFolderBefore(const std::string& dcim, const std::string& folderName) {
+  const std::optional<int> number = FolderNumber(folderName);
+  std::string before;
+  if (!number || *number <= lowestFolderNumber || !FindDcfFolder(dcim, *number - 1, &before) ||
+      before.empty()) {
+    return {};
+  }
+  FolderFiles files;
+  if (!ReadFolderFiles(Joined(dcim, before), &files)) return {};
+  return files.MostUsedPrefix();
+}
+
+enum class Claiming {
+  Claimed,   // the number is claimed
+  Full,      // no number up to 9999 is left
+  Vanished,  // the folder is gone
+  Failed,    // the folder takes no claim: `problem` says why
+};
+
+// Claims in `folder` the first number after `highest` that no living
+// converter holds, into `claim` and `number`.
+Claiming ClaimNumberAfter(const std::string& folder, int highest, CardNumberClaim* claim,
+                          int* number, std::string* problem) {
+  for (int candidate = highest + 1; candidate <= highestFileNumber; ++candidate) {
+    switch (claim->Claim(folder, candidate)) {
+      case CardNumberClaim::Result::Claimed:
+        *number = candidate;
+        return Claiming::Claimed;
+      case CardNumberClaim::Result::Taken:
+        continue;
+      case CardNumberClaim::Result::Failed:
+        if (errno == ENOENT) return Claiming::Vanished;
+        *problem = folder + ": " + SystemReason("takes no new file", errno);
+        return Claiming::Failed;
+    }
+  }
+  return Claiming::Full;
 }
 
 // `number` (0 up to 10 to the power of `digits`) with leading zeros.
 std::string Digits(int number, size_t digits) {
   std::string text = std::to_string(number);
   return std::string(digits > text.size() ? digits - text.size() : 0, '0') + text;
-}
-
-std::string SystemReason(const std::string& what, int error) {
-  return what + " (" + std::strerror(error) + ")";
 }
 
 }  // namespace
@@ -240,48 +296,87 @@ bool NextCardOutputs(const std::string& folderPath, CardOutputs* outputs, std::s
   *outputs = CardOutputs{};
   const std::string dcim = FolderOf(folderPath);
   std::string folderName = LastPart(folderPath);
+  // The full folder the files went on from, and its prefix.
+  std::string fullFolderName;
   std::string carriedPrefix;
-  for (;;) {
+  for (int attempt = 0; attempt < choosingAttempts; ++attempt) {
     const std::string folder = Joined(dcim, folderName);
     FolderFiles files;
     if (!ReadFolderFiles(folder, &files)) {
+      // The next folder, made by another converter and removed again by
+      // it: made here.
+      if (errno == ENOENT && !fullFolderName.empty()) {
+        folderName = fullFolderName;
+        continue;
+      }
       *problem = folder + ": " + SystemReason("cannot be read", errno);
       return false;
     }
     std::string prefix = files.MostUsedPrefix();
-    if (prefix.empty()) prefix = carriedPrefix.empty() ? defaultPrefix : carriedPrefix;
-    if (files.highestNumber < highestFileNumber) {
-      const std::string stem = prefix + Digits(files.highestNumber + 1, 4);
-      outputs->moviePath = Joined(folder, stem + ".MOV");
-      outputs->thumbnailPath = Joined(folder, stem + ".JPG");
-      outputs->shownName = std::string(dcimName) + "/" + folderName + "/" + stem + ".MOV";
-      return true;
+    if (prefix.empty()) prefix = carriedPrefix;
+    if (prefix.empty()) prefix = PrefixOfFolderBefore(dcim, folderName);
+    if (prefix.empty()) prefix = defaultPrefix;
+    int number = 0;
+    switch (ClaimNumberAfter(folder, files.highestNumber, &outputs->claim, &number, problem)) {
+      case Claiming::Claimed: {
+        // A file that came meanwhile under any prefix, put in place by a
+        // converter whose claim went before this one was made, may have
+        // the number.
+        FolderFiles now;
+        if (ReadFolderFiles(folder, &now) && now.highestNumber >= number) {
+          outputs->claim.Release();
+          continue;
+        }
+        const std::string stem = prefix + Digits(number, 4);
+        outputs->moviePath = Joined(folder, stem + ".MOV");
+        outputs->thumbnailPath = Joined(folder, stem + ".JPG");
+        outputs->shownName = std::string(dcimName) + "/" + folderName + "/" + stem + ".MOV";
+        return true;
+      }
+      case Claiming::Vanished:
+        if (fullFolderName.empty()) {
+          *problem = folder + ": " + SystemReason("cannot be read", ENOENT);
+          return false;
+        }
+        folderName = fullFolderName;
+        continue;
+      case Claiming::Failed:
+        return false;
+      case Claiming::Full:
+        break;
     }
     // Full: the next folder takes the files.
-    const int number = *FolderNumber(folderName);
-    if (number == highestFolderNumber) {
+    const int folderNumber = *FolderNumber(folderName);
+    if (folderNumber == highestFolderNumber) {
       *problem = folder +
                  ": is full, and no folder of the camera's own can follow it: copy the card's "
                  "files elsewhere and format the card in the camera";
       return false;
     }
+    fullFolderName = folderName;
     carriedPrefix = prefix;
     std::string nextName;
-    if (!FindDcfFolder(dcim, number + 1, &nextName)) {
+    if (!FindDcfFolder(dcim, folderNumber + 1, &nextName)) {
       *problem = dcim + ": " + SystemReason("cannot be read", errno);
       return false;
     }
     if (nextName.empty()) {
-      nextName = Digits(number + 1, 3) + folderName.substr(3);
+      nextName = Digits(folderNumber + 1, 3) + folderName.substr(3);
       const std::string made = Joined(dcim, nextName);
-      if (mkdir(made.c_str(), 0777) != 0) {
+      if (mkdir(made.c_str(), 0777) == 0) {
+        outputs->madeFolder = made;
+      } else if (errno != EEXIST) {
         *problem = made + ": " + SystemReason("cannot be made for the files after 9999", errno);
         return false;
       }
-      outputs->madeFolder = made;
+      // Made just now by another converter: it takes the files all the same.
     }
     folderName = nextName;
   }
+  *problem = dcim +
+             ": its folders kept changing while the next name was chosen: convert the "
+             "input again";
+  return false;
 }
 
 }  // namespace tallowick

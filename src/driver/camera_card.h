@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "driver/card_number_claim.h"
+
 namespace tallowick {
 
 // What an /o: path is, as far as a camera's card goes.
@@ -46,17 +48,23 @@ struct CardOutputs {
   std::string shownName;
   // The DCF folder that was made for them; empty when none was.
   std::string madeFolder;
+  // Their number, claimed in the folder: no other converter gives it to a
+  // file of its own while the claim is held.
+  CardNumberClaim claim;
 };
 
 // Chooses the next names in the DCF folder `folderPath` (of
-// `FindCardFolder`): the prefix that most of the folder's files have
-// ("MVI_" when it holds none), and the number after the highest file number
-// in the folder, whatever the prefix or extension. When that would be past
-// 9999, the next DCF folder takes them: the folder of DCIM with the next
-// number, or, when there is none, a new one of that number with the same
-// five characters, whose files then take the full folder's prefix. False,
-// with why for the user in `problem`, when a folder cannot be read or made,
-// or the folder numbered 999 is full.
+// `FindCardFolder`) and claims their number: the prefix that most of the
+// folder's files have (when it holds none, the one of the full folder the
+// files came on from, or of the DCF folder numbered one below, or "MVI_"),
+// and the first number after the highest file number in the folder,
+// whatever the prefix or extension, that no other converter has claimed.
+// When that would be past 9999, the next DCF folder takes them: the folder
+// of DCIM with the next number, or, when there is none, a new one of that
+// number with the same five characters (or the one another converter made
+// meanwhile), whose files then take the full folder's prefix. False, with
+// why for the user in `problem`, when a folder cannot be read or made, or
+// the folder numbered 999 is full.
 bool NextCardOutputs(const std::string& folderPath, CardOutputs* outputs, std::string* problem);
 
 }  // namespace tallowick

@@ -263,6 +263,30 @@ std::string UnclearOutputProblem(const Gathered& gathered) {
          "extension (" +
          argument + ".MOV)";
 }
+// An /o: path that names the movie (not a folder) but can never take it:
+// an existing device, pipe or socket (or a link to one), or a name for the
+// movie or the thumbnail made from it that is longer than its folder takes.
+// What to do instead; empty for any other path.
+std::string ImpossibleOutputProblem(const Gathered& gathered) {
+  const std::string& path = gathered.settings.outputPath;
+  if (path.empty() || NamesAFolder(path)) return {};
+  const std::string& argument = gathered.outputArgument;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return argument + " is not a file: give /o: a file or a folder";
+  }
+  const OutputPaths outputs = DeriveOutputPaths("", path);
+  for (const std::string& name : {outputs.moviePath, outputs.thumbnailPath}) {
+    const long longest = LongestNameIn(name);
+    const size_t bytes = name.size() - (name.rfind('/') + 1);
+    if (longest <= 0 || bytes <= static_cast<size_t>(longest)) continue;
+    return argument + " makes the " + (name == outputs.moviePath ? "movie" : "thumbnail") +
+           " a name of " + std::to_string(bytes) + " bytes, more than its folder takes (" +
+           std::to_string(longest) + "): give /o: a shorter name";
+  }
+  return {};
+}
+
 // Checks the gathered values together; gives the first thing wrong, or an
 // empty text.
 std::string CheckTogether(const Gathered& gathered) {
@@ -281,6 +305,8 @@ std::string CheckTogether(const Gathered& gathered) {
   if (!chunkProblem.empty()) return chunkProblem;
   std::string unclearOutput = UnclearOutputProblem(gathered);
   if (!unclearOutput.empty()) return unclearOutput;
+  std::string impossibleOutput = ImpossibleOutputProblem(gathered);
+  if (!impossibleOutput.empty()) return impossibleOutput;
   if (gathered.inputs.size() > 1 && !settings.outputPath.empty() &&
       !NamesAFolder(settings.outputPath)) {
     return "/o:" + settings.outputPath + " is not a folder, and " +

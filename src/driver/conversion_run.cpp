@@ -20,6 +20,9 @@ namespace tallowick {
 
 namespace {
 
+// Said after the reason a thumbnail is not written: the run goes on.
+constexpr char withoutThumbnail[] = "; the movie goes without its thumbnail";
+
 InterleaverSettings PipelineSettings(const ConversionSettings& settings) {
   InterleaverSettings pipeline;
   pipeline.width = settings.width;
@@ -70,12 +73,20 @@ ConversionRun::~ConversionRun() {
 }
 
 bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
-  OutputFile* file = outputs_.CreateThumbnail();
-  if (file == nullptr) return false;
+  // A thumbnail that is not written says why (unless it was left out, and
+  // said so, before the run).
+  std::string cause;
+  OutputFile* file = outputs_.CreateThumbnail(&cause);
+  if (file == nullptr) {
+    if (!cause.empty()) PrintFailureReason(settings_.thumbnailPath, cause + withoutThumbnail);
+    return false;
+  }
   if (WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock), image.pixels,
                      settings_.quality, library_)) {
     return true;
   }
+  PrintFailureReason(settings_.thumbnailPath,
+                     WriteFailureCause(file->lastError()) + withoutThumbnail);
   outputs_.DiscardThumbnail();
   return false;
 }
@@ -102,6 +113,24 @@ int ConversionRun::Convert() {
 }
 
 int ConversionRun::ConvertSteps() {
+  // Neither output may ever replace the input itself.
+  const bool inputIdentified = IdentifyFile(settings_.inputPath, inputIdentity_);
+  outputs_.SetPaths(settings_.moviePath, settings_.thumbnailPath,
+                    inputIdentified ? &inputIdentity_ : nullptr,
+                    settings_.cardFolder.empty() ? ExistingFiles::Replaced : ExistingFiles::Kept);
+  // Names that cannot take the outputs are refused before any work.
+  const RunOutputs::NameCheck names = outputs_.CheckFinalNames();
+  const std::string& namePath = names.thumbnail ? settings_.thumbnailPath : settings_.moviePath;
+  switch (names.verdict) {
+    case RunOutputs::NameCheck::Verdict::Fine:
+      break;
+    case RunOutputs::NameCheck::Verdict::Refused:
+      return Fail(texts::createFailed, namePath, names.cause);
+    case RunOutputs::NameCheck::Verdict::ThumbnailLeftOut:
+      PrintFailureReason(namePath, names.cause + withoutThumbnail);
+      break;
+  }
+
   CreateFrameCompressor(library_, frameCompressor_);
   compressorCreated_ = true;
 
@@ -116,11 +145,6 @@ int ConversionRun::ConvertSteps() {
                 DescribeOpenFailure(decodeGraph_.openFailure, decodeGraph_.openError));
   }
 
-  // Neither output may ever replace the input itself.
-  const bool inputIdentified = IdentifyFile(settings_.inputPath, inputIdentity_);
-  outputs_.SetPaths(settings_.moviePath, settings_.thumbnailPath,
-                    inputIdentified ? &inputIdentity_ : nullptr,
-                    settings_.cardFolder.empty() ? ExistingFiles::Replaced : ExistingFiles::Kept);
   if (const auto date = OutputsDate(decodeGraph_.recordingTime, settings_.inputPath)) {
     outputs_.SetModificationTime(*date);
   }
@@ -141,11 +165,11 @@ int ConversionRun::ConvertSteps() {
                     std::to_string(settings_.height) + " could be made");
   }
 
-  const unsigned encodingThreads = FrameEncodingThreads();
-  interleaver_.EncodeAhead(
-      encoderMaker_, encodingThreads,
-      FramesEncodedAhead(encodingThreads, static_cast<size_t>(settings_.width) *
-                                              static_cast<size_t>(settings_.height) * 3));
+  const size_t imageBytes =
+      static_cast<size_t>(settings_.width) * static_cast<size_t>(settings_.height) * 3;
+  const unsigned encodingThreads = FrameEncodingThreads(imageBytes);
+  interleaver_.EncodeAhead(encoderMaker_, encodingThreads,
+                           FramesEncodedAhead(encodingThreads, imageBytes));
   interleaver_.BoundTimeStamps(decodeGraph_.declaredPictureLength,
                                decodeGraph_.declaredSoundLength);
   // Pictures that can make no frame need not be decoded.
@@ -182,6 +206,9 @@ int ConversionRun::ConvertSteps() {
       return Fail(texts::createFailed, settings_.moviePath, outputs_.movieFailureCause());
     case CommitResult::Failed:
       return Fail(texts::writeFailed, settings_.moviePath, outputs_.movieFailureCause());
+  }
+  if (const std::string cause = outputs_.thumbnailFailureCause(); !cause.empty()) {
+    PrintFailureReason(settings_.thumbnailPath, cause + withoutThumbnail);
   }
   std::fputs(texts::done, stdout);
   DestroyFrameCompressor(library_, frameCompressor_);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/resource_shortage.h"
+#include "common/thread_budget.h"
 #include "driver/batch_record.h"
 #include "driver/camera_card.h"
 #include "driver/closed_output.h"
@@ -55,35 +56,42 @@ void AtProcessExit() {
   ProcessOutputs().RemoveTemporaries();
 }
 
-// On the interruption thread. The run's temporaries go and the process ends
-// at once, decoding threads and all; only once a complete run is putting its
-// outputs in place does it finish first.
-void Interrupt(int signal) {
-  switch (ProcessOutputs().TakeInterruption(signal)) {
-    case InterruptionOutcome::OutputsRemoved:
-      if (processStatusLine != nullptr) processStatusLine->Close();
-      if (signal == SIGPIPE) {
-        // Standard output has no reader any more; standard error may.
-        flockfile(stderr);
-        std::fputs(
-            ("tallowick: standard output was closed\n" + ProcessBatch().InterruptionLine() + "\n")
-                .c_str(),
-            stderr);
-        _exit(128 + signal);
-      }
-      // The last line: standard output stays locked until the process is
-      // gone, so that no other thread's line can follow it.
-      flockfile(stdout);
-      std::fputs((ProcessBatch().InterruptionLine() + "\n").c_str(), stdout);
-      std::fflush(stdout);
-      _exit(128 + signal);
-    case InterruptionOutcome::Deferred:
-      return;
-    case InterruptionOutcome::AfterRun:
-      // The signal's own default action, no longer blocked on this thread.
-      raise(signal);
-      return;
+// Ends the process for `signal`, with nothing of the run under way left:
+// the status line goes, the line that says what the inputs came to is the
+// last one printed, and the status is 128 + the signal. On the interruption
+// thread, or on the main thread for a signal kept while a run's turn ended.
+[[noreturn]] void EndByInterruption(int signal) {
+  if (processStatusLine != nullptr) processStatusLine->Close();
+  if (signal == SIGPIPE) {
+    // Standard output has no reader any more; standard error may.
+    flockfile(stderr);
+    std::fputs(
+        ("tallowick: standard output was closed\n" + ProcessBatch().InterruptionLine() + "\n")
+            .c_str(),
+        stderr);
+    _exit(128 + signal);
   }
+  // The last line: standard output stays locked until the process is gone,
+  // so that no other thread's line can follow it.
+  flockfile(stdout);
+  std::fputs((ProcessBatch().InterruptionLine() + "\n").c_str(), stdout);
+  std::fflush(stdout);
+  _exit(128 + signal);
+}
+
+// On the interruption thread, at any moment of the process. The run's
+// temporaries go and the process ends at once, decoding threads and all;
+// only while a run's turn ends (its complete outputs put in place, its end
+// told and recorded) does the main thread finish that first.
+void Interrupt(int signal) {
+  if (ProcessOutputs().TakeInterruption(signal) == InterruptionOutcome::Kept) return;
+  EndByInterruption(signal);
+}
+
+// Main thread, once an input's turn is over: ends the process when a signal
+// came while it ended.
+void EndTurn(RunOutputs& outputs) {
+  if (const int signal = outputs.EndTurn(); signal != 0) EndByInterruption(signal);
 }
 
 // The library, unloaded when the process's runs are over.
@@ -108,19 +116,30 @@ int FailBeforeRun(RunOutputs& outputs, const std::string& reason,
 int ConvertOntoCard(const JpegLibrary& library, ConversionSettings settings, RunOutputs& outputs) {
   CardOutputs names;
   std::string problem;
-  if (!NextCardOutputs(settings.cardFolder, &names, &problem)) {
+  // A folder made and a number claimed go with the run when it is
+  // interrupted, even while they are being made.
+  outputs.KeepSignals();
+  const bool chosen = NextCardOutputs(settings.cardFolder, &names, &problem);
+  if (const int signal = outputs.HoldCardNumber(std::move(names.claim), names.madeFolder);
+      signal != 0) {
+    EndByInterruption(signal);
+  }
+  if (!chosen) {
+    outputs.ReleaseCardNumber(false);
     return FailBeforeRun(outputs, problem);
   }
   settings.moviePath = names.moviePath;
   settings.thumbnailPath = names.thumbnailPath;
-  ConversionRun run(library, settings, outputs, processStatusLine);
-  const int status = run.Convert();
+  int status = exitFailed;
+  {
+    ConversionRun run(library, settings, outputs, processStatusLine);
+    status = run.Convert();
+  }
+  // A folder made for outputs that were not put in place goes, unless it
+  // holds anything: the card stays as it was.
+  outputs.ReleaseCardNumber(status == exitConverted);
   if (status == exitConverted) {
     std::fprintf(stderr, "%s -> %s\n", settings.inputPath.c_str(), names.shownName.c_str());
-  } else if (!names.madeFolder.empty()) {
-    // Nothing went into it: the card stays as it was. A folder that holds
-    // anything stays anyway.
-    rmdir(names.madeFolder.c_str());
   }
   return status;
 }
@@ -143,12 +162,11 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
   for (size_t index = 0; index < count; ++index) {
     const ConversionSettings& settings = conversions[index];
     if (index > 0) {
-      if (const int signal = outputs.Restart(); signal != 0) return 128 + signal;
+      outputs.Restart();
       // Each input's messages show the library's warnings that concern it.
       ForgetPrintedWarnings();
     }
     if (count > 1) std::printf("[%zu/%zu] %s\n", index + 1, count, settings.inputPath.c_str());
-    batch.Start(index);
     int status = exitFailed;
     if (!settings.sameOutputsAs.empty()) {
       status = FailBeforeRun(outputs, settings.inputPath + ": would be converted to " +
@@ -161,9 +179,8 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
       ConversionRun run(jpeg.library, settings, outputs, processStatusLine);
       status = run.Convert();
     }
-    // A signal that came while the outputs were put in place ends it all.
-    if (status > exitBadArguments) return status;
     batch.Finish(index, status == exitConverted);
+    EndTurn(outputs);
   }
   if (count > 1) std::fprintf(stderr, "tallowick: %s\n", batch.Summary().c_str());
   return batch.AllConverted() ? exitConverted : exitFailed;
@@ -206,20 +223,26 @@ int RunConverter(int argumentCount, const char* const* arguments, const char* jp
   // Every message is a line of its own; keep them in order and on time even
   // when standard output is a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // A write beyond the file-size limit (`ulimit -f`) fails with EFBIG, as
+  // one onto a full disk does, instead of ending the process.
+  signal(SIGXFSZ, SIG_IGN);
   processStatusLine = StatusLine::TakeTerminal();
   RaiseSigpipeWhenOutputCloses();
   std::atexit(AtProcessExit);
+  FitMemoryArenasToAddressSpace();
   StartInterruptionWatch(Interrupt);
   ClearResourceShortage();
   int status = exitFailed;
-  if (RunNotingShortage(
-          [&] { status = ParseAndConvert(argumentCount, arguments, jpegLibraryName); }))
-    return status;
-  // Nothing the standard library throws leaves the program.
   RunOutputs& outputs = ProcessOutputs();
-  outputs.Discard();
-  std::fprintf(stderr, "tallowick: %s\n", ShortageCause(NotedResourceShortage()).c_str());
-  return outputs.End(exitFailed);
+  if (!RunNotingShortage(
+          [&] { status = ParseAndConvert(argumentCount, arguments, jpegLibraryName); })) {
+    // Nothing the standard library throws leaves the program.
+    outputs.Discard();
+    std::fprintf(stderr, "tallowick: %s\n", ShortageCause(NotedResourceShortage()).c_str());
+    status = outputs.End(exitFailed);
+  }
+  EndTurn(outputs);
+  return status;
 }
 
 }  // namespace tallowick

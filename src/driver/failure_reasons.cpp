@@ -10,7 +10,7 @@ void PrintFailureReason(const std::string& path, const std::string& cause) {
   std::fprintf(stderr, "tallowick: %s: %s\n", path.c_str(), cause.c_str());
 }
 
-std::string RefusalCause(ReplaceVerdict verdict, int error) {
+std::string RefusalCause(ReplaceVerdict verdict, int error, const std::string& path) {
   switch (verdict) {
     case ReplaceVerdict::Allowed:
       break;
@@ -20,7 +20,9 @@ std::string RefusalCause(ReplaceVerdict verdict, int error) {
     case ReplaceVerdict::Folder:
       return "is a folder";
     case ReplaceVerdict::NotRegularFile:
-      return "is not a regular file";
+      return "is not a file: give /o: a file or a folder";
+    case ReplaceVerdict::TooLong:
+      return NameTooLongCause(path);
     case ReplaceVerdict::NotReachable:
       return std::string("cannot be looked at (") + std::strerror(error) + ")";
     case ReplaceVerdict::Taken:
@@ -28,6 +30,12 @@ std::string RefusalCause(ReplaceVerdict verdict, int error) {
              "again for the next name";
   }
   return "cannot be replaced";
+}
+
+std::string NameTooLongCause(const std::string& path) {
+  const size_t bytes = path.size() - (path.rfind('/') + 1);
+  return "is a name of " + std::to_string(bytes) + " bytes, more than its folder takes (" +
+         std::to_string(LongestNameIn(path)) + "): give /o: a shorter name";
 }
 
 std::string CreationFailureCause(int error) {

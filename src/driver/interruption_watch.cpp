@@ -3,8 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <system_error>
-#include <thread>
+#include <exception>
+
+#include "common/thread.h"
 
 namespace tallowick {
 namespace {
@@ -31,8 +32,10 @@ bool StartInterruptionWatch(InterruptionHandler handler) {
   }
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    std::thread(WaitForInterruption, signals, handler).detach();
-  } catch (const std::system_error&) {
+    Thread(ThreadStack::Own, [signals, handler] {
+      WaitForInterruption(signals, handler);
+    }).detach();
+  } catch (const std::exception&) {
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     return false;
   }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
+#include <exception>
 #include <vector>
 
 namespace tallowick {
@@ -65,8 +65,8 @@ ProgressLine::ProgressLine(StatusLine& line, int64_t length, int32_t fps,
     : line_(line), length_(length), fps_(fps), framesMade_(std::move(framesMade)) {
   // Without its thread the conversion goes on without a progress line.
   try {
-    thread_ = std::thread([this] { DrawUntilStopped(); });
-  } catch (const std::system_error&) {
+    thread_ = Thread(ThreadStack::Own, [this] { DrawUntilStopped(); });
+  } catch (const std::exception&) {
   }
 }
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "common/mutex.h"
+#include "common/thread.h"
 #include "driver/status_line.h"
 
 namespace tallowick {
@@ -49,7 +49,7 @@ class ProgressLine {
   Mutex lock_;
   CondVar wake_;  // on `stopping_`
   bool stopping_ GUARDED_BY(lock_) = false;
-  std::thread thread_;  // last: it starts once the members above are made
+  Thread thread_;  // last: it starts once the members above are made
 };
 
 }  // namespace tallowick

@@ -1,9 +1,11 @@
 #include "driver/run_outputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "driver/failure_reasons.h"
 
@@ -12,27 +14,66 @@ namespace tallowick {
 void RunOutputs::SetPaths(const std::string& moviePath, const std::string& thumbnailPath,
                           const FileIdentity* input, ExistingFiles existing) {
   MutexLock hold(lock_);
-  moviePath_ = moviePath;
-  thumbnailPath_ = thumbnailPath;
+  HaltWhenInterrupted();
+  const bool replaced = existing == ExistingFiles::Replaced;
+  moviePath_ = replaced ? WrittenThroughLinks(moviePath) : moviePath;
+  thumbnailPath_ = replaced ? WrittenThroughLinks(thumbnailPath) : thumbnailPath;
   protectedFiles_.clear();
   if (input != nullptr) protectedFiles_.push_back(*input);
   existing_ = existing;
   modificationTime_.reset();
 }
 
+RunOutputs::NameCheck RunOutputs::CheckFinalNames() const {
+  MutexLock hold(lock_);
+  HaltWhenInterrupted();
+  NameCheck check;
+  int error = 0;
+  const ReplaceVerdict movie = JudgeFinalName(moviePath_, &error);
+  if (movie != ReplaceVerdict::Allowed) {
+    check.verdict = NameCheck::Verdict::Refused;
+    check.cause = RefusalCause(movie, error, moviePath_);
+    return check;
+  }
+  const ReplaceVerdict thumbnail = JudgeFinalName(thumbnailPath_, &error);
+  check.thumbnail = true;
+  switch (thumbnail) {
+    case ReplaceVerdict::Allowed:
+      if (NameTheSameEntry(thumbnailPath_, moviePath_)) {
+        check.verdict = NameCheck::Verdict::ThumbnailLeftOut;
+        check.cause = "is the movie's own name";
+      }
+      return check;
+    case ReplaceVerdict::Protected:
+    case ReplaceVerdict::Folder:
+    case ReplaceVerdict::Taken:
+      check.verdict = NameCheck::Verdict::ThumbnailLeftOut;
+      break;
+    case ReplaceVerdict::NotRegularFile:
+    case ReplaceVerdict::TooLong:
+    case ReplaceVerdict::NotReachable:
+      check.verdict = NameCheck::Verdict::Refused;
+      break;
+  }
+  check.cause = RefusalCause(thumbnail, error, thumbnailPath_);
+  return check;
+}
+
 void RunOutputs::SetModificationTime(const timespec& time) {
   MutexLock hold(lock_);
+  HaltWhenInterrupted();
   modificationTime_ = time;
 }
 
 bool RunOutputs::CreateMovie() {
   MutexLock hold(lock_);
+  HaltWhenInterrupted();
   movieFailureCause_.clear();
   if (phase_ != Phase::Writing) return false;
   int error = 0;
   const ReplaceVerdict verdict = JudgeFinalName(moviePath_, &error);
   if (verdict != ReplaceVerdict::Allowed) {
-    movieFailureCause_ = RefusalCause(verdict, error);
+    movieFailureCause_ = RefusalCause(verdict, error, moviePath_);
     return false;
   }
   thumbnailAllowed_ = JudgeFinalName(thumbnailPath_, nullptr) == ReplaceVerdict::Allowed &&
@@ -44,15 +85,20 @@ bool RunOutputs::CreateMovie() {
   return false;
 }
 
-OutputFile* RunOutputs::CreateThumbnail() {
+OutputFile* RunOutputs::CreateThumbnail(std::string* cause) {
   MutexLock hold(lock_);
+  HaltWhenInterrupted();
   if (phase_ != Phase::Writing || !thumbnailAllowed_ || thumbnail_.IsPending()) return nullptr;
-  if (!thumbnail_.Create(thumbnailPath_)) return nullptr;
+  if (!thumbnail_.Create(thumbnailPath_)) {
+    *cause = CreationFailureCause(thumbnail_.lastError());
+    return nullptr;
+  }
   return &thumbnail_.file();
 }
 
 void RunOutputs::DiscardThumbnail() {
   MutexLock hold(lock_);
+  HaltWhenInterrupted();
   thumbnail_.Discard();
 }
 
@@ -60,34 +106,83 @@ CommitResult RunOutputs::Commit() {
   // Under the lock throughout: an interruption meanwhile waits and finds the
   // outputs being put in place.
   MutexLock hold(lock_);
+  HaltWhenInterrupted();
   if (phase_ != Phase::Writing) return CommitResult::Failed;
-  phase_ = Phase::Committing;
+  phase_ = Phase::Finishing;
   movieFailureCause_.clear();
+  thumbnailFailureCause_.clear();
   const CommitResult movie = movie_.Commit(protectedFiles_, Options());
   if (movie == CommitResult::Refused) {
     int error = 0;
-    movieFailureCause_ = RefusalCause(JudgeFinalName(moviePath_, &error), error);
+    movieFailureCause_ = RefusalCause(JudgeFinalName(moviePath_, &error), error, moviePath_);
   } else if (movie == CommitResult::Failed) {
     movieFailureCause_ = WriteFailureCause(movie_.lastError());
   }
   if (movie != CommitResult::Committed || !thumbnail_.IsPending()) return movie;
   ProtectedFiles thumbnailMustNotReplace = protectedFiles_;
   thumbnailMustNotReplace.push_back(movie_.identity());
-  if (thumbnail_.Commit(thumbnailMustNotReplace, Options()) != CommitResult::Committed) {
-    thumbnail_.Discard();
+  switch (thumbnail_.Commit(thumbnailMustNotReplace, Options())) {
+    case CommitResult::Committed:
+      break;
+    case CommitResult::Refused: {
+      int error = 0;
+      const ReplaceVerdict verdict = JudgeFinalName(thumbnailPath_, &error);
+      thumbnailFailureCause_ = verdict == ReplaceVerdict::Allowed
+                                   ? "is the movie's own name"
+                                   : RefusalCause(verdict, error, thumbnailPath_);
+      thumbnail_.Discard();
+      break;
+    }
+    case CommitResult::Failed:
+      thumbnailFailureCause_ = WriteFailureCause(thumbnail_.lastError());
+      thumbnail_.Discard();
+      break;
   }
   return CommitResult::Committed;
 }
 
 void RunOutputs::Discard() {
   MutexLock hold(lock_);
+  HaltWhenInterrupted();
   movie_.Discard();
   thumbnail_.Discard();
+}
+
+void RunOutputs::KeepSignals() {
+  MutexLock hold(lock_);
+  HaltWhenInterrupted();
+  if (phase_ == Phase::Writing) phase_ = Phase::Finishing;
+}
+
+int RunOutputs::HoldCardNumber(CardNumberClaim claim, const std::string& madeFolder) {
+  MutexLock hold(lock_);
+  cardNumber_ = std::move(claim);
+  madeFolder_ = madeFolder;
+  if (keptSignal_ != 0) {
+    RemoveTemporaryNames();
+    return keptSignal_;
+  }
+  if (phase_ == Phase::Finishing) phase_ = Phase::Writing;
+  return 0;
+}
+
+void RunOutputs::ReleaseCardNumber(bool committed) {
+  MutexLock hold(lock_);
+  HaltWhenInterrupted();
+  cardNumber_.Release();
+  // A folder that holds anything stays.
+  if (!committed && !madeFolder_.empty()) rmdir(madeFolder_.c_str());
+  madeFolder_.clear();
 }
 
 std::string RunOutputs::movieFailureCause() const {
   MutexLock hold(lock_);
   return movieFailureCause_;
+}
+
+std::string RunOutputs::thumbnailFailureCause() const {
+  MutexLock hold(lock_);
+  return thumbnailFailureCause_;
 }
 
 void RunOutputs::ReportFailedWriteAtExit() {
@@ -107,28 +202,34 @@ void RunOutputs::RemoveTemporaries() {
 
 InterruptionOutcome RunOutputs::TakeInterruption(int signal) {
   MutexLock hold(lock_);
-  switch (phase_) {
-    case Phase::Writing:
-      RemoveTemporaryNames();
-      return InterruptionOutcome::OutputsRemoved;
-    case Phase::Committing:
-      keptSignal_ = signal;
-      return InterruptionOutcome::Deferred;
-    case Phase::Ended:
-      break;
+  if (phase_ == Phase::Finishing) {
+    keptSignal_ = signal;
+    return InterruptionOutcome::Kept;
   }
-  return InterruptionOutcome::AfterRun;
+  RemoveTemporaryNames();
+  interrupted_ = true;
+  return InterruptionOutcome::OutputsRemoved;
 }
 
 int RunOutputs::End(int status) {
   MutexLock hold(lock_);
-  phase_ = Phase::Ended;
-  return keptSignal_ != 0 && status == 0 ? 128 + keptSignal_ : status;
+  HaltWhenInterrupted();
+  if (phase_ == Phase::Writing) phase_ = Phase::Finishing;
+  return status;
 }
 
-int RunOutputs::Restart() {
+int RunOutputs::EndTurn() {
   MutexLock hold(lock_);
+  HaltWhenInterrupted();
   if (keptSignal_ != 0) return keptSignal_;
+  if (phase_ != Phase::Closed) phase_ = Phase::Idle;
+  return 0;
+}
+
+void RunOutputs::Restart() {
+  MutexLock hold(lock_);
+  HaltWhenInterrupted();
+  if (phase_ == Phase::Closed) return;
   phase_ = Phase::Writing;
   moviePath_.clear();
   thumbnailPath_.clear();
@@ -137,7 +238,7 @@ int RunOutputs::Restart() {
   modificationTime_.reset();
   thumbnailAllowed_ = false;
   movieFailureCause_.clear();
-  return 0;
+  thumbnailFailureCause_.clear();
 }
 
 CommitOptions RunOutputs::Options() const {
@@ -151,6 +252,10 @@ ReplaceVerdict RunOutputs::JudgeFinalName(const std::string& path, int* error) c
   if (existing_ == ExistingFiles::Replaced) {
     return ReplaceableOutput::Judge(path, protectedFiles_, error);
   }
+  const long longest = LongestNameIn(path);
+  if (longest > 0 && path.size() - (path.rfind('/') + 1) > static_cast<size_t>(longest)) {
+    return ReplaceVerdict::TooLong;
+  }
   struct stat status {};
   if (lstat(path.c_str(), &status) == 0) return ReplaceVerdict::Taken;
   if (errno == ENOENT) return ReplaceVerdict::Allowed;
@@ -158,10 +263,19 @@ ReplaceVerdict RunOutputs::JudgeFinalName(const std::string& path, int* error) c
   return ReplaceVerdict::NotReachable;
 }
 
+void RunOutputs::HaltWhenInterrupted() const {
+  // The interruption thread ends the process; nothing is to come between
+  // its line and that end.
+  while (interrupted_) pause();
+}
+
 void RunOutputs::RemoveTemporaryNames() {
   movie_.RemoveName();
   thumbnail_.RemoveName();
-  phase_ = Phase::Ended;
+  cardNumber_.Release();
+  if (!madeFolder_.empty()) rmdir(madeFolder_.c_str());
+  madeFolder_.clear();
+  phase_ = Phase::Closed;
 }
 
 }  // namespace tallowick

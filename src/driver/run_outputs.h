@@ -12,13 +12,17 @@
 #include "common/file_identity.h"
 #include "common/mutex.h"
 #include "common/replaceable_output.h"
+#include "driver/card_number_claim.h"
 
 namespace tallowick {
 
 enum class InterruptionOutcome {
-  OutputsRemoved,  // nothing of the run is left: the process is to end now
-  Deferred,        // the complete outputs are being put in place
-  AfterRun,        // the run has ended already
+  // Nothing of the run is left (no temporary, no claim of a card's number,
+  // no folder it made and left empty): the process is to end now.
+  OutputsRemoved,
+  // The run's turn is ending (its complete outputs being put in place, or
+  // its end recorded): the main thread ends the process at `EndTurn`.
+  Kept,
 };
 
 // What becomes of files already under the outputs' final names.
@@ -27,16 +31,40 @@ enum class ExistingFiles {
   Kept,      // always: an output whose name is taken is not put in place
 };
 
-// One run's outputs at a time; after `End`, `Restart` readies the object for
-// the next run of the process.
+// One run's outputs at a time; after `End` and `EndTurn`, `Restart` readies
+// the object for the next run of the process. A signal is taken at any
+// moment from the first run's start to the process's end: while a run
+// writes (and before the first, and between two runs, and after the last)
+// at once, with every temporary removed; while a run's turn ends, kept for
+// the main thread.
 class RunOutputs {
  public:
   // Main thread, before the movie: the final names, the input that neither
   // may replace (null when it cannot be identified), and what becomes of
-  // files already under them. The outputs keep the time they are written
+  // files already under them. Where files are replaced, a name that is a
+  // link to a regular file is written through: the file it leads to is
+  // replaced and the link kept. The outputs keep the time they are written
   // at unless `SetModificationTime` says otherwise.
   void SetPaths(const std::string& moviePath, const std::string& thumbnailPath,
                 const FileIdentity* input, ExistingFiles existing = ExistingFiles::Replaced);
+  // What `CheckFinalNames` finds.
+  struct NameCheck {
+    enum class Verdict {
+      Fine,              // both names may take their outputs
+      Refused,           // the run cannot write its outputs
+      ThumbnailLeftOut,  // the movie is made without its thumbnail
+    };
+    Verdict verdict = Verdict::Fine;
+    bool thumbnail = false;  // the name at fault is the thumbnail's
+    std::string cause;       // why, for the user
+  };
+  // Main thread, after `SetPaths` and before any work: whether the final
+  // names can take the outputs. The movie's must be one `CreateMovie` would
+  // take; the thumbnail's must be a name at all (not too long for its
+  // folder, nor one that cannot be looked at) and no device, pipe or
+  // socket. A thumbnail's name that a folder, the input or the movie has
+  // leaves the thumbnail out.
+  NameCheck CheckFinalNames() const;
   // Main thread, after `SetPaths`: the modification time both outputs get
   // as they are put in place.
   void SetModificationTime(const timespec& time);
@@ -49,9 +77,9 @@ class RunOutputs {
   // itself is written without the lock, by the thread that writes the movie.
   OutputFile& movieFile() NO_THREAD_SAFETY_ANALYSIS { return movie_.file(); }
   // Any thread, once: creates the thumbnail's temporary; null when the
-  // thumbnail is left out, cannot be created, or the run is no longer
-  // writing.
-  OutputFile* CreateThumbnail();
+  // thumbnail is left out, cannot be created (why in `cause`), or the run is
+  // no longer writing.
+  OutputFile* CreateThumbnail(std::string* cause);
   // Removes the thumbnail's temporary: it was not written completely.
   void DiscardThumbnail();
   // Main thread, with both outputs complete: closes them and renames the
@@ -61,10 +89,27 @@ class RunOutputs {
   CommitResult Commit();
   // Main thread: closes and removes every temporary.
   void Discard();
+  // Main thread, before the names of an input's outputs on a camera's card
+  // are chosen (which may make a folder and claims a number): a signal is
+  // kept until `HoldCardNumber`.
+  void KeepSignals();
+  // Main thread, after `KeepSignals`, once the names are chosen: the claim
+  // of the number the outputs take, and the DCF folder made for them (empty
+  // when none was). Both go with the run's temporaries when the run is
+  // interrupted. Gives 0, or the signal that came meanwhile: both are gone
+  // then, and the process is to end with it now.
+  int HoldCardNumber(CardNumberClaim claim, const std::string& madeFolder);
+  // Main thread, once the run onto a card has ended: lets its claim go, and
+  // removes the folder made for it unless the run put its outputs in place
+  // (`committed`) or something else went into it.
+  void ReleaseCardNumber(bool committed);
   // Main thread, after `CreateMovie` or `Commit` failed for the movie: why,
   // in a few words for the user (such as "is a folder" or "cannot be
   // created (Permission denied)"); empty when there was nothing to say.
   std::string movieFailureCause() const;
+  // Main thread, after `Commit` put the movie in place: why the thumbnail
+  // could not be, when it could not; empty otherwise.
+  std::string thumbnailFailureCause() const;
   // Any thread, as the process ends on its way (the JPEG library's error
   // exit): when a run is still writing and one of its outputs failed a
   // write, prints the line that names it and the system's reason on
@@ -73,25 +118,39 @@ class RunOutputs {
   // Any thread, as the process ends: removes every temporary's name and
   // creates no further one. The files stay open.
   void RemoveTemporaries();
-  // The interruption thread, with a signal: while the run writes, removes
-  // every temporary's name as `RemoveTemporaries` does; while the outputs
-  // are put in place, keeps the signal for `End`.
+  // The interruption thread, with a signal: while the run writes (or no
+  // run is under way), removes every temporary's name as
+  // `RemoveTemporaries` does, the card's claim and the folder made empty
+  // with them, and nothing more is written; while the run's turn ends (from
+  // `Commit` or `End` to `EndTurn`), keeps the signal.
   InterruptionOutcome TakeInterruption(int signal);
-  // Main thread, once the run has ended with `status`: the status to end
-  // with, 128 + the signal when one was kept while a complete run put its
-  // outputs in place.
+  // Main thread, once the run has ended with `status` (which it gives
+  // back): its turn ends; a signal that comes now is kept until `EndTurn`.
   int End(int status);
-  // Main thread, after `End` and before the next run's `SetPaths`: the next
-  // run may write. Gives 0, or the signal that came while the run before
-  // put its outputs in place and failed (`End` gives 128 + the signal after
-  // a complete run): the process is to end with it instead, and nothing
-  // changes.
-  int Restart();
+  // Main thread, once the end of the run's turn is told and recorded (the
+  // lines after its messages, the batch's record): 0, or the signal that
+  // was kept, with which the process is to end now.
+  int EndTurn();
+  // Main thread, after `EndTurn` and before the next run's `SetPaths`: the
+  // next run may write (unless an interruption ended it all meanwhile).
+  void Restart();
 
  private:
-  enum class Phase { Writing, Committing, Ended };
+  enum class Phase {
+    Writing,    // a run writes, or none is under way yet
+    Finishing,  // the run's turn ends: a signal is kept
+    Idle,       // between two runs, or after the last
+    Closed,     // interrupted, or the process is ending: nothing is written
+  };
 
+  // Removes every temporary's name, the card's claim and the folder made
+  // empty; nothing more is written.
   void RemoveTemporaryNames() REQUIRES(lock_);
+  // On whichever thread comes to a step of the outputs once an interruption
+  // has been taken: waits, for good, for the interruption thread to end the
+  // process, so that the process says and does nothing more meanwhile (no
+  // failure of its own, no end with its own status).
+  void HaltWhenInterrupted() const REQUIRES(lock_);
   // How the outputs are put in place.
   CommitOptions Options() const REQUIRES(lock_);
   // Whether `path` may take an output, and why not.
@@ -102,6 +161,7 @@ class RunOutputs {
   mutable Mutex lock_;
   Phase phase_ GUARDED_BY(lock_) = Phase::Writing;
   int keptSignal_ GUARDED_BY(lock_) = 0;
+  bool interrupted_ GUARDED_BY(lock_) = false;
   std::string moviePath_ GUARDED_BY(lock_);
   std::string thumbnailPath_ GUARDED_BY(lock_);
   ProtectedFiles protectedFiles_ GUARDED_BY(lock_);
@@ -110,7 +170,10 @@ class RunOutputs {
   bool thumbnailAllowed_ GUARDED_BY(lock_) = false;
   ReplaceableOutput movie_ GUARDED_BY(lock_);
   ReplaceableOutput thumbnail_ GUARDED_BY(lock_);
+  CardNumberClaim cardNumber_ GUARDED_BY(lock_);
+  std::string madeFolder_ GUARDED_BY(lock_);
   std::string movieFailureCause_ GUARDED_BY(lock_);
+  std::string thumbnailFailureCause_ GUARDED_BY(lock_);
 };
 
 }  // namespace tallowick

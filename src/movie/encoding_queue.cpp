@@ -36,13 +36,18 @@ void EncodingQueue::EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, s
     MutexLock hold(lock_);
     slotStates_.assign(slots_.size(), SlotState{});
   }
+  threadsToStart_ = threads;
+}
+
+void EncodingQueue::StartThreads() {
+  const unsigned threads = std::exchange(threadsToStart_, 0);
   for (unsigned thread = 0; thread < threads; ++thread) {
     {
       MutexLock hold(lock_);
       ++liveThreads_;
     }
     try {
-      threads_.emplace_back([this, thread] {
+      threads_.emplace_back(ThreadStack::Own, [this, thread] {
         RunNotingShortage([this, thread] { Serve(thread); });
         MutexLock hold(lock_);
         --liveThreads_;
@@ -93,6 +98,7 @@ void EncodingQueue::StartChunk(const ByteBuffer& sound) {
 }
 
 void EncodingQueue::AppendFrame(const FrameImage& image, int quality, RowReadiness* rowsReady) {
+  StartThreads();
   if (!Threaded()) {
     Flush();
     lastFrameQueued_ = false;
@@ -121,6 +127,7 @@ void EncodingQueue::AppendFrame(const FrameImage& image, int quality, RowReadine
 }
 
 void EncodingQueue::AppendJob(std::unique_ptr<FrameJob> job) {
+  StartThreads();
   WriteSteps(false);
   MakeRoomForFrame();
   Slot& slot = FreeSlot();
@@ -315,8 +322,9 @@ void EncodingQueue::Stop() {
     stopping_ = true;
   }
   frameWaiting_.NotifyAll();
-  for (std::thread& thread : threads_) thread.join();
+  for (Thread& thread : threads_) thread.join();
   threads_.clear();
+  threadsToStart_ = 0;
   ownEncoder_.reset();
   MutexLock hold(lock_);
   stopping_ = false;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "common/bitmap_types.h"
@@ -17,6 +16,7 @@
 #include "common/encoded_stream.h"
 #include "common/frame_image.h"
 #include "common/mutex.h"
+#include "common/thread.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 
@@ -40,8 +40,11 @@ class EncodingQueue {
   // Before the first frame: up to `threads` encoding threads, each with an
   // encoder of `encoders` (which must outlive the queue), and at most
   // `framesAhead` frames not yet written (at least one more than the
-  // threads). Threads that the system does not let start are left out; the
-  // bytes are the same with any number of them, none included.
+  // threads). The threads start with the first frame, after those of the
+  // stages that cannot do without theirs (which a limit on threads would
+  // otherwise leave without); threads that the system does not let start
+  // are left out. The bytes are the same with any number of them, none
+  // included.
   void EncodeAhead(FrameEncoderMaker& encoders, unsigned threads, size_t framesAhead);
 
   // Frames made so far, those not yet written included.
@@ -128,6 +131,9 @@ class EncodingQueue {
     uint64_t madeAt = 0;  // the order frames were made in
   };
 
+  // The thread that makes the frames, at a frame: starts the threads of
+  // `EncodeAhead` that have not been started yet.
+  void StartThreads() EXCLUDES(lock_);
   // Whether frames go to the encoding threads.
   bool Threaded() EXCLUDES(lock_);
   // The slot goes to the encoding threads as the next frame.
@@ -181,7 +187,8 @@ class EncodingQueue {
   // made when first needed.
   std::unique_ptr<FrameEncoder> ownEncoder_;
 
-  std::vector<std::thread> threads_;
+  unsigned threadsToStart_ = 0;
+  std::vector<Thread> threads_;
   Mutex lock_;
   CondVar frameWaiting_;
   CondVar frameEncoded_;

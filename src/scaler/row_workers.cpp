@@ -14,7 +14,8 @@ void RowWorkers::Resize(unsigned count) {
   stopping_ = false;
   for (unsigned worker = 1; worker < count; ++worker) {
     try {
-      threads_.emplace_back([this, worker, seen = drawing_] { Serve(worker, seen); });
+      threads_.emplace_back(ThreadStack::Own,
+                            [this, worker, seen = drawing_] { Serve(worker, seen); });
     } catch (const std::system_error&) {
       // Fewer threads draw the same bytes: the caller draws what they leave.
       break;
@@ -53,7 +54,7 @@ void RowWorkers::Stop() {
     stopping_ = true;
   }
   workOffered_.NotifyAll();
-  for (std::thread& thread : threads_) thread.join();
+  for (Thread& thread : threads_) thread.join();
   threads_.clear();
   requested_ = 1;
 }

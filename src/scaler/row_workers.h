@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "common/mutex.h"
+#include "common/thread.h"
 
 namespace tallowick {
 
@@ -40,7 +40,7 @@ class RowWorkers {
   // `seen`: the drawings offered before the thread was started.
   void Serve(unsigned worker, uint64_t seen) EXCLUDES(lock_);
 
-  std::vector<std::thread> threads_;
+  std::vector<Thread> threads_;
   unsigned requested_ = 1;  // the count last asked for
   Mutex lock_;
   CondVar workOffered_;

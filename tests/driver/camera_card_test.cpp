@@ -111,6 +111,22 @@ const CardCase cardCases[] = {
      "card/DCIM/101PENTX/IMGP0001.MOV",
      "DCIM/101PENTX/IMGP0001.MOV",
      "card/DCIM/101PENTX"},
+    {"an empty folder another converter made after a full one: that one's prefix",
+     {"card/DCIM/100PENTX/IMGP9999.JPG", "card/DCIM/100PENTX/IMGP9998.JPG", "card/DCIM/101PENTX/"},
+     "card/",
+     Kind::Card,
+     "card/DCIM/101PENTX",
+     "card/DCIM/101PENTX/IMGP0001.MOV",
+     "DCIM/101PENTX/IMGP0001.MOV",
+     ""},
+    {"a number claimed by a converter that died is free",
+     {"card/DCIM/100CANON/MVI_0004.MOV", "card/DCIM/100CANON/.tallowick-number-0005"},
+     "card/",
+     Kind::Card,
+     "card/DCIM/100CANON",
+     "card/DCIM/100CANON/MVI_0005.MOV",
+     "DCIM/100CANON/MVI_0005.MOV",
+     ""},
     {"a full folder: the next one there takes them",
      {"card/DCIM/100CANON/MVI_9999.MOV", "card/DCIM/101CASIO/CIMG0005.JPG", "card/DCIM/102CANON/"},
      "card/DCIM/100CANON",
@@ -226,6 +242,47 @@ TEST_P(CameraCardTest, ChoosesTheFolderAndTheNextNames) {
   // Nothing is written but the folder made.
   EXPECT_FALSE(testing::FileExists(outputs.moviePath));
   EXPECT_FALSE(testing::FileExists(outputs.thumbnailPath));
+}
+
+// A number that another converter holds is passed over, whatever the prefix
+// its files are to have; claims that no one holds go as they are met; a
+// claim goes when it is let go.
+TEST(CardNumberClaimTest, ANumberHeldElsewhereIsNeverGivenTwice) {
+  testing::TemporaryFolder work;
+  MakeTree(work, {"card/DCIM/100PENTX/IMGP0004.JPG", "card/DCIM/100PENTX/.tallowick-number-0002"});
+  const std::string folder = work.File("card/DCIM/100PENTX");
+  CardNumberClaim elsewhere;
+  ASSERT_EQ(elsewhere.Claim(folder, 5), CardNumberClaim::Result::Claimed);
+
+  CardOutputs outputs;
+  std::string problem;
+  ASSERT_TRUE(NextCardOutputs(folder, &outputs, &problem)) << problem;
+  EXPECT_EQ(Inside(work, outputs.moviePath), "card/DCIM/100PENTX/IMGP0006.MOV");
+  CardNumberClaim again;
+  EXPECT_EQ(again.Claim(folder, 6), CardNumberClaim::Result::Taken);
+  EXPECT_EQ(again.Claim(folder, 5), CardNumberClaim::Result::Taken);
+  EXPECT_EQ(testing::FolderEntries(folder),
+            (std::vector<std::string>{".tallowick-number-0005", ".tallowick-number-0006",
+                                      "IMGP0004.JPG"}));
+
+  outputs.claim.Release();
+  elsewhere.Release();
+  EXPECT_EQ(testing::FolderEntries(folder), (std::vector<std::string>{"IMGP0004.JPG"}));
+  EXPECT_EQ(again.Claim(folder, 6), CardNumberClaim::Result::Claimed);
+}
+
+// The last numbers held: the files go on in the next folder.
+TEST(CardNumberClaimTest, AFolderWhoseLastNumbersAreHeldIsFull) {
+  testing::TemporaryFolder work;
+  MakeTree(work, {"card/DCIM/100CANON/MVI_9998.MOV"});
+  const std::string folder = work.File("card/DCIM/100CANON");
+  CardNumberClaim elsewhere;
+  ASSERT_EQ(elsewhere.Claim(folder, 9999), CardNumberClaim::Result::Claimed);
+  CardOutputs outputs;
+  std::string problem;
+  ASSERT_TRUE(NextCardOutputs(folder, &outputs, &problem)) << problem;
+  EXPECT_EQ(Inside(work, outputs.moviePath), "card/DCIM/101CANON/MVI_0001.MOV");
+  EXPECT_EQ(Inside(work, outputs.madeFolder), "card/DCIM/101CANON");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CameraCardTest, ::testing::ValuesIn(cardCases),

@@ -2,9 +2,11 @@
 // FOLDER/conversion, FOLDER/command_line and FOLDER/movie_writer. The clips
 // are made with the ffmpeg tool by the tests' own clip makers: the intake's
 // playable kinds of file as they stand, short clips of further containers
-// and picture formats (planes, RGB, palettes, more than 8 bits, sound
-// alone, pictures alone), and clips with strange time stamps. The command lines and the movie
-// scripts are written here. Ends with status 1 when a seed could not be made.
+// and picture formats (planes, RGB, palettes, more than 8 bits, HDR,
+// interlaced, B-frames packed as AVI holds them, sound alone, pictures
+// alone), and clips with strange time stamps. The command lines and the
+// movie scripts are written here. Ends with status 1 when a seed could not
+// be made.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -41,7 +43,33 @@ struct ShortClip {
   bool pictures;
   bool sound;
   std::vector<std::string> coding;
+  // The pictures' size and rate; x265 needs more than the smallest.
+  std::string size = "48x32";
+  std::string rate = "25";
 };
+
+// HEVC of 10 bits graded for HDR with `transfer`, with the mastering display
+// and the content light that HDR files carry.
+std::vector<std::string> HdrCoding(const std::string& transfer) {
+  return {"-pix_fmt",
+          "yuv420p10le",
+          "-c:v",
+          "libx265",
+          "-x265-params",
+          "log-level=error:hdr10-opt=1:max-cll=1000,400:master-display="
+          "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)",
+          "-colorspace",
+          "bt2020nc",
+          "-color_primaries",
+          "bt2020",
+          "-color_trc",
+          transfer};
+}
+
+// Two fields a frame, top first, from pictures at twice the frame rate.
+std::vector<std::string> Interlaced(std::vector<std::string> coding) {
+  return testing::Joined({"-vf", "interlace=scan=tff:lowpass=0"}, {coding});
+}
 
 const std::vector<ShortClip>& ShortClips() {
   static const std::vector<ShortClip> clips = {
@@ -67,6 +95,19 @@ const std::vector<ShortClip>& ShortClips() {
       {"nv12.nut", true, false, {"-c:v", "rawvideo", "-pix_fmt", "nv12"}},
       {"tone.wav", false, true, {}},
       {"tone.ogg", false, true, {"-c:a", "libvorbis"}},
+      {"hevc_pq.mp4", true, true, testing::Joined(HdrCoding("smpte2084"), {{"-c:a", "aac"}}),
+       "64x48"},
+      {"hevc_hlg.mkv", true, false, HdrCoding("arib-std-b67"), "64x48"},
+      {"mpeg2_interlaced.mpg", true, true,
+       Interlaced({"-c:v", "mpeg2video", "-q:v", "2", "-flags", "+ilme+ildct", "-top", "1", "-c:a",
+                   "mp2"}),
+       "48x32", "50"},
+      {"h264_interlaced.mkv", true, false,
+       Interlaced({"-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ildct+ilme",
+                   "-x264-params", "tff=1"}),
+       "48x32", "50"},
+      // Xvid packs each B-frame into the packet of the frame after it in AVI.
+      {"mpeg4_packed_b.avi", true, true, {"-c:v", "libxvid", "-bf", "2", "-c:a", "libmp3lame"}},
   };
   return clips;
 }
@@ -92,7 +133,7 @@ bool MakeConversionSeeds(const std::string& folder) {
   }
   for (const ShortClip& clip : ShortClips()) {
     std::vector<std::string> arguments;
-    if (clip.pictures) arguments = testing::PictureSource("48x32", "25", 0.6);
+    if (clip.pictures) arguments = testing::PictureSource(clip.size, clip.rate, 0.6);
     if (clip.sound) arguments = testing::Joined(arguments, {testing::SoundSource(0.6)});
     arguments = testing::Joined(arguments, {clip.coding});
     const std::string path = work.File(clip.name);
@@ -102,9 +143,10 @@ bool MakeConversionSeeds(const std::string& folder) {
            made;
   }
   // Time stamps rewritten after coding, as the time stamp tests make them:
-  // pictures repeated, going back, before the start. (Not one far ahead: its
-  // movie runs to the capacity, and every input made from it would take
-  // seconds.)
+  // pictures repeated, going back, before the start, and one an hour ahead
+  // in a file that declares its length (an undeclared one would run the
+  // movie to its capacity, and every input made from it would take
+  // seconds).
   const std::string coded = work.File("coded.mkv");
   made = testing::MakeMedia(
              testing::Joined(testing::PictureSource("32x24", "25", 0.8),
@@ -115,13 +157,15 @@ bool MakeConversionSeeds(const std::string& folder) {
       {"repeated", "if(between(N,5,9),200,PTS)", "TS"},
       {"backwards", "if(between(N,5,9),PTS-150,PTS)", "TS"},
       {"negative", "if(eq(N,5),0,PTS+2000)", "TS+2000"},
+      {"far_ahead", "if(eq(N,10),PTS+3600000,PTS)", "TS"},
   };
   for (const std::vector<std::string>& stamp : stamps) {
     const std::string path = work.File(stamp[0] + ".mkv");
-    const bool rewritten = testing::MakeMedia(
-        {"-i", coded, "-c", "copy", "-bsf:v", "setts=pts='" + stamp[1] + "':dts='N'", "-bsf:a",
-         "setts=ts='" + stamp[2] + "'"},
-        path);
+    const bool rewritten = testing::MakeMedia({"-i", coded, "-c", "copy", "-bsf:v",
+                                               "setts=pts='" + stamp[1] + "':dts='N'", "-bsf:a",
+                                               "setts=ts='" + stamp[2] + "'"},
+                                              path) &&
+                           (stamp[0] != "far_ahead" || testing::DeclareMatroskaLength(path, 800));
     made = WriteSeed(folder, "stamps_" + stamp[0] + ".mkv",
                      rewritten ? testing::ReadFileBytes(path) : std::vector<uint8_t>{}) &&
            made;

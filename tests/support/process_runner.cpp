@@ -31,6 +31,27 @@ void ReadAvailable(int& descriptor, std::string& text) {
 
 }  // namespace
 
+PreparedCommand::PreparedCommand(const std::vector<std::string>& arguments)
+    : arguments_(arguments), environment_(ProgramEnvironment()) {
+  for (std::string& argument : arguments_) argv_.push_back(argument.data());
+  argv_.push_back(nullptr);
+  for (std::string& entry : environment_) envp_.push_back(entry.data());
+  envp_.push_back(nullptr);
+}
+
+void PreparedCommand::ExecuteInChild(const std::string& workingDirectory) const {
+  sigset_t interruptions;
+  sigemptyset(&interruptions);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    signal(number, SIG_DFL);
+    sigaddset(&interruptions, number);
+  }
+  sigprocmask(SIG_UNBLOCK, &interruptions, nullptr);
+  if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
+  execvpe(argv_[0], argv_.data(), envp_.data());
+  _exit(127);
+}
+
 RunningProcess::RunningProcess(const std::vector<std::string>& arguments,
                                const std::string& workingDirectory, ProgramStreams streams,
                                unsigned short terminalColumns) {
@@ -56,29 +77,13 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments,
       outputPipe[1] = fcntl(errorPipe[1], F_DUPFD_CLOEXEC, 0);
     }
   }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const std::vector<std::string> environment = ProgramEnvironment();
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-
+  const PreparedCommand command(arguments);
   child_ = fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
   if (child_ == 0) {
     dup2(outputPipe[1], STDOUT_FILENO);
     dup2(errorPipe[1], STDERR_FILENO);
-    sigset_t interruptions;
-    sigemptyset(&interruptions);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-      signal(number, SIG_DFL);
-      sigaddset(&interruptions, number);
-    }
-    sigprocmask(SIG_UNBLOCK, &interruptions, nullptr);
-    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
+    command.ExecuteInChild(workingDirectory);
   }
   close(outputPipe[1]);
   close(errorPipe[1]);

@@ -68,6 +68,24 @@ class RunningProcess {
   ProcessResult result_;
 };
 
+// A program's command line and environment (the sanitizer options of
+// support/sanitizer_options.h), made before a fork so that the child
+// allocates nothing.
+class PreparedCommand {
+ public:
+  explicit PreparedCommand(const std::vector<std::string>& arguments);
+  // In the child just forked, with its standard streams in place: the
+  // default action for SIGINT, SIGTERM and SIGHUP, `workingDirectory` (when
+  // not empty), then the program (looked up on PATH when it has no slash).
+  [[noreturn]] void ExecuteInChild(const std::string& workingDirectory) const;
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<std::string> environment_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 // Runs the program as `RunningProcess` does and waits for its end, killing it
 // after `timeoutSeconds`.
 ProcessResult RunProcess(const std::vector<std::string>& arguments,

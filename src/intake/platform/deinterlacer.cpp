@@ -74,7 +74,7 @@ bool Deinterlacer::Push(AVFrame& frame) {
   }
   if (!thread_.joinable()) {
     if (!frame.interlaced_frame) return onPicture_(frame, TimingAsItIs(frame));
-    thread_ = std::thread([this] {
+    thread_ = Thread(ThreadStack::Library, [this] {
       // What the standard library throws fails the run; the decoding
       // thread waits no longer to hand over frames.
       if (!RunNotingShortage([this] { FilterFrames(); })) {

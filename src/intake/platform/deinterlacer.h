@@ -21,8 +21,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <thread>
 
+#include "common/thread.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/field_filter.h"
 #include "intake/platform/hand_over_queue.h"
@@ -154,7 +154,7 @@ class Deinterlacer {
   std::atomic<bool> stopped_{false};    // `onPicture` asked to stop
   std::atomic<bool> finishing_{false};  // the stream has ended: let all out
   std::atomic<bool> dropping_{false};   // stopping: hand nothing more on
-  std::thread thread_;
+  Thread thread_;
 
   // The deinterlacing thread's.
   std::unique_ptr<FieldFilter> filter_;

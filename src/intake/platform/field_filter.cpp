@@ -1,6 +1,7 @@
 #include "intake/platform/field_filter.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 extern "C" {
@@ -55,7 +56,7 @@ struct FieldFilter::Band {
   // reports of their pictures back.
   HandOverQueue<std::unique_ptr<FrameOwner>> frames{kWaitingFrames};
   HandOverQueue<std::unique_ptr<BandPicture>> pictures;
-  std::thread thread;
+  Thread thread;
   // The band's thread's: whether each frame given, by its time stamp,
   // said it was interlaced, from the frame numbered `firstGiven` on.
   std::deque<bool> interlaced;
@@ -63,6 +64,18 @@ struct FieldFilter::Band {
 };
 
 std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands, const char* options,
+                                               int narrowedWidth) {
+  for (;;) {
+    std::unique_ptr<FieldFilter> filter = Made(frame, bands, options, narrowedWidth);
+    if (!filter) return nullptr;
+    const size_t started = filter->StartBands();
+    if (started == filter->bands_.size()) return filter;
+    // As many bands as threads could be started: the same pictures.
+    bands = static_cast<int>(started);
+  }
+}
+
+std::unique_ptr<FieldFilter> FieldFilter::Made(const AVFrame& frame, int bands, const char* options,
                                                int narrowedWidth) {
   const AVPixFmtDescriptor* pixel = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
   if (frame.width <= 0 || frame.height <= 0 || pixel == nullptr) return nullptr;
@@ -140,16 +153,29 @@ std::unique_ptr<FieldFilter> FieldFilter::Open(const AVFrame& frame, int bands, 
         av_buffer_pool_init(static_cast<size_t>(narrowedBytes) + kRowAlignment, av_buffer_alloc));
     if (!filter->narrowedMemory_) return nullptr;
   }
-  for (const std::unique_ptr<Band>& band : filter->bands_) {
-    Band* own = band.get();
-    FieldFilter* self = filter.get();
-    // What the standard library throws fails the run; whoever collects the
-    // band's pictures then finds its end.
-    band->thread = std::thread([self, own] {
-      if (!RunNotingShortage([self, own] { self->FilterBand(*own); })) own->pictures.Close();
-    });
-  }
   return filter;
+}
+
+size_t FieldFilter::StartBands() {
+  std::exception_ptr failure;
+  size_t started = 0;
+  for (const std::unique_ptr<Band>& band : bands_) {
+    Band* own = band.get();
+    try {
+      // What the standard library throws fails the run; whoever collects
+      // the band's pictures then finds its end.
+      band->thread = Thread(ThreadStack::Library, [this, own] {
+        if (!RunNotingShortage([this, own] { FilterBand(*own); })) own->pictures.Close();
+      });
+    } catch (const std::exception&) {
+      failure = std::current_exception();
+      break;
+    }
+    ++started;
+  }
+  // Not even one: the deinterlacing fails as it would on any shortage.
+  if (started == 0 && failure) std::rethrow_exception(failure);
+  return started;
 }
 
 AVPixelFormat FieldFilter::NarrowedFormat(AVPixelFormat format) {

@@ -19,10 +19,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "common/mutex.h"
+#include "common/thread.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/hand_over_queue.h"
 #include "intake/platform/row_narrowing.h"
@@ -43,12 +43,12 @@ class FieldFilter {
   };
 
   // A filter for frames like `frame` in `bands` bands of rows (fewer where
-  // the picture is too low for that many), `options` being bwdif's; null
-  // when FFmpeg cannot make it (a pixel format bwdif does not take, a
-  // picture too small). With `narrowedWidth` between 0 and the frame's
-  // width, frames of the formats that have a `NarrowedFormat` are narrowed
-  // before bwdif, every plane to that width (where every plane of the
-  // frames is wider).
+  // the picture is too low for that many, or where the system lets fewer of
+  // their threads start; throws what a thread's start throws when not one
+  // can), `options` being bwdif's; null when FFmpeg cannot make it (a pixel format bwdif does not
+  // take, a picture too small). With `narrowedWidth` between 0 and the frame's width, frames of the
+  // formats that have a `NarrowedFormat` are narrowed before bwdif, every plane to that width
+  // (where every plane of the frames is wider).
   static std::unique_ptr<FieldFilter> Open(const AVFrame& frame, int bands, const char* options,
                                            int narrowedWidth = 0);
   // The format of narrowed frames of `format`: the same samples in planes as
@@ -91,6 +91,12 @@ class FieldFilter {
   };
 
   FieldFilter(const AVFrame& frame, int bands);
+  // `Open` without the bands' threads.
+  static std::unique_ptr<FieldFilter> Made(const AVFrame& frame, int bands, const char* options,
+                                           int narrowedWidth);
+  // Starts the bands' threads, in order, until one cannot be started; how
+  // many were. Throws what the first one threw when not one could be.
+  size_t StartBands();
   // A band's thread: the frames given to it through its bwdif, its rows of
   // each picture into the whole one.
   void FilterBand(Band& band);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/thread_budget.h"
 
@@ -22,24 +23,41 @@ constexpr int kScalerBlock = 16;
 
 void KeepBuffer(void*, uint8_t*) {}
 
+// `MakeScaler` with `threads` slice threads; `status` is FFmpeg's result of
+// making it, negative when it could not be made.
+ScalerOwner MakeScalerWith(const AVFrame& source, int width, int height, AVPixelFormat format,
+                           int flags, int threads, int* status) {
+  *status = AVERROR(ENOMEM);
+  ScalerOwner scaler(sws_alloc_context());
+  if (!scaler) return nullptr;
+  SwsContext* context = scaler.get();
+  for (const auto& [name, value] : {std::pair<const char*, int64_t>{"srcw", source.width},
+                                    {"srch", source.height},
+                                    {"src_format", source.format},
+                                    {"dstw", width},
+                                    {"dsth", height},
+                                    {"dst_format", format},
+                                    {"sws_flags", flags},
+                                    {"threads", threads}}) {
+    *status = av_opt_set_int(context, name, value, 0);
+    if (*status < 0) return nullptr;
+  }
+  *status = sws_init_context(context, nullptr, nullptr);
+  return *status < 0 ? nullptr : std::move(scaler);
+}
+
 }  // namespace
 
 ScalerOwner MakeScaler(const AVFrame& source, int width, int height, AVPixelFormat format,
                        int flags) {
-  ScalerOwner scaler(sws_alloc_context());
-  if (!scaler) return nullptr;
-  SwsContext* context = scaler.get();
-  if (av_opt_set_int(context, "srcw", source.width, 0) < 0 ||
-      av_opt_set_int(context, "srch", source.height, 0) < 0 ||
-      av_opt_set_int(context, "src_format", source.format, 0) < 0 ||
-      av_opt_set_int(context, "dstw", width, 0) < 0 ||
-      av_opt_set_int(context, "dsth", height, 0) < 0 ||
-      av_opt_set_int(context, "dst_format", format, 0) < 0 ||
-      av_opt_set_int(context, "sws_flags", flags, 0) < 0 ||
-      av_opt_set_int(context, "threads", ConversionSliceThreads(height), 0) < 0 ||
-      sws_init_context(context, nullptr, nullptr) < 0)
-    return nullptr;
-  return scaler;
+  // Slice threads that the system does not let start fail the scaler: it
+  // is made again with half as many, down to none beside the calling
+  // thread.
+  for (int threads = ConversionSliceThreads(height);; threads /= 2) {
+    int status = 0;
+    ScalerOwner scaler = MakeScalerWith(source, width, height, format, flags, threads, &status);
+    if (scaler || status != AVERROR(EAGAIN) || threads <= 1) return scaler;
+  }
 }
 
 bool PictureConverter::Convert(const AVFrame& frame, uint8_t* destination) {

@@ -52,7 +52,8 @@ struct PictureDelivery {
 // A scaler of FFmpeg's from frames of `source`'s size and format to
 // `width` x `height` pixels in `format`, with `flags` and, for large
 // pictures, slice threads so that converting one keeps pace with decoding
-// the next; null when FFmpeg cannot make it.
+// the next (as many as the system lets start); null when FFmpeg cannot make
+// it.
 ScalerOwner MakeScaler(const AVFrame& source, int width, int height, AVPixelFormat format,
                        int flags);
 

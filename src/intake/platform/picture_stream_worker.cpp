@@ -45,11 +45,14 @@ PictureStreamWorker::PictureStreamWorker(std::shared_ptr<InputPin> target,
 PictureStreamWorker::~PictureStreamWorker() { Stop(); }
 
 void PictureStreamWorker::Start() {
-  const bool started = delivery_.planes
-                           ? StartNotingShortage(producer_, [this] { ProducePlanes(); })
-                           : StartNotingShortage(producer_, [this] { Produce(); }) &&
-                                 StartNotingShortage(converter_, [this] { Convert(); });
-  if (started && StartNotingShortage(streamer_, [this] { Deliver(); })) return;
+  // Decoding and converting run FFmpeg's code; the delivery only the
+  // renderer's and the pipeline's.
+  const bool started =
+      delivery_.planes
+          ? StartNotingShortage(producer_, ThreadStack::Library, [this] { ProducePlanes(); })
+          : StartNotingShortage(producer_, ThreadStack::Library, [this] { Produce(); }) &&
+                StartNotingShortage(converter_, ThreadStack::Library, [this] { Convert(); });
+  if (started && StartNotingShortage(streamer_, ThreadStack::Own, [this] { Deliver(); })) return;
   // Without all of its threads the branch delivers nothing but its end.
   RequestStop();
   if (producer_.joinable()) producer_.join();

@@ -15,8 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
+#include "common/thread.h"
 #include "intake/platform/decoder_planes.h"
 #include "intake/platform/deinterlacer.h"
 #include "intake/platform/ffmpeg_owners.h"
@@ -105,9 +105,9 @@ class PictureStreamWorker final : public StreamWorker {
   std::shared_ptr<HandOverQueue<std::unique_ptr<MediaSample>>> empty_;
   HandOverQueue<std::unique_ptr<MediaSample>> filled_;
   std::atomic<bool> stopping_{false};
-  std::thread producer_;
-  std::thread converter_;
-  std::thread streamer_;
+  Thread producer_;
+  Thread converter_;
+  Thread streamer_;
 };
 
 }  // namespace tallowick

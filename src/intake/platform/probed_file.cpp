@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 extern "C" {
@@ -75,6 +76,29 @@ void WeaveFields(AVFieldOrder order, StreamFacts* facts) {
   facts->wovenFields = true;
 }
 
+// Makes `field` `unspecified` unless it holds a value below `count`, the
+// number of values of its kind. Read as the integer it is stored as: a file
+// may give any number (a Matroska file's colour element is copied as it
+// stands), and an enumeration that holds a number beyond its values is no
+// value of its kind at all.
+template <typename Field>
+void KeepWithinValues(Field& field, Field unspecified, int count) {
+  static_assert(sizeof(Field) == sizeof(int));
+  int value = 0;
+  std::memcpy(&value, &field, sizeof value);
+  if (value < 0 || value >= count) field = unspecified;
+}
+
+// The colour fields and the field order, each a value of its kind.
+void KeepColoursWithinValues(AVCodecParameters& parameters) {
+  KeepWithinValues(parameters.color_range, AVCOL_RANGE_UNSPECIFIED, AVCOL_RANGE_NB);
+  KeepWithinValues(parameters.color_primaries, AVCOL_PRI_UNSPECIFIED, AVCOL_PRI_NB);
+  KeepWithinValues(parameters.color_trc, AVCOL_TRC_UNSPECIFIED, AVCOL_TRC_NB);
+  KeepWithinValues(parameters.color_space, AVCOL_SPC_UNSPECIFIED, AVCOL_SPC_NB);
+  KeepWithinValues(parameters.chroma_location, AVCHROMA_LOC_UNSPECIFIED, AVCHROMA_LOC_NB);
+  KeepWithinValues(parameters.field_order, AV_FIELD_UNKNOWN, AV_FIELD_BT + 1);
+}
+
 }  // namespace
 
 int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed) {
@@ -112,6 +136,8 @@ int ProbeFile(const std::string& path, std::shared_ptr<const ProbedFile>* probed
     if (!facts.parameters) return AVERROR(ENOMEM);
     status = avcodec_parameters_copy(facts.parameters.get(), stream.codecpar);
     if (status < 0) return status;
+    // The decoder is made from these, and its pictures take them over.
+    KeepColoursWithinValues(*facts.parameters);
     facts.timeBase = stream.time_base;
     facts.attachedPicture = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
     facts.markedDefault = (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;

@@ -30,7 +30,9 @@ SoundStreamWorker::~SoundStreamWorker() { Stop(); }
 
 void SoundStreamWorker::Start() {
   // Without its thread the branch ends its stream at once.
-  if (!StartNotingShortage(thread_, [this] { Stream(); })) target_->EndOfStream();
+  if (!StartNotingShortage(thread_, ThreadStack::Library, [this] { Stream(); })) {
+    target_->EndOfStream();
+  }
 }
 
 void SoundStreamWorker::Stop() {

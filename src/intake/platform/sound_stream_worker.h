@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "common/thread.h"
 #include "intake/platform/media_sample.h"
 #include "intake/platform/pin.h"
 #include "intake/platform/probed_file.h"
@@ -62,7 +62,7 @@ class SoundStreamWorker final : public StreamWorker {
   int64_t baseSample_ = 0;
   int64_t samplesDelivered_ = 0;
   std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace tallowick

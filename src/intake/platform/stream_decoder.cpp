@@ -23,29 +23,35 @@ bool NotedShortage(int error) {
 
 int StreamDecoder::Open(const AVCodecParameters& parameters, AVRational packetTimeBase,
                         bool threaded, const ReducedDecoding& reduced) {
+  // Frame or slice threads that the system does not let start (EAGAIN),
+  // or whose memory it does not give (ENOMEM), fail the open: the decoder
+  // is made again with half as many, down to none beside the decoding
+  // thread.
+  for (int threads = threaded ? DecoderThreads() : 1;; threads /= 2) {
+    const int opened = OpenWith(parameters, packetTimeBase, threads, reduced);
+    const bool shortage = opened == AVERROR(EAGAIN) || opened == AVERROR(ENOMEM);
+    if (shortage && threads > 1) continue;
+    if (opened == AVERROR(EAGAIN)) NoteResourceShortage(ResourceShortage::thread);
+    NotedShortage(opened);
+    return opened;
+  }
+}
+
+int StreamDecoder::OpenWith(const AVCodecParameters& parameters, AVRational packetTimeBase,
+                            int threads, const ReducedDecoding& reduced) {
   const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
   if (codec == nullptr) return AVERROR_DECODER_NOT_FOUND;
   context_.reset(avcodec_alloc_context3(codec));
   frame_.reset(av_frame_alloc());
-  if (!context_ || !frame_) {
-    NoteResourceShortage(ResourceShortage::memory);
-    return AVERROR(ENOMEM);
-  }
+  if (!context_ || !frame_) return AVERROR(ENOMEM);
   int status = avcodec_parameters_to_context(context_.get(), &parameters);
   if (status < 0) return status;
   context_->pkt_timebase = packetTimeBase;
-  if (threaded) {
-    context_->thread_count = DecoderThreads();
-    context_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  } else {
-    context_->thread_count = 1;
-  }
+  context_->thread_count = threads;
+  if (threads > 1) context_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   context_->lowres = std::min(reduced.lowres, static_cast<int>(codec->max_lowres));
   if (reduced.referencesFilteredOnly) context_->skip_loop_filter = AVDISCARD_NONREF;
   const int opened = avcodec_open2(context_.get(), codec, nullptr);
-  // Frame threads that cannot be started fail the open with EAGAIN.
-  if (opened == AVERROR(EAGAIN)) NoteResourceShortage(ResourceShortage::thread);
-  NotedShortage(opened);
   openedSkipFrame_ = context_->skip_frame;
   return opened;
 }

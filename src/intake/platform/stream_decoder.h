@@ -12,11 +12,12 @@ namespace tallowick {
 
 class StreamDecoder {
  public:
-  // With `threaded`, FFmpeg decodes on frame and slice threads of its own;
-  // it spares the work that `reduced` names (reduced_decoding.h). 0, or
-  // FFmpeg's error code (AVERROR_DECODER_NOT_FOUND when it has no decoder
-  // for the stream). A decoder that lacks memory or its threads is noted as
-  // a resource shortage.
+  // With `threaded`, FFmpeg decodes on frame and slice threads of its own
+  // (as many of `DecoderThreads` as the system lets start); it spares the
+  // work that `reduced` names (reduced_decoding.h). 0, or FFmpeg's error
+  // code (AVERROR_DECODER_NOT_FOUND when it has no decoder for the stream).
+  // A decoder that lacks memory or its threads even without threads of its
+  // own is noted as a resource shortage.
   int Open(const AVCodecParameters& parameters, AVRational packetTimeBase, bool threaded,
            const ReducedDecoding& reduced = {});
   // Sends `packet` (null: the end of the stream, the decoder gives what it
@@ -44,6 +45,9 @@ class StreamDecoder {
                             const std::function<bool(AVFrame&)>& onFrame);
 
  private:
+  // `Open` with `threads` threads (1: none of FFmpeg's own); notes nothing.
+  int OpenWith(const AVCodecParameters& parameters, AVRational packetTimeBase, int threads,
+               const ReducedDecoding& reduced);
   bool ReceiveFrames(const std::function<bool(AVFrame&)>& onFrame);
 
   CodecContextOwner context_;
