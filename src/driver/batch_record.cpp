@@ -60,8 +60,11 @@ std::string BatchRecord::InterruptionLine() const {
     if (outcomes_[index] == Outcome::Converted) converted.push_back(inputs_[index]);
   }
   if (converted.empty() || current_ >= inputs_.size()) return "Interrupted; nothing was written.";
+  // The one under way and every one not yet started.
+  const std::vector<std::string> notWritten(inputs_.begin() + static_cast<ptrdiff_t>(current_),
+                                            inputs_.end());
   return "Interrupted; converted and kept: " + Listed(converted) +
-         "; not written: " + inputs_[current_] + ".";
+         "; not written: " + Listed(notWritten) + ".";
 }
 
 }  // namespace tallowick

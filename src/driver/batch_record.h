@@ -28,7 +28,8 @@ class BatchRecord {
   bool AllConverted() const;
   // Any thread: the line for an interruption during the input under way.
   // "Interrupted; nothing was written." unless inputs were converted before
-  // it: then which ones were, and that the one under way was not written.
+  // it: then which ones were, and which were not written (the one under way
+  // and those after it).
   std::string InterruptionLine() const;
 
  private:

@@ -147,8 +147,7 @@ const FirstStepCase firstStepCases[] = {
      ProgramStreams::Pipes,
      0,
      done,
-     "tallowick: clip.JPG: left out, as it is the thumbnail of clip.mp4\n"
-     "tallowick: clip.MOV: left out, as it is the movie of clip.mp4\n",
+     "tallowick: left out 2 files that are the movies and thumbnails of other inputs\n",
      {"clip.JPG", "clip.MOV", "clip.mp4"}},
     {"two inputs with the same outputs",
      {"a.mp4", "a.mkv", "b.mp4"},
