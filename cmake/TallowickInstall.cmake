@@ -1,7 +1,7 @@
 # What `cmake --install` (and so `make install` and the package) puts in
 # place under the prefix: the converter, its manual page, the README and the
-# licence as Debian's copyright file; and the script with which
-# `make uninstall` removes them again.
+# licence as Debian's copyright file, the desktop entry with the script it
+# runs; and the script with which `make uninstall` removes them again.
 include(GNUInstallDirs)
 
 install(TARGETS tallowick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -47,10 +47,33 @@ file(WRITE ${PROJECT_BINARY_DIR}/copyright
   "${tallowick_license_text}\n")
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Every file installed above, from the prefix, and the folder of its own.
+# The desktop entry, which file managers offer for videos: it runs a script
+# in a terminal that converts the chosen files beside themselves. Both name
+# the installed paths, as they will be once installed (the package installs
+# under its own prefix, and configures them for it).
+set(TALLOWICK_DESKTOP_SCRIPT_DIR ${CMAKE_INSTALL_LIBEXECDIR}/tallowick)
+set(TALLOWICK_DESKTOP_SCRIPT_NAME convert-in-terminal)
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(TALLOWICK_PROGRAM \"\${prefix}/${CMAKE_INSTALL_BINDIR}/tallowick\")
+  set(TALLOWICK_DESKTOP_SCRIPT
+      \"\${prefix}/${TALLOWICK_DESKTOP_SCRIPT_DIR}/${TALLOWICK_DESKTOP_SCRIPT_NAME}\")
+  configure_file(${PROJECT_SOURCE_DIR}/desktop/tallowick.desktop.in
+                 ${PROJECT_BINARY_DIR}/desktop/tallowick.desktop @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/desktop/convert-in-terminal.in
+                 ${PROJECT_BINARY_DIR}/desktop/${TALLOWICK_DESKTOP_SCRIPT_NAME} @ONLY)
+")
+install(FILES ${PROJECT_BINARY_DIR}/desktop/tallowick.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/desktop/${TALLOWICK_DESKTOP_SCRIPT_NAME}
+        DESTINATION ${TALLOWICK_DESKTOP_SCRIPT_DIR})
+
+# Every file installed above, from the prefix, and the folders of its own.
 set(TALLOWICK_INSTALLED_FILES
     ${CMAKE_INSTALL_BINDIR}/tallowick ${CMAKE_INSTALL_MANDIR}/man1/tallowick.1.gz
-    ${CMAKE_INSTALL_DOCDIR}/README.md ${CMAKE_INSTALL_DOCDIR}/copyright)
-set(TALLOWICK_INSTALLED_FOLDERS ${CMAKE_INSTALL_DOCDIR})
+    ${CMAKE_INSTALL_DOCDIR}/README.md ${CMAKE_INSTALL_DOCDIR}/copyright
+    ${CMAKE_INSTALL_DATADIR}/applications/tallowick.desktop
+    ${TALLOWICK_DESKTOP_SCRIPT_DIR}/${TALLOWICK_DESKTOP_SCRIPT_NAME})
+set(TALLOWICK_INSTALLED_FOLDERS ${CMAKE_INSTALL_DOCDIR} ${TALLOWICK_DESKTOP_SCRIPT_DIR})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/TallowickUninstall.cmake.in
                ${PROJECT_BINARY_DIR}/tallowick_uninstall.cmake @ONLY)

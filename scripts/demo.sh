@@ -2,7 +2,8 @@
 # demo.sh CONVERTER
 # Makes a short sample clip in demo/ with the ffmpeg tool, converts it with
 # CONVERTER, showing the command line as it runs it, and lists what was
-# written beside the clip.
+# written beside the clip, then where the converter is and how to install
+# it.
 set -u
 converter=$1
 mkdir -p demo
@@ -19,4 +20,9 @@ status=$?
 echo "(exit status $status)"
 echo
 ls -l demo/sample.*
+echo
+echo "The converter is $(realpath "$converter"); convert your own videos with it, such as"
+echo "  $converter clip.mp4 /k"
+echo "or install it for every user (with its manual page and a desktop entry that file"
+echo "managers offer for videos) by: make install   (or: sudo make install)"
 exit $status

@@ -54,12 +54,15 @@ std::string BatchRecord::InterruptionLine() const {
     if (outcomes_[index] == Outcome::Converted) converted.push_back(inputs_[index]);
   }
   if (converted.empty()) return "Interrupted; nothing was written.";
-  // The inputs are converted in turn: the first that has not ended is the
-  // one under way, or the next.
-  const auto next = std::find(outcomes_.begin(), outcomes_.end(), Outcome::Waiting);
-  if (next == outcomes_.end()) return "Interrupted; converted and kept: " + Listed(converted) + ".";
+  // Every input not converted: the one under way, those not started yet,
+  // and any that failed.
+  std::vector<std::string> notWritten;
+  for (size_t index = 0; index < inputs_.size(); ++index) {
+    if (outcomes_[index] != Outcome::Converted) notWritten.push_back(inputs_[index]);
+  }
+  if (notWritten.empty()) return "Interrupted; converted and kept: " + Listed(converted) + ".";
   return "Interrupted; converted and kept: " + Listed(converted) +
-         "; not written: " + inputs_[static_cast<size_t>(next - outcomes_.begin())] + ".";
+         "; not written: " + Listed(notWritten) + ".";
 }
 
 }  // namespace tallowick

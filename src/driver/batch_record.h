@@ -26,8 +26,8 @@ class BatchRecord {
   bool AllConverted() const;
   // Any thread: the line for an interruption, at any moment. "Interrupted;
   // nothing was written." unless inputs were converted: then which ones
-  // were, and, unless every input has ended, that the one under way (or the
-  // next to come) was not written.
+  // were, and which were not written (the one under way, those not started
+  // yet and any that failed), unless every input was converted.
   std::string InterruptionLine() const;
 
  private:

@@ -322,11 +322,23 @@ struct PlannedInput {
   OutputPaths outputs;
 };
 
+// The line for the inputs left out, of which `thumbnails` are thumbnails.
+std::string LeftOutLine(const std::vector<std::string>& leftOut, size_t thumbnails) {
+  if (leftOut.size() <= 1) return leftOut.empty() ? std::string() : leftOut.front();
+  const char* what = thumbnails == 0                ? "movies"
+                     : thumbnails == leftOut.size() ? "thumbnails"
+                                                    : "movies and thumbnails";
+  return "left out " + std::to_string(leftOut.size()) + " files that are the " + what +
+         " of other inputs";
+}
+
 // Leaves out every input that is the movie or the thumbnail of another
 // input (as the outputs of an earlier run over the same files are), with a
-// line for each; the input named is one that stays, where there is one.
+// line for each and one for them all; the input named is one that stays,
+// where there is one.
 std::vector<PlannedInput> LeaveOutOutputs(const std::vector<PlannedInput>& planned,
-                                          std::vector<std::string>& leftOut) {
+                                          std::vector<std::string>& leftOut,
+                                          std::string& leftOutLine) {
   // For each input, the other input whose output it is, or -1.
   std::vector<int> writtenBy(planned.size(), -1);
   std::vector<bool> asThumbnail(planned.size(), false);
@@ -342,6 +354,7 @@ std::vector<PlannedInput> LeaveOutOutputs(const std::vector<PlannedInput>& plann
     }
   }
   std::vector<PlannedInput> kept;
+  size_t thumbnails = 0;
   for (size_t index = 0; index < planned.size(); ++index) {
     if (writtenBy[index] < 0) {
       kept.push_back(planned[index]);
@@ -361,7 +374,9 @@ std::vector<PlannedInput> LeaveOutOutputs(const std::vector<PlannedInput>& plann
     leftOut.push_back(planned[index].input + ": left out, as it is the " +
                       (asThumbnail[index] ? "thumbnail" : "movie") + " of " +
                       planned[writer].input);
+    if (asThumbnail[index]) ++thumbnails;
   }
+  leftOutLine = LeftOutLine(leftOut, thumbnails);
   return kept;
 }
 
@@ -415,7 +430,8 @@ CommandLine ParseCommandLine(int argumentCount, const char* const* arguments) {
                                   : DeriveOutputPaths(input, gathered.settings.outputPath)});
   }
   // On a card every output gets a name of its own.
-  if (card.kind != CardFolder::Kind::Card) planned = LeaveOutOutputs(planned, commandLine.leftOut);
+  if (card.kind != CardFolder::Kind::Card)
+    planned = LeaveOutOutputs(planned, commandLine.leftOut, commandLine.leftOutLine);
 
   // Every input has the same switches: normalised once, with one message.
   ConversionSettings& shared = gathered.settings;

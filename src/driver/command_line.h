@@ -32,6 +32,10 @@ struct CommandLine {
   // thumbnail of another input, each as one line for the user without the
   // program's name ("p.MOV: left out, ...").
   std::vector<std::string> leftOut;
+  // The one line that tells the user of them all: the line of the one left
+  // out, or for several how many ("left out 12 files that are the movies
+  // and thumbnails of other inputs"); empty when none is.
+  std::string leftOutLine;
 };
 
 // Parses the argument vector (element 0 skipped). A help or version

@@ -42,7 +42,10 @@ inline constexpr char usage[] =
     "/a\t\tTo disable adjusting the size of video image.\n"
     "/s\t\tTo disable smoothing colors of video image.\n"
     "/o:path\t\tFolder or file name of the outputs.\n"
-    "/k\t\tTo keep the shape of video image.\n";
+    "/k\t\tTo keep the shape of video image.\n"
+    "filein ...\tMore input files are converted one after another, with the\n"
+    "\t\tsame switches (then /o: names a folder or the camera's card).\n"
+    "--version\tTo show the version of this program and of its libraries.\n";
 
 // The settings as normalised, with the value each one was set to ("%i").
 inline constexpr char invalidWidth[] = "Invalid /w value will be set to %i.\n";

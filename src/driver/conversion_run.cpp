@@ -13,6 +13,7 @@
 #include "driver/console_texts.h"
 #include "driver/failure_reasons.h"
 #include "driver/progress_line.h"
+#include "driver/stretch_hint.h"
 #include "intake/open_failure_text.h"
 #include "jpeg/thumbnail_writer.h"
 
@@ -174,6 +175,13 @@ int ConversionRun::ConvertSteps() {
                                decodeGraph_.declaredSoundLength);
   // Pictures that can make no frame need not be decoded.
   decodeGraph_.LeaveOutUnshownPictures(interleaver_.frameRule());
+  if (settings_.adjustSize && !settings_.keepShape) {
+    const std::string hint =
+        StretchHint(decodeGraph_.shownWidth, decodeGraph_.shownHeight, decodeGraph_.pixelAspect,
+                    settings_.width, settings_.height);
+    if (!hint.empty())
+      std::fprintf(stderr, "tallowick: %s: %s\n", settings_.inputPath.c_str(), hint.c_str());
+  }
   std::fputs(texts::proceeding, stdout);
   if (statusLine_ != nullptr) {
     ProgressLine progress(*statusLine_, decodeGraph_.mediaLength, settings_.fps,

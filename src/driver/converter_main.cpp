@@ -207,9 +207,8 @@ int ParseAndConvert(int argumentCount, const char* const* arguments, const char*
       std::fprintf(stderr, "tallowick: %s\n", commandLine.problem.c_str());
       return exitBadArguments;
   }
-  for (const std::string& line : commandLine.leftOut) {
-    std::fprintf(stderr, "tallowick: %s\n", line.c_str());
-  }
+  if (!commandLine.leftOutLine.empty())
+    std::fprintf(stderr, "tallowick: %s\n", commandLine.leftOutLine.c_str());
   if (commandLine.conversions.empty()) {
     std::fprintf(stderr, "tallowick: nothing is left to convert\n");
     return exitFailed;

@@ -1,5 +1,8 @@
 #include "intake/decode_graph.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "intake/pin_search.h"
 #include "intake/platform/source_filter.h"
 
@@ -81,6 +84,12 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   }
   frameDuration = pictures->videoFormat.AvgTimePerFrame;
   pixelAspect = pictures->pixelAspect;
+  const BitmapInfoHeader& header = pictures->videoFormat.bmiHeader;
+  const auto storedHeight =
+      static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{header.biHeight}), INT32_MAX));
+  const bool quarterTurned = pictures->planar && pictures->planarFormat.quarterTurned();
+  shownWidth = quarterTurned ? storedHeight : header.biWidth;
+  shownHeight = quarterTurned ? header.biWidth : storedHeight;
   pictures->frameFormat = frameFormat;
   pictures->frameDuration = frameDuration;
   if (Failed(mediaFilter->SetSyncSource(nullptr))) return Fail(OpenFailure::graphNotReady);
@@ -127,6 +136,8 @@ void DecodeGraph::Teardown() {
   frameFormat = false;
   frameDuration = 0;
   pixelAspect = PixelAspect{};
+  shownWidth = 0;
+  shownHeight = 0;
   mediaLength = 0;
   declaredPictureLength = 0;
   declaredSoundLength = 0;

@@ -80,6 +80,10 @@ class DecodeGraph {
   PictureCanvas pictureCanvas;
   // After `Open`: the shape of the pictures' pixels as shown.
   PixelAspect pixelAspect;
+  // After `Open`: the pictures' size in pixels as shown, turned upright (as
+  // decoded for the canvas, which may be a reduced size of the same shape).
+  int32_t shownWidth = 0;
+  int32_t shownHeight = 0;
   // The input's length as the file gives it, in 100-ns units, from `Open`;
   // 0 when the file does not say.
   int64_t mediaLength = 0;

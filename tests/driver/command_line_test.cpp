@@ -372,6 +372,8 @@ TEST(CommandLineTest, LeavesOutTheOutputsOfOtherInputsAndMarksSharedOutputs) {
   const struct {
     std::vector<std::string> arguments;
     std::vector<std::string> leftOut;
+    // The one line for them all.
+    std::string leftOutLine;
     // Each input converted, with the earlier input whose outputs it shares.
     std::vector<std::pair<std::string, std::string>> conversions;
   } cases[] = {
@@ -379,23 +381,33 @@ TEST(CommandLineTest, LeavesOutTheOutputsOfOtherInputsAndMarksSharedOutputs) {
       {{"p.JPG", "p.MOV", "p.mp4"},
        {"p.JPG: left out, as it is the thumbnail of p.mp4",
         "p.MOV: left out, as it is the movie of p.mp4"},
+       "left out 2 files that are the movies and thumbnails of other inputs",
        {{"p.mp4", ""}}},
       {{"./p.mp4", "p.MOV", "/o:./"},
        {"p.MOV: left out, as it is the movie of ./p.mp4"},
+       "p.MOV: left out, as it is the movie of ./p.mp4",
        {{"./p.mp4", ""}}},
+      {{"a.MOV", "a.mp4", "b.MOV", "b.mkv"},
+       {"a.MOV: left out, as it is the movie of a.mp4",
+        "b.MOV: left out, as it is the movie of b.mkv"},
+       "left out 2 files that are the movies of other inputs",
+       {{"a.mp4", ""}, {"b.mkv", ""}}},
       // Each is the other's output: neither is converted.
       {{"p.MOV", "p.JPG"},
        {"p.MOV: left out, as it is the movie of p.JPG",
         "p.JPG: left out, as it is the thumbnail of p.MOV"},
+       "left out 2 files that are the movies and thumbnails of other inputs",
        {}},
       // A phone clip is its own movie, not another input's.
-      {{"IMG_1234.MOV", "IMG_1235.MOV"}, {}, {{"IMG_1234.MOV", ""}, {"IMG_1235.MOV", ""}}},
+      {{"IMG_1234.MOV", "IMG_1235.MOV"}, {}, "", {{"IMG_1234.MOV", ""}, {"IMG_1235.MOV", ""}}},
       {{"a.mp4", "b.mkv", "a.avi", "a.webm"},
        {},
+       "",
        {{"a.mp4", ""}, {"b.mkv", ""}, {"a.avi", "a.mp4"}, {"a.webm", "a.mp4"}}},
-      {{"clip.avi", "./clip.avi"}, {}, {{"clip.avi", ""}, {"./clip.avi", "clip.avi"}}},
+      {{"clip.avi", "./clip.avi"}, {}, "", {{"clip.avi", ""}, {"./clip.avi", "clip.avi"}}},
       {{"a/clip.mp4", "b/clip.mp4", "/o:out/"},
        {},
+       "",
        {{"a/clip.mp4", ""}, {"b/clip.mp4", "a/clip.mp4"}}},
   };
   for (const auto& c : cases) {
@@ -404,6 +416,7 @@ TEST(CommandLineTest, LeavesOutTheOutputsOfOtherInputsAndMarksSharedOutputs) {
     const CommandLine commandLine = Parse(c.arguments, printed);
     ASSERT_EQ(commandLine.result, Result::Convert) << commandLine.problem;
     EXPECT_EQ(commandLine.leftOut, c.leftOut);
+    EXPECT_EQ(commandLine.leftOutLine, c.leftOutLine);
     std::vector<std::pair<std::string, std::string>> conversions;
     for (const ConversionSettings& settings : commandLine.conversions) {
       conversions.emplace_back(settings.inputPath, settings.sameOutputsAs);

@@ -32,6 +32,9 @@ inline std::string ExpectedUsageText() {
       "/s\t\tTo disable smoothing colors of video image.\n",
       "/o:path\t\tFolder or file name of the outputs.\n",
       "/k\t\tTo keep the shape of video image.\n",
+      "filein ...\tMore input files are converted one after another, with the\n",
+      "\t\tsame switches (then /o: names a folder or the camera's card).\n",
+      "--version\tTo show the version of this program and of its libraries.\n",
   };
   std::string text;
   for (const char* line : lines) text += line;

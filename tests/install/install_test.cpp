@@ -3,6 +3,7 @@
 // cleanly, and the package says what it needs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -120,13 +121,92 @@ TEST(InstalledConverterTest, UninstallRemovesWhatTheInstallPutThere) {
                                   buildFolder + "/tallowick_uninstall.cmake"}));
   ASSERT_TRUE(Succeeded(removed)) << Described(removed);
   EXPECT_EQ(testing::FolderTree(prefix),
-            (std::set<std::string>{"bin/", "bin/other", "share/", "share/doc/", "share/man/",
-                                   "share/man/man1/", "share/man/man1/other.1.gz"}));
-  // Once more: nothing left to remove is no failure.
+            (std::set<std::string>{"bin/", "bin/other", "libexec/", "share/", "share/applications/",
+                                   "share/doc/", "share/man/", "share/man/man1/",
+                                   "share/man/man1/other.1.gz"}));
+  EXPECT_NE(removed.standardOutput.find("Removed 6 files of Tallowick from " + prefix),
+            std::string::npos)
+      << removed.standardOutput;
+  // Once more: nothing left to remove is no failure, and it says so.
   const ProcessResult again =
       RunProcess(withDestination({TALLOWICK_CMAKE, "-DPREFIX=/opt/tallowick", "-P",
                                   buildFolder + "/tallowick_uninstall.cmake"}));
   EXPECT_TRUE(Succeeded(again)) << Described(again);
+  EXPECT_NE(
+      again.standardOutput.find("Nothing to remove: Tallowick is not installed under " + prefix),
+      std::string::npos)
+      << again.standardOutput;
+}
+
+// The desktop entry as a file manager finds it: valid, offered for videos,
+// and running, in a terminal, a script that converts the chosen files
+// beside themselves with their shape kept and then waits for a key.
+TEST(InstalledConverterTest, DesktopEntryConvertsTheChosenVideosBesideThemselves) {
+  TemporaryFolder folder;
+  const std::string root = folder.File("root");
+  const ProcessResult installed = RunProcess(
+      {"env", "DESTDIR=" + root, TALLOWICK_CMAKE, "--install", buildFolder, "--prefix", "/usr"});
+  ASSERT_TRUE(Succeeded(installed)) << Described(installed);
+  const std::string entry = root + "/usr/share/applications/tallowick.desktop";
+  const ProcessResult validated = RunProcess({"desktop-file-validate", entry});
+  EXPECT_TRUE(Succeeded(validated)) << Described(validated);
+  EXPECT_EQ(validated.standardOutput + validated.standardError, "");
+  const std::vector<uint8_t> bytes = ReadFileBytes(entry);
+  const std::string text(bytes.begin(), bytes.end());
+  for (const char* line :
+       {"\nTerminal=true\n", "\nExec=\"/usr/libexec/tallowick/convert-in-terminal\" %F\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  for (const char* type : {"video/mp4;", "video/quicktime;", "video/x-matroska;",
+                           "video/x-msvideo;", "video/mpeg;", "video/mp2t;", "video/webm;"})
+    EXPECT_NE(text.find(type), std::string::npos) << type;
+
+  // The installed script names the installed converter; this one runs the
+  // built converter in its place.
+  const std::string script = root + "/usr/libexec/tallowick/convert-in-terminal";
+  const std::vector<uint8_t> scriptBytes = ReadFileBytes(script);
+  std::string scriptText(scriptBytes.begin(), scriptBytes.end());
+  const std::string installedProgram = "\"/usr/bin/tallowick\"";
+  const size_t at = scriptText.find(installedProgram);
+  ASSERT_NE(at, std::string::npos) << scriptText;
+  scriptText.replace(at, installedProgram.size(),
+                     std::string("\"") + testing::ConverterPath() + "\"");
+  const std::string runnable = folder.File("convert-in-terminal");
+  testing::WriteFileBytes(runnable, {scriptText.begin(), scriptText.end()});
+  ASSERT_TRUE(testing::RunShell("chmod +x '" + runnable + "'"));
+
+  // A 16:9 clip, in a folder of its own as a file manager shows it.
+  const std::string videos = folder.File("videos");
+  ASSERT_TRUE(testing::RunShell("mkdir '" + videos + "'"));
+  const ProcessResult made =
+      RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "color=c=white:s=128x72:r=25:d=0.4", videos + "/wide clip.mp4"});
+  ASSERT_TRUE(Succeeded(made)) << Described(made);
+  {
+    // Waiting for the key: a terminal that has none to give yet.
+    testing::RunningProcess waiting(
+        {"sh", "-c", "sleep 5 | \"$0\" \"$1\"", runnable, videos + "/wide clip.mp4"},
+        folder.path());
+    ASSERT_TRUE(waiting.WaitForOutput("Press any key", std::chrono::seconds(60)));
+    EXPECT_TRUE(waiting.Finish(std::chrono::milliseconds(300)).timedOut);
+  }
+  const ProcessResult pressed =
+      RunProcess({"sh", "-c", "printf x | \"$0\" \"$1\"", runnable, videos + "/wide clip.mp4"},
+                 folder.path(), 60);
+  ASSERT_TRUE(testing::EndedWithStatus(pressed, 0)) << Described(pressed);
+  EXPECT_TRUE(FileExists(videos + "/wide clip.JPG"));
+  // Kept in shape: black above and below the white picture on the 4:3
+  // output, none at its middle.
+  const ProcessResult frame =
+      RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", videos + "/wide clip.MOV", "-frames:v",
+                  "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  ASSERT_TRUE(Succeeded(frame)) << Described(frame);
+  ASSERT_EQ(frame.standardOutput.size(), 320u * 240u);
+  const auto level = [&frame](int x, int y) {
+    return static_cast<unsigned char>(frame.standardOutput[static_cast<size_t>(y) * 320 + x]);
+  };
+  EXPECT_LT(level(160, 5), 20);
+  EXPECT_LT(level(160, 234), 20);
+  EXPECT_GT(level(160, 120), 230);
 }
 
 // The names of the packages a Depends field asks for, versions left out.
@@ -246,6 +326,8 @@ TEST(DebianPackageTest, AsksForTheLinkedLibrariesAndTheJpegLibraryAndHoldsTheIns
   ASSERT_TRUE(Succeeded(extracted)) << Described(extracted);
   EXPECT_TRUE(FileExists(unpacked + "/usr/share/man/man1/tallowick.1.gz"));
   EXPECT_TRUE(FileExists(unpacked + "/usr/share/doc/tallowick/README.md"));
+  EXPECT_TRUE(FileExists(unpacked + "/usr/share/applications/tallowick.desktop"));
+  EXPECT_TRUE(FileExists(unpacked + "/usr/libexec/tallowick/convert-in-terminal"));
   ExpectCopyrightFile(unpacked + "/usr/share/doc/tallowick/copyright");
   const ProcessResult usage = RunProcess({unpacked + "/usr/bin/tallowick"}, folder.path(), 30);
   EXPECT_TRUE(Succeeded(usage)) << Described(usage);

@@ -1,4 +1,5 @@
-// What a new user meets with the converter's first runs: phone clips, the
+// What a new user meets with the converter's first runs: phone clips (a
+// portrait one stretched, or its shape kept), the help, the
 // camera's card, "~" in /o:, a mistyped argument on a terminal, an /o: folder
 // not made yet, "tallowick *" run again, several inputs of which some fail,
 // and the outputs' dates. (The progress line at any width and an interruption
@@ -58,6 +59,30 @@ const std::string phoneClipRefused =
     "give /o: a folder or the camera's card (such as /o:converted/)\n";
 
 const FirstStepCase firstStepCases[] = {
+    {"a portrait phone clip, stretched over the output",
+     {"portrait.mp4"},
+     {{"portrait.mp4"}},
+     ProgramStreams::Pipes,
+     0,
+     done,
+     "tallowick: portrait.mp4: stretched from 3:4 to 4:3; /k keeps its shape\n",
+     {"portrait.mp4", "portrait.MOV", "portrait.JPG"}},
+    {"a portrait phone clip, its shape kept",
+     {"portrait.mp4"},
+     {{"portrait.mp4", "/k"}},
+     ProgramStreams::Pipes,
+     0,
+     done,
+     "",
+     {"portrait.mp4", "portrait.MOV", "portrait.JPG"}},
+    {"the help, with the version and several inputs",
+     {},
+     {{"--help"}},
+     ProgramStreams::Pipes,
+     0,
+     testing::ExpectedUsageText(),
+     "",
+     {}},
     {"a phone clip converted where it is",
      {"IMG_1234.MOV"},
      {{"IMG_1234.MOV"}},
@@ -103,7 +128,8 @@ const FirstStepCase firstStepCases[] = {
      ProgramStreams::BothToTerminal,
      2,
      "",
-     "\t\tTo keep the shape of video image.\ntallowick: /w:abc is not a number\n",
+     "\tTo show the version of this program and of its libraries.\n"
+     "tallowick: /w:abc is not a number\n",
      {"clip.mp4"}},
     {"a folder for the outputs not made yet",
      {"clip.mp4"},
@@ -121,8 +147,7 @@ const FirstStepCase firstStepCases[] = {
      ProgramStreams::Pipes,
      0,
      done,
-     "tallowick: clip.JPG: left out, as it is the thumbnail of clip.mp4\n"
-     "tallowick: clip.MOV: left out, as it is the movie of clip.mp4\n",
+     "tallowick: left out 2 files that are the movies and thumbnails of other inputs\n",
      {"clip.JPG", "clip.MOV", "clip.mp4"}},
     {"two inputs with the same outputs",
      {"a.mp4", "a.mkv", "b.mp4"},
@@ -166,6 +191,8 @@ class FirstStepTest : public ::testing::TestWithParam<FirstStepCase> {
     clips = new testing::TemporaryFolder;
     // The same pictures and sound, once with a creation time tag.
     testing::MakeSmallClip(clips->File("made.mp4"), 1);
+    // Upright as a phone holds it.
+    testing::MakeSmallClip(clips->File("portrait.mp4"), 1, "48x64");
     testing::MakeMedia({"-i", clips->File("made.mp4"), "-c", "copy", "-metadata",
                         "creation_time=2004-05-06T07:08:09Z"},
                        clips->File("tagged.mp4"));
@@ -195,8 +222,8 @@ TEST_P(FirstStepTest, GivesWhatTheUserNeeds) {
       ASSERT_TRUE(testing::RunShell("mkdir -p '" + path + "'"));
       continue;
     }
-    testing::WriteFileBytes(
-        path, name == "tagged.mp4" ? testing::ReadFileBytes(clips->File("tagged.mp4")) : clip);
+    const bool ownClip = name == "tagged.mp4" || name == "portrait.mp4";
+    testing::WriteFileBytes(path, ownClip ? testing::ReadFileBytes(clips->File(name)) : clip);
     const timespec times[2] = {{copied, 0}, {copied, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }

@@ -80,7 +80,7 @@ TEST(SeveralInputsTest, AnInterruptionKeepsTheInputsConvertedBefore) {
   ASSERT_TRUE(testing::EndedWithStatus(run, 128 + SIGINT));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput,
                                 "Interrupted; converted and kept: first.mp4; not written: "
-                                "second.mp4.\n"))
+                                "second.mp4, third.mp4.\n"))
       << run.standardOutput;
   EXPECT_EQ(run.standardOutput.find("[3/3]"), std::string::npos) << run.standardOutput;
   EXPECT_EQ(testing::FolderEntries(work.File("out")),
