@@ -214,14 +214,14 @@ std::string Listed(const std::vector<std::string>& inputs) {
 }
 
 // The line an interruption ends with once the first `kept` inputs of the
-// batch were converted.
+// batch were converted: they, and every one after them.
 std::string InterruptionLine(size_t kept) {
   if (kept == 0) return testing::interrupted;
-  const std::vector<std::string> done(batchInputs.begin(),
-                                      batchInputs.begin() + static_cast<std::ptrdiff_t>(kept));
+  const auto split = batchInputs.begin() + static_cast<std::ptrdiff_t>(kept);
+  const std::vector<std::string> done(batchInputs.begin(), split);
   if (kept == batchInputs.size()) return "Interrupted; converted and kept: " + Listed(done) + ".\n";
   return "Interrupted; converted and kept: " + Listed(done) +
-         "; not written: " + batchInputs[kept] + ".\n";
+         "; not written: " + Listed({split, batchInputs.end()}) + ".\n";
 }
 
 // What the batch prints for its first `count` inputs.

@@ -207,7 +207,7 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
   }
 
   const testing::ProcessResult run =
-      testing::RunConverter({"/w:8", "/h:8", input}, folder.path(), 120);
+      testing::RunConverter({"/w:32", "/h:24", input}, folder.path(), 120);
   ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));
 
@@ -303,7 +303,7 @@ TEST_P(HoldsMoreThanDeclaredTest, MovieLastsAsLongAsWhatTheFileHolds) {
 
   for (const std::string& input : {reference, clip}) {
     const testing::ProcessResult run =
-        testing::RunConverter({"/w:8", "/h:8", input}, folder.path(), 120);
+        testing::RunConverter({"/w:32", "/h:24", input}, folder.path(), 120);
     ASSERT_TRUE(testing::EndedWithStatus(run, 0));
     EXPECT_EQ(run.standardError, "");
   }
@@ -337,7 +337,7 @@ TEST(SparsePicturesTest, AGapOfFortySecondsWithinTheDeclaredLengthStays) {
   EXPECT_NEAR(ProbedLength(clip), 41, 0.01);
 
   const testing::ProcessResult run =
-      testing::RunConverter({"/w:8", "/h:8", clip}, folder.path(), 120);
+      testing::RunConverter({"/w:32", "/h:24", clip}, folder.path(), 120);
   ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   EXPECT_EQ(run.standardError, "");
   const std::string movie = folder.File("clip.MOV");
