@@ -255,13 +255,19 @@ std::string UnclearOutputProblem(const Gathered& gathered) {
   const std::string name = path.substr(path.rfind('/') + 1);
   if (name.find('.', 1) != std::string::npos) return {};
   const std::string& argument = gathered.outputArgument;
-  const std::string makeFolder = "make it first (mkdir -p " + ShellWord(path) + ")";
-  if (gathered.inputs.size() > 1) return argument + " is no folder yet: " + makeFolder;
-  return argument + " does not exist: to put the outputs into a new folder, " + makeFolder +
-         " and end the path with '/' (" + argument +
-         "/); to name the movie, give it its "
-         "extension (" +
-         argument + ".MOV)";
+  // A folder whose own folder exists is made for a path that ends with "/".
+  const bool madeWithSlash = !OutputFolderToMake(path + "/").empty();
+  if (gathered.inputs.size() > 1) {
+    return argument + " is no folder yet: " +
+           (madeWithSlash ? "end it with '/' to have it made (" + argument + "/)"
+                          : "make it first (mkdir -p " + ShellWord(path) + ")");
+  }
+  const std::string newFolder = madeWithSlash
+                                    ? "end the path with '/' (" + argument + "/)"
+                                    : "make it first (mkdir -p " + ShellWord(path) +
+                                          ") and end the path with '/' (" + argument + "/)";
+  return argument + " does not exist: to put the outputs into a new folder, " + newFolder +
+         "; to name the movie, give it its extension (" + argument + ".MOV)";
 }
 // An /o: path that names the movie (not a folder) but can never take it:
 // an existing device, pipe or socket (or a link to one), or a name for the

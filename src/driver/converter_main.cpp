@@ -1,6 +1,7 @@
 #include "driver/converter_main.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "driver/conversion_settings.h"
 #include "driver/failure_reasons.h"
 #include "driver/interruption_watch.h"
+#include "driver/output_paths.h"
 #include "driver/run_outputs.h"
 #include "driver/status_line.h"
 #include "driver/version_text.h"
@@ -144,6 +146,20 @@ int ConvertOntoCard(const JpegLibrary& library, ConversionSettings settings, Run
   return status;
 }
 
+// Before the first input: the folder that /o: names with a "/" at its end,
+// made when it does not exist yet and its own folder does.
+void MakeOutputFolder(const std::vector<ConversionSettings>& conversions, RunOutputs& outputs) {
+  if (conversions.empty() || !conversions.front().cardFolder.empty()) return;
+  const std::string folder = OutputFolderToMake(conversions.front().outputPath);
+  if (folder.empty()) return;
+  // Made and held as one step: an interruption meanwhile takes it away.
+  outputs.KeepSignals();
+  const bool made = mkdir(folder.c_str(), 0777) == 0;
+  if (const int signal = outputs.HoldOutputFolder(made ? folder : std::string()); signal != 0) {
+    EndByInterruption(signal);
+  }
+}
+
 // Converts every input in turn with one binding of the JPEG library; gives
 // the exit status.
 int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* jpegLibraryName) {
@@ -158,6 +174,7 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
     outputs.Discard();
     return FailBeforeRun(outputs, failure, texts::jpegLibraryNotFound);
   }
+  MakeOutputFolder(conversions, outputs);
   const size_t count = conversions.size();
   for (size_t index = 0; index < count; ++index) {
     const ConversionSettings& settings = conversions[index];
@@ -182,6 +199,7 @@ int ConvertEach(const std::vector<ConversionSettings>& conversions, const char* 
     batch.Finish(index, status == exitConverted);
     EndTurn(outputs);
   }
+  outputs.ReleaseOutputFolder();
   if (count > 1) std::fprintf(stderr, "tallowick: %s\n", batch.Summary().c_str());
   return batch.AllConverted() ? exitConverted : exitFailed;
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace tallowick {
 namespace {
 
@@ -28,6 +30,20 @@ OutputPaths DeriveOutputPaths(const std::string& inputPath, const std::string& o
     return {folder + name + ".MOV", folder + name + ".JPG"};
   }
   return {outputPath, Stem(outputPath) + ".JPG"};
+}
+
+std::string OutputFolderToMake(const std::string& outputPath) {
+  if (outputPath.empty() || outputPath.back() != '/') return {};
+  std::string folder = outputPath;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat status {};
+  if (folder == "/" || lstat(folder.c_str(), &status) == 0 || errno != ENOENT) return {};
+  const size_t slash = folder.rfind('/');
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : folder.substr(0, slash);
+  if (stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
+  return folder;
 }
 
 }  // namespace tallowick

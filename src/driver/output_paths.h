@@ -26,4 +26,9 @@ bool NamesAFolder(const std::string& path);
 
 OutputPaths DeriveOutputPaths(const std::string& inputPath, const std::string& outputPath = "");
 
+// For an `outputPath` that ends with "/" and names nothing yet, in a folder
+// that exists: the folder to make for the outputs (the path without its
+// last "/"). Empty for any other path.
+std::string OutputFolderToMake(const std::string& outputPath);
+
 }  // namespace tallowick

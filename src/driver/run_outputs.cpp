@@ -166,6 +166,25 @@ int RunOutputs::HoldCardNumber(CardNumberClaim claim, const std::string& madeFol
   return 0;
 }
 
+int RunOutputs::HoldOutputFolder(const std::string& folder) {
+  MutexLock hold(lock_);
+  outputFolder_ = folder;
+  if (keptSignal_ != 0) {
+    RemoveTemporaryNames();
+    return keptSignal_;
+  }
+  if (phase_ == Phase::Finishing) phase_ = Phase::Writing;
+  return 0;
+}
+
+void RunOutputs::ReleaseOutputFolder() {
+  MutexLock hold(lock_);
+  HaltWhenInterrupted();
+  // A folder that holds anything stays.
+  if (!outputFolder_.empty()) rmdir(outputFolder_.c_str());
+  outputFolder_.clear();
+}
+
 void RunOutputs::ReleaseCardNumber(bool committed) {
   MutexLock hold(lock_);
   HaltWhenInterrupted();
@@ -275,6 +294,8 @@ void RunOutputs::RemoveTemporaryNames() {
   cardNumber_.Release();
   if (!madeFolder_.empty()) rmdir(madeFolder_.c_str());
   madeFolder_.clear();
+  if (!outputFolder_.empty()) rmdir(outputFolder_.c_str());
+  outputFolder_.clear();
   phase_ = Phase::Closed;
 }
 

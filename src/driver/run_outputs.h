@@ -103,6 +103,16 @@ class RunOutputs {
   // removes the folder made for it unless the run put its outputs in place
   // (`committed`) or something else went into it.
   void ReleaseCardNumber(bool committed);
+  // Main thread, after `KeepSignals`, before the first run: the folder made
+  // for the outputs of every input (empty when none was made). It goes with
+  // the temporaries when the process is interrupted, and at
+  // `ReleaseOutputFolder`, whenever nothing went into it. Gives 0, or the
+  // signal that came meanwhile: the folder is gone then, and the process is
+  // to end with it now.
+  int HoldOutputFolder(const std::string& folder);
+  // Main thread, after the last input: removes the folder made for the
+  // outputs when nothing went into it.
+  void ReleaseOutputFolder();
   // Main thread, after `CreateMovie` or `Commit` failed for the movie: why,
   // in a few words for the user (such as "is a folder" or "cannot be
   // created (Permission denied)"); empty when there was nothing to say.
@@ -172,6 +182,7 @@ class RunOutputs {
   ReplaceableOutput thumbnail_ GUARDED_BY(lock_);
   CardNumberClaim cardNumber_ GUARDED_BY(lock_);
   std::string madeFolder_ GUARDED_BY(lock_);
+  std::string outputFolder_ GUARDED_BY(lock_);
   std::string movieFailureCause_ GUARDED_BY(lock_);
   std::string thumbnailFailureCause_ GUARDED_BY(lock_);
 };

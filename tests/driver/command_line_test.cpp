@@ -274,18 +274,20 @@ const ParseCase parseCases[] = {
     Bad({"a.mp4", "b.mkv", "/o:out.MOV"},
         "/o:out.MOV is not a folder, and 2 input files are given: with several inputs /o: "
         "names a folder (end it with '/')"),
-    // A path that names nothing yet and has no extension: a folder to make,
-    // or a movie's name without its extension.
+    // A path that names nothing yet and has no extension: a folder to make
+    // (made when it ends with "/" and its own folder exists), or a movie's
+    // name without its extension.
     Bad({"clip.avi", "/o:cardx"},
-        "/o:cardx does not exist: to put the outputs into a new folder, make it first (mkdir -p "
-        "cardx) and end the path with '/' (/o:cardx/); to name the movie, give it its extension "
-        "(/o:cardx.MOV)"),
+        "/o:cardx does not exist: to put the outputs into a new folder, end the path with '/' "
+        "(/o:cardx/); to name the movie, give it its extension (/o:cardx.MOV)"),
     Bad({"clip.avi", "/o:v.2/my movie"},
         "/o:v.2/my movie does not exist: to put the outputs into a new folder, make it first "
         "(mkdir -p 'v.2/my movie') and end the path with '/' (/o:v.2/my movie/); to name the "
         "movie, give it its extension (/o:v.2/my movie.MOV)"),
     Bad({"a.mp4", "b.mkv", "/o:cardx"},
-        "/o:cardx is no folder yet: make it first (mkdir -p cardx)"),
+        "/o:cardx is no folder yet: end it with '/' to have it made (/o:cardx/)"),
+    Bad({"a.mp4", "b.mkv", "/o:v.2/cardx"},
+        "/o:v.2/cardx is no folder yet: make it first (mkdir -p v.2/cardx)"),
 };
 
 std::string Describe(const std::vector<std::string>& arguments) {

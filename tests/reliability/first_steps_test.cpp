@@ -131,15 +131,32 @@ const FirstStepCase firstStepCases[] = {
      "\tTo show the version of this program and of its libraries.\n"
      "tallowick: /w:abc is not a number\n",
      {"clip.mp4"}},
+    // As the hint for a phone clip says: the folder is made.
+    {"the outputs into a folder not made yet, named with its '/'",
+     {"IMG_1234.MOV"},
+     {{"IMG_1234.MOV", "/o:converted/"}},
+     ProgramStreams::Pipes,
+     0,
+     done,
+     "",
+     {"IMG_1234.MOV", "converted/", "converted/IMG_1234.MOV", "converted/IMG_1234.JPG"}},
+    // Nothing went into it: it goes again.
+    {"a folder made for outputs that none could be written into",
+     {},
+     {{"missing.mp4", "/o:converted/"}},
+     ProgramStreams::Pipes,
+     1,
+     "Failed in opening the input file.\n",
+     "tallowick: missing.mp4: no such file\n",
+     {}},
     {"a folder for the outputs not made yet",
      {"clip.mp4"},
      {{"clip.mp4", "/o:cardx"}},
      ProgramStreams::Pipes,
      2,
      testing::ExpectedUsageText(),
-     "tallowick: /o:cardx does not exist: to put the outputs into a new folder, make it first "
-     "(mkdir -p cardx) and end the path with '/' (/o:cardx/); to name the movie, give it its "
-     "extension (/o:cardx.MOV)\n",
+     "tallowick: /o:cardx does not exist: to put the outputs into a new folder, end the path "
+     "with '/' (/o:cardx/); to name the movie, give it its extension (/o:cardx.MOV)\n",
      {"clip.mp4"}},
     {"every file of the folder, a second time",
      {"clip.mp4"},

@@ -67,7 +67,21 @@ const OutputCase outputCases[] = {
      done,
      "out/clip.MOV",
      "out/clip.JPG"},
-    {"to a missing folder", "clip.mp4", {"/o:missing/"}, 1, createFailed, nullptr, nullptr},
+    // Made, in a folder that exists; never a deeper one.
+    {"to a missing folder",
+     "clip.mp4",
+     {"/o:missing/"},
+     0,
+     done,
+     "missing/clip.MOV",
+     "missing/clip.JPG"},
+    {"to a missing folder in a missing folder",
+     "clip.mp4",
+     {"/o:gone/missing/"},
+     1,
+     createFailed,
+     nullptr,
+     nullptr},
     {"to a file in a missing folder",
      "clip.mp4",
      {"/o:missing/holiday.mov"},
@@ -130,6 +144,13 @@ TEST_P(OutputSwitchTest, PutsTheOutputsWhereItSays) {
 
   EXPECT_EQ(testing::ReadFileBytes(work.File(input)), clip) << "the input was changed";
   std::set<std::string> expected = {"in/", "out/", "first/", input};
+  // The outputs' folders too (made for them where they did not exist).
+  for (const char* output : {c.movie, c.thumbnail}) {
+    const std::string path = output != nullptr ? output : "";
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+      expected.insert(path.substr(0, slash + 1));
+  }
   if (c.movie != nullptr) {
     expected.insert(c.movie);
     EXPECT_EQ(testing::CheckMovie(work.File(c.movie), ChunkParametersFor(30)).problem, "");
