@@ -55,6 +55,13 @@ size_t ConvertedPictureBuffers(size_t bytes) {
   return std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(bytes, 1), least, most);
 }
 
+size_t IndependentPicturesAhead(int decoders, size_t bytes) {
+  constexpr size_t kLeast = 2;
+  constexpr size_t kPerDecoder = 2;
+  const size_t most = std::max(kLeast, kPerDecoder * static_cast<size_t>(std::max(decoders, 1)));
+  return std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(bytes, 1), kLeast, most);
+}
+
 int ConversionSliceThreads(int rows) {
   const int most = static_cast<int>(UsableCores() / kCoresPerHelper) + 1;
   return std::clamp(rows / kRowsPerSliceThread, 1, most);

@@ -35,6 +35,13 @@ int DecoderThreads();
 // one or two.
 size_t ConvertedPictureBuffers(size_t bytes);
 
+// Decoded pictures of `bytes` bytes that `decoders` decoders of pictures
+// that each stand alone (several decoders at once, each a picture of its
+// own) may hold on their way, each with its packet, before the oldest is
+// handed on: as many as fit in about 32 MiB, but at least two and at most
+// two for each decoder.
+size_t IndependentPicturesAhead(int decoders, size_t bytes);
+
 // Slice threads of the colour conversion of a picture of `rows` rows: one
 // for every 256 rows, at most one for every four cores (and one more).
 int ConversionSliceThreads(int rows);

@@ -1,6 +1,10 @@
 #include "intake/platform/stream_decoding.h"
 
+#include <optional>
+
 #include "common/resource_shortage.h"
+#include "common/thread_budget.h"
+#include "intake/platform/parallel_intra_decoder.h"
 #include "intake/platform/stream_decoder.h"
 #include "intake/platform/stream_reader.h"
 
@@ -13,6 +17,11 @@ bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
   const StreamFacts& facts = file.streams[static_cast<size_t>(streamIndex)];
   StreamReader reader;
   StreamDecoder decoder;
+  // Pictures that each stand alone, of a decoder without threads of its
+  // own, go to several decoders at once where there are cores for them.
+  std::optional<ParallelIntraDecoder> decoders;
+  if (threaded && DecoderThreads() > 1 && ParallelIntraDecoder::Suits(*facts.parameters))
+    decoders.emplace();
   PacketOwner packet(av_packet_alloc());
   if (!packet) {
     NoteResourceShortage(ResourceShortage::memory);
@@ -20,16 +29,21 @@ bool DecodeStream(const ProbedFile& file, int streamIndex, bool threaded,
   }
   const int opened = reader.Open(file, streamIndex);
   if (opened == AVERROR(ENOMEM)) NoteResourceShortage(ResourceShortage::memory);
-  if (opened < 0 || decoder.Open(*facts.parameters, facts.timeBase, threaded, reduced) < 0)
-    return false;
+  if (opened < 0) return false;
+  const int decoderOpened =
+      decoders ? decoders->Open(*facts.parameters, facts.timeBase, DecoderThreads(), reduced)
+               : decoder.Open(*facts.parameters, facts.timeBase, threaded, reduced);
+  if (decoderOpened < 0) return false;
   bool goOn = true;
   while (goOn && !stopping && reader.Read(packet.get()) == 0) {
     av_packet_rescale_ts(packet.get(), reader.timeBase(), facts.timeBase);
     const bool leaveOut = mayLeaveOut && mayLeaveOut(*packet);
-    goOn = decoder.Decode(packet.get(), onFrame, leaveOut);
+    goOn = decoders ? decoders->Decode(*packet, onFrame, leaveOut)
+                    : decoder.Decode(packet.get(), onFrame, leaveOut);
     av_packet_unref(packet.get());
   }
-  return goOn && !stopping && decoder.Decode(nullptr, onFrame);
+  return goOn && !stopping &&
+         (decoders ? decoders->Finish(onFrame) : decoder.Decode(nullptr, onFrame));
 }
 
 }  // namespace tallowick
