@@ -274,12 +274,27 @@ const char kUnevenClip[] =
     "-f lavfi -i color=c=gray:s=320x240:r=25:d=0.96 -vf "
     "'noise=alls=100:allf=t:enable=not(mod(n\\,4)),format=yuvj444p' -c:v mjpeg -q:v 2";
 
+// That clip of 24 pictures, and its pictures as the ffmpeg tool decodes them.
+struct UnevenClip {
+  Made clip;
+  std::vector<Bytes> pictures;
+};
+
+UnevenClip MakeUnevenClip(const testing::TemporaryFolder& folder) {
+  UnevenClip made;
+  made.clip = MakeClip(folder, "uneven.avi", kUnevenClip);
+  if (made.clip.stream.packets.size() == 24) {
+    made.pictures = ToolPictures(folder, folder.File("uneven.avi"), made.clip.format,
+                                 made.clip.width, made.clip.height);
+  }
+  return made;
+}
+
 TEST(ParallelIntraDecoding, PicturesComeOutInTheOrderOfTheirPackets) {
   testing::TemporaryFolder folder;
-  const Made clip = MakeClip(folder, "uneven.avi", kUnevenClip);
-  ASSERT_EQ(clip.stream.packets.size(), 24u);
-  const std::vector<Bytes> expected =
-      ToolPictures(folder, folder.File("uneven.avi"), clip.format, clip.width, clip.height);
+  const UnevenClip uneven = MakeUnevenClip(folder);
+  const Made& clip = uneven.clip;
+  const std::vector<Bytes>& expected = uneven.pictures;
   ASSERT_EQ(expected.size(), 24u);
   for (int round = 0; round < 3; ++round) {
     const Decoded decoded = DecodeOnSeveral(clip.stream, clip.stream.packets);
@@ -414,10 +429,9 @@ TEST(ParallelIntraDecoding, ADamagedPictureLeavesTheOthersAsTheyWere) {
        23},
   };
   testing::TemporaryFolder folder;
-  const Made clip = MakeClip(folder, "uneven.avi", kUnevenClip);
-  ASSERT_EQ(clip.stream.packets.size(), 24u);
-  const std::vector<Bytes> whole =
-      ToolPictures(folder, folder.File("uneven.avi"), clip.format, clip.width, clip.height);
+  const UnevenClip uneven = MakeUnevenClip(folder);
+  const Made& clip = uneven.clip;
+  const std::vector<Bytes>& whole = uneven.pictures;
   ASSERT_EQ(whole.size(), 24u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -449,10 +463,9 @@ TEST(ParallelIntraDecoding, ADamagedPictureLeavesTheOthersAsTheyWere) {
 // and ThreadSanitizer watch over it).
 TEST(ParallelIntraDecoding, AStopPartOfTheWayEndsEveryDecoder) {
   testing::TemporaryFolder folder;
-  const Made clip = MakeClip(folder, "uneven.avi", kUnevenClip);
-  ASSERT_EQ(clip.stream.packets.size(), 24u);
-  const std::vector<Bytes> expected =
-      ToolPictures(folder, folder.File("uneven.avi"), clip.format, clip.width, clip.height);
+  const UnevenClip uneven = MakeUnevenClip(folder);
+  const Made& clip = uneven.clip;
+  const std::vector<Bytes>& expected = uneven.pictures;
   ASSERT_EQ(expected.size(), 24u);
   for (const size_t stopAfter : {size_t{1}, size_t{5}, size_t{17}}) {
     SCOPED_TRACE(stopAfter);
