@@ -63,8 +63,11 @@ bool MarkerCode(uint8_t code) { return code >= kFirstMarkerCode && code <= kLast
 // at the end, when there is none.
 int NextMarker(const uint8_t* data, size_t size, size_t& at) {
   while (at + 1 < size) {
-    const uint8_t first = data[at++];
-    if (first == 0xFF && MarkerCode(data[at])) return data[at++];
+    // Coded data holds few 0xFF bytes: they are sought, not stepped to.
+    const void* found = std::memchr(data + at, 0xFF, size - 1 - at);
+    if (found == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
+    if (MarkerCode(data[at])) return data[at++];
   }
   at = size;
   return -1;
