@@ -55,11 +55,15 @@ size_t ConvertedPictureBuffers(size_t bytes) {
   return std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(bytes, 1), least, most);
 }
 
-size_t IndependentPicturesAhead(int decoders, size_t bytes) {
-  constexpr size_t kLeast = 2;
-  constexpr size_t kPerDecoder = 2;
-  const size_t most = std::max(kLeast, kPerDecoder * static_cast<size_t>(std::max(decoders, 1)));
-  return std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(bytes, 1), kLeast, most);
+IndependentDecoding IndependentDecodingOf(size_t bytes, int mostDecoders) {
+  constexpr size_t kPicturesPerDecoder = 3;
+  const size_t most = static_cast<size_t>(std::max(mostDecoders, 1));
+  const size_t pictures = std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(bytes, 1),
+                                             kPicturesPerDecoder, kPicturesPerDecoder * most);
+  IndependentDecoding decoding;
+  decoding.decoders = static_cast<int>(pictures / kPicturesPerDecoder);
+  decoding.picturesAhead = pictures - static_cast<size_t>(decoding.decoders);
+  return decoding;
 }
 
 int ConversionSliceThreads(int rows) {

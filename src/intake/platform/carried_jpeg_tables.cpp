@@ -78,7 +78,8 @@ bool RestartMarker(int marker) { return marker >= kRst0 && marker <= kRst7; }
 // The segment of `length` bytes at `segment` (its length field first)
 // defines Huffman tables the decoder takes whole: into `tables`. False for
 // one it would refuse or take only in part.
-bool TakeHuffmanTables(const uint8_t* segment, size_t length, JpegTables& tables) {
+bool TakeHuffmanTables(const uint8_t* segment, size_t length, JpegTables& tables,
+                       JpegTableSlots& own) {
   const uint8_t* next = segment + 2;
   size_t left = length - 2;
   while (left > 0) {
@@ -99,6 +100,7 @@ bool TakeHuffmanTables(const uint8_t* segment, size_t length, JpegTables& tables
         codeSpace > (uint64_t{1} << kHuffmanCounts))
       return false;
     tables.huffman[tableClass][slot].assign(next + 1, next + 1 + kHuffmanCounts + values);
+    own.huffman[tableClass][slot] = true;
     next += 1 + kHuffmanCounts + values;
     left -= values;
   }
@@ -106,7 +108,8 @@ bool TakeHuffmanTables(const uint8_t* segment, size_t length, JpegTables& tables
 }
 
 // The same for quantisation tables.
-bool TakeQuantisationTables(const uint8_t* segment, size_t length, JpegTables& tables) {
+bool TakeQuantisationTables(const uint8_t* segment, size_t length, JpegTables& tables,
+                            JpegTableSlots& own) {
   const uint8_t* next = segment + 2;
   size_t left = length - 2;
   while (left > 0) {
@@ -121,6 +124,7 @@ bool TakeQuantisationTables(const uint8_t* segment, size_t length, JpegTables& t
       if ((precision != 0 ? BigEndian16(at) : at[0]) == 0) return false;
     }
     tables.quantisation[slot].assign(next, next + tableBytes);
+    own.quantisation[slot] = true;
     next += tableBytes;
     left -= tableBytes;
   }
@@ -178,7 +182,8 @@ CarriedJpegTables::CarriedJpegTables(int streamHeight)
 JpegPacketKind CarriedJpegTables::Follow(const uint8_t* data, size_t size) {
   if (lost_) return JpegPacketKind::lost;
   JpegTables next = *tables_;
-  const JpegPacketKind kind = Walk(data, size, next);
+  own_ = JpegTableSlots{};
+  const JpegPacketKind kind = Walk(data, size, next, own_);
   if (kind == JpegPacketKind::lost) {
     lost_ = true;
     return kind;
@@ -187,7 +192,8 @@ JpegPacketKind CarriedJpegTables::Follow(const uint8_t* data, size_t size) {
   return kind;
 }
 
-JpegPacketKind CarriedJpegTables::Walk(const uint8_t* data, size_t size, JpegTables& tables) {
+JpegPacketKind CarriedJpegTables::Walk(const uint8_t* data, size_t size, JpegTables& tables,
+                                       JpegTableSlots& own) {
   constexpr JpegPacketKind lost = JpegPacketKind::lost;
   if (data == nullptr) return lost;
   size_t at = 0;
@@ -208,10 +214,10 @@ JpegPacketKind CarriedJpegTables::Walk(const uint8_t* data, size_t size, JpegTab
     if (length < 2 || length > size - at) return lost;
     switch (marker) {
       case kDht:
-        if (!TakeHuffmanTables(segment, length, tables)) return lost;
+        if (!TakeHuffmanTables(segment, length, tables, own)) return lost;
         break;
       case kDqt:
-        if (!TakeQuantisationTables(segment, length, tables)) return lost;
+        if (!TakeQuantisationTables(segment, length, tables, own)) return lost;
         break;
       case kSof0:
       case kSof1:
@@ -278,7 +284,8 @@ JpegPacketKind CarriedJpegTables::Walk(const uint8_t* data, size_t size, JpegTab
 }
 
 std::vector<uint8_t> CarriedJpegTables::SegmentsBetween(const JpegTables& held,
-                                                        const JpegTables& wanted) {
+                                                        const JpegTables& wanted,
+                                                        const JpegTableSlots& own) {
   std::vector<uint8_t> segments;
   auto segment = [&segments](int marker, const std::vector<uint8_t>& head,
                              const std::vector<uint8_t>& body) {
@@ -292,13 +299,14 @@ std::vector<uint8_t> CarriedJpegTables::SegmentsBetween(const JpegTables& held,
   for (int tableClass = 0; tableClass < 2; ++tableClass) {
     for (int slot = 0; slot < 4; ++slot) {
       const std::vector<uint8_t>& table = wanted.huffman[tableClass][slot];
-      if (table.empty() || table == held.huffman[tableClass][slot]) continue;
+      if (own.huffman[tableClass][slot] || table.empty() || table == held.huffman[tableClass][slot])
+        continue;
       segment(kDht, {static_cast<uint8_t>((tableClass << 4) | slot)}, table);
     }
   }
   for (int slot = 0; slot < 4; ++slot) {
     const std::vector<uint8_t>& table = wanted.quantisation[slot];
-    if (table.empty() || table == held.quantisation[slot]) continue;
+    if (own.quantisation[slot] || table.empty() || table == held.quantisation[slot]) continue;
     segment(kDqt, {}, table);
   }
   return segments;

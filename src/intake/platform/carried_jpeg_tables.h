@@ -48,6 +48,12 @@ struct JpegTables {
   }
 };
 
+// Which of those tables a packet defines itself, before its first scan.
+struct JpegTableSlots {
+  std::array<std::array<bool, 4>, 2> huffman{};
+  std::array<bool, 4> quantisation{};
+};
+
 // What following a packet found.
 enum class JpegPacketKind {
   // Any decoder given the tables before it decodes it as the one decoder.
@@ -76,11 +82,15 @@ class CarriedJpegTables {
   // far (before the first one: the decoder's own); shared, never changed
   // once handed out.
   const std::shared_ptr<const JpegTables>& tables() const { return tables_; }
+  // The tables the last packet followed defines itself.
+  const JpegTableSlots& ownTables() const { return own_; }
 
   // The DHT and DQT segments that take a decoder holding `held` to
   // `wanted`, where `wanted` holds every table that `held` defines (as
-  // tables that come later in the same stream always do).
-  static std::vector<uint8_t> SegmentsBetween(const JpegTables& held, const JpegTables& wanted);
+  // tables that come later in the same stream always do), but for the
+  // tables of `own` (which the packet they go before defines itself).
+  static std::vector<uint8_t> SegmentsBetween(const JpegTables& held, const JpegTables& wanted,
+                                              const JpegTableSlots& own = {});
 
   // `packet` with `segments` right after its SOI, its stamps and other
   // properties kept; null when memory ran out (noted as a shortage).
@@ -94,10 +104,11 @@ class CarriedJpegTables {
     int columns = 0;
   };
 
-  JpegPacketKind Walk(const uint8_t* data, size_t size, JpegTables& tables);
+  JpegPacketKind Walk(const uint8_t* data, size_t size, JpegTables& tables, JpegTableSlots& own);
 
   const int streamHeight_;
   std::shared_ptr<const JpegTables> tables_;
+  JpegTableSlots own_;
   // The first picture's SOF, which every later one must repeat.
   bool sawFrame_ = false;
   Frame frame_;

@@ -62,9 +62,10 @@ int ParallelIntraDecoder::Open(const AVCodecParameters& parameters, AVRational p
   const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
   const int lowres =
       codec != nullptr ? std::min(reduced.lowres, static_cast<int>(codec->max_lowres)) : 0;
-  mostAhead_ = IndependentPicturesAhead(std::max(decoders, 1), PictureBytes(parameters, lowres));
-  const size_t count =
-      std::clamp<size_t>(static_cast<size_t>(std::max(decoders, 1)), 1, mostAhead_);
+  const IndependentDecoding budget =
+      IndependentDecodingOf(PictureBytes(parameters, lowres), decoders);
+  mostAhead_ = budget.picturesAhead;
+  const auto count = static_cast<size_t>(budget.decoders);
   carried_ = std::make_unique<CarriedJpegTables>(parameters.height);
   for (size_t index = 0; index < count; ++index) {
     auto worker = std::make_unique<Worker>();
@@ -103,12 +104,14 @@ void ParallelIntraDecoder::Serve(Worker& worker) {
 void ParallelIntraDecoder::DecodeJob(Worker& worker, Job& job) {
   const AVPacket* sent = job.packet.get();
   PacketOwner withTables;
-  if (sent != nullptr && job.before && worker.tables && worker.tables != job.before &&
-      !(*worker.tables == *job.before)) {
-    withTables = CarriedJpegTables::WithSegments(
-        *sent, CarriedJpegTables::SegmentsBetween(*worker.tables, *job.before));
-    if (!withTables) return;
-    sent = withTables.get();
+  if (sent != nullptr && job.before && worker.tables && worker.tables != job.before) {
+    const std::vector<uint8_t> segments =
+        CarriedJpegTables::SegmentsBetween(*worker.tables, *job.before, job.own);
+    if (!segments.empty()) {
+      withTables = CarriedJpegTables::WithSegments(*sent, segments);
+      if (!withTables) return;
+      sent = withTables.get();
+    }
   }
   auto keep = [&job](AVFrame& frame) {
     FrameOwner held(av_frame_alloc());
@@ -148,6 +151,7 @@ bool ParallelIntraDecoder::Decode(AVPacket& packet, const std::function<bool(AVF
   } else {
     job->before = before;
     job->after = carried_->tables();
+    job->own = carried_->ownTables();
     // A packet that goes as it is needs the decoder that holds its tables.
     if (kind == JpegPacketKind::followed || !anyGiven_) index = LeastBusyWorker();
   }

@@ -15,7 +15,9 @@
 // guessed again in the packets' order.
 //
 // The decoders hold at most a few decoded pictures ahead of the one handed
-// on (thread_budget.h: IndependentPicturesAhead), each with its packet. A
+// on, each with its packet, and each keeps the last picture it made: as
+// many decoders as those pictures leave room for in about 32 MiB
+// (thread_budget.h: IndependentDecodingOf). A
 // decoder thread that cannot be started leaves the work to fewer; with none,
 // the packets are decoded on the calling thread as one decoder does.
 #pragma once
@@ -48,8 +50,9 @@ class ParallelIntraDecoder {
   ParallelIntraDecoder(const ParallelIntraDecoder&) = delete;
   ParallelIntraDecoder& operator=(const ParallelIntraDecoder&) = delete;
 
-  // Opens up to `decoders` decoders alike (at least one), each sparing the
-  // work `reduced` names, and starts their threads. 0, or FFmpeg's error
+  // Opens up to `decoders` decoders alike (at least one; fewer where their
+  // pictures would take too much memory), each sparing the work `reduced`
+  // names, and starts their threads. 0, or FFmpeg's error
   // code as StreamDecoder::Open gives it.
   int Open(const AVCodecParameters& parameters, AVRational packetTimeBase, int decoders,
            const ReducedDecoding& reduced = {});
@@ -75,6 +78,8 @@ class ParallelIntraDecoder {
     // when the packet goes to its decoder as it is.
     std::shared_ptr<const JpegTables> before;
     std::shared_ptr<const JpegTables> after;
+    // The tables the packet defines itself.
+    JpegTableSlots own;
     bool leaveOut = false;
     std::vector<FrameOwner> frames;
     // False when the decoder ran out of memory.
