@@ -62,7 +62,8 @@ mpeg4_480p25_pcm|
 hevc_2160p30|
 h264_720p60_aac|
 h264_720p60_aac|/f:25
-mjpeg_720p30_pcm|"
+mjpeg_720p30_pcm|
+mjpeg_1080p30_pcm|"
 fi
 
 mkdir -p "$bench_cache"

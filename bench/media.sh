@@ -162,6 +162,11 @@ bench_make() {
       bench_ffmpeg -f lavfi -i "$(bench_sound "$bench_long")" -filter_complex \
         "gradients=size=1280x720:rate=30:duration=$bench_long:speed=0.015:c0=0x8a4a22:c1=0x1f4f7a:c2=0xd8b878:c3=0x3a6a30:nb_colors=4,format=yuv444p[a];testsrc2=size=1280x720:rate=30:duration=$bench_long,gblur=sigma=1.2,format=yuv444p[b];[a][b]blend=all_mode=normal:all_opacity=0.4,noise=c0s=12:c1s=5:c2s=5:allf=t,format=yuvj422p[v]" \
         -map "[v]" -map 0:a -c:v mjpeg -q:v 3 -c:a pcm_s16le -ar 44100 -ac 2 "$out" ;;
+    mjpeg_1080p30_pcm)
+      # The same camera's clip at 1920 x 1080.
+      bench_ffmpeg -f lavfi -i "$(bench_sound "$bench_long")" -filter_complex \
+        "gradients=size=1920x1080:rate=30:duration=$bench_long:speed=0.015:c0=0x8a4a22:c1=0x1f4f7a:c2=0xd8b878:c3=0x3a6a30:nb_colors=4,format=yuv444p[a];testsrc2=size=1920x1080:rate=30:duration=$bench_long,gblur=sigma=1.2,format=yuv444p[b];[a][b]blend=all_mode=normal:all_opacity=0.4,noise=c0s=12:c1s=5:c2s=5:allf=t,format=yuvj422p[v]" \
+        -map "[v]" -map 0:a -c:v mjpeg -q:v 3 -c:a pcm_s16le -ar 44100 -ac 2 "$out" ;;
     h264_1080i25_aac)
       # Interlaced 1920 x 1080 H.264 as a camcorder or a television recording
       # has it: 25 frames a second, each of two fields of a 50-a-second scene.

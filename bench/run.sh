@@ -34,7 +34,7 @@ timer=/usr/bin/time
 }
 
 if [ "$bench_quick" = 1 ]; then rounds=${BENCH_ROUNDS:-3}; else rounds=${BENCH_ROUNDS:-5}; fi
-clips=${BENCH_CLIPS:-h264_1080p30_aac mpeg4_480p25_pcm hevc_2160p30 hevc_2160p30_hlg h264_720p60_aac h264_1080i25_aac mjpeg_720p30_pcm}
+clips=${BENCH_CLIPS:-h264_1080p30_aac mpeg4_480p25_pcm hevc_2160p30 hevc_2160p30_hlg h264_720p60_aac h264_1080i25_aac mjpeg_720p30_pcm mjpeg_1080p30_pcm}
 pinnings=${BENCH_PINNINGS:-all two}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallowick-bench.XXXXXX")

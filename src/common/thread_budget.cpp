@@ -111,6 +111,17 @@ size_t ConvertedPictureBuffers(size_t bytes) {
   return std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(bytes, 1), least, most);
 }
 
+IndependentDecoding IndependentDecodingOf(size_t bytes, int mostDecoders) {
+  constexpr size_t kPicturesPerDecoder = 3;
+  const size_t most = static_cast<size_t>(std::max(mostDecoders, 1));
+  const size_t pictures = std::clamp<size_t>(kPictureBufferBytes / std::max<size_t>(bytes, 1),
+                                             kPicturesPerDecoder, kPicturesPerDecoder * most);
+  IndependentDecoding decoding;
+  decoding.decoders = static_cast<int>(pictures / kPicturesPerDecoder);
+  decoding.picturesAhead = pictures - static_cast<size_t>(decoding.decoders);
+  return decoding;
+}
+
 int ConversionSliceThreads(int rows) {
   const int most = static_cast<int>(UsableCores() / kCoresPerHelper) + 1;
   return std::clamp(rows / kRowsPerSliceThread, 1, most);

@@ -37,6 +37,21 @@ int DecoderThreads();
 // one or two.
 size_t ConvertedPictureBuffers(size_t bytes);
 
+// Pictures that each stand alone decoded on several decoders at once, each
+// on a thread of its own: how many decoders, and how many decoded pictures
+// may be on their way (each with its packet) before the oldest is handed
+// on.
+struct IndependentDecoding {
+  int decoders = 1;
+  size_t picturesAhead = 1;
+};
+
+// For pictures of `bytes` bytes, with at most `mostDecoders` decoders: each
+// decoder also keeps the last picture it made, so the pictures ahead and
+// those kept fit in about 32 MiB, three for each decoder (one kept, two on
+// their way); one decoder where that leaves room for fewer than two.
+IndependentDecoding IndependentDecodingOf(size_t bytes, int mostDecoders);
+
 // Slice threads of the colour conversion of a picture of `rows` rows: one
 // for every 256 rows, at most one for every four cores (and one more).
 int ConversionSliceThreads(int rows);
