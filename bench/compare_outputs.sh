@@ -53,7 +53,23 @@ small_rgb24|
 small_rgb24|/s
 small_pal8|
 small_10bit|
-small_10bit|/a'
+small_10bit|/a
+small_1080i|
+small_1080i|/w:1000 /h:560
+small_hevc_fields|
+small_hevc_fields|/k
+small_pq|
+small_hlg|/q:90
+small_nv12|
+small_p010|
+small_12bit|
+small_anamorphic|/k
+small_vga_rot180|
+small_vga_rot270|/k
+small_mjpeg422|
+small_bframes|
+small_sound_only|
+small_not_media|'
 if [ "${BENCH_SMALL_ONLY:-0}" != 1 ]; then
   cases="$cases
 h264_1080p30_aac|

@@ -224,6 +224,59 @@ bench_make() {
       # 4:2:0 pictures of 10 bits, which go through 24-bit RGB.
       bench_ffmpeg -f lavfi -i testsrc2=size=640x360:rate=30:duration=2 \
         -f lavfi -i "$(bench_sound 2)" -c:v libx264 -pix_fmt yuv420p10le -c:a aac -ac 2 "$out" ;;
+    small_1080i)
+      # Interlaced 1080i H.264, field rate 50, top field first.
+      bench_ffmpeg -f lavfi -i testsrc2=size=1920x1080:rate=50:duration=1 \
+        -f lavfi -i "$(bench_sound 1)" -vf interlace=scan=tff -c:v libx264 -preset veryfast \
+        -pix_fmt yuv420p -flags +ildct+ilme -x264-params tff=1 -c:a aac -ac 2 "$out" ;;
+    small_hevc_fields)
+      # HEVC coded as fields, each a picture of half the rows.
+      bench_ffmpeg -f lavfi -i testsrc2=size=640x360:rate=50:duration=1 \
+        -vf interlace=scan=tff,separatefields -c:v libx265 \
+        -x265-params log-level=error:interlace=tff -pix_fmt yuv420p "$out" ;;
+    small_pq)
+      # 10-bit HEVC, PQ in BT.2020, with the light its content reaches.
+      bench_ffmpeg -f lavfi -i testsrc2=size=640x360:rate=30:duration=1 \
+        -vf "zscale=tin=bt709:pin=bt709:min=bt709:t=smpte2084:p=bt2020:m=bt2020nc:r=tv:npl=203,format=yuv420p10le" \
+        -c:v libx265 -x265-params log-level=error:max-cll=4000,400 -colorspace bt2020nc \
+        -color_primaries bt2020 -color_trc smpte2084 "$out" ;;
+    small_hlg)
+      # 10-bit HEVC, HLG in BT.2020, stating a peak that HLG does not take.
+      bench_ffmpeg -f lavfi -i testsrc2=size=640x360:rate=30:duration=1 \
+        -vf "zscale=tin=bt709:pin=bt709:min=bt709:t=arib-std-b67:p=bt2020:m=bt2020nc:r=tv:npl=203,format=yuv420p10le" \
+        -c:v libx265 -x265-params log-level=error:max-cll=4000,400 -colorspace bt2020nc \
+        -color_primaries bt2020 -color_trc arib-std-b67 "$out" ;;
+    small_nv12)
+      bench_ffmpeg -f lavfi -i testsrc2=size=320x180:rate=25:duration=1 -c:v rawvideo \
+        -pix_fmt nv12 "$out" ;;
+    small_p010)
+      bench_ffmpeg -f lavfi -i testsrc2=size=320x180:rate=25:duration=1 -c:v rawvideo \
+        -pix_fmt p010le "$out" ;;
+    small_12bit)
+      bench_ffmpeg -f lavfi -i testsrc2=size=400x300:rate=25:duration=1 -c:v ffv1 \
+        -pix_fmt yuv420p12le "$out" ;;
+    small_anamorphic)
+      # A 16:9 DVD's pictures: 720 x 576 of pixels 64:45.
+      bench_ffmpeg -f lavfi -i testsrc2=size=720x576:rate=25:duration=1 -vf setsar=64/45 \
+        -c:v mpeg2video -pix_fmt yuv420p "$out" ;;
+    small_vga_rot180)
+      bench_ffmpeg -i "$(bench_media small_vga)" -c copy -metadata:s:v rotate=180 "$out" ;;
+    small_vga_rot270)
+      bench_ffmpeg -i "$(bench_media small_vga)" -c copy -metadata:s:v rotate=270 "$out" ;;
+    small_mjpeg422)
+      # A camera's Motion-JPEG, 4:2:2 at 1280 x 720, decoded at a reduced size.
+      bench_ffmpeg -f lavfi -i testsrc2=size=1280x720:rate=30:duration=1 \
+        -f lavfi -i "$(bench_sound 1)" -vf "$bench_grain" -c:v mjpeg -q:v 3 -pix_fmt yuvj422p \
+        -c:a pcm_s16le -ar 22050 -ac 1 "$out" ;;
+    small_bframes)
+      # MPEG-4 with B-frames in AVI: decode stamps alone.
+      bench_ffmpeg -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 \
+        -f lavfi -i "$(bench_sound 2)" -c:v mpeg4 -bf 2 -q:v 4 -c:a pcm_s16le -ar 22050 \
+        -ac 1 "$out" ;;
+    small_sound_only)
+      bench_ffmpeg -f lavfi -i "$(bench_sound 1)" -c:a aac "$out" ;;
+    small_not_media)
+      printf 'Not a video at all, just some words.\n' >"$out" ;;
     *)
       echo "unknown clip $name" >&2
       return 1 ;;
@@ -232,9 +285,14 @@ bench_make() {
 
 bench_media() {
   case $1 in
-    small_odd | small_rgb24 | small_pal8) ext=mkv ;;
-    mpeg4_* | mjpeg_* | small_qvga30) ext=avi ;;
-    *_1080i25_*) ext=ts ;;
+    small_odd | small_rgb24 | small_pal8 | small_hevc_fields) ext=mkv ;;
+    mpeg4_* | mjpeg_* | small_qvga30 | small_mjpeg422 | small_bframes) ext=avi ;;
+    *_1080i25_* | small_1080i) ext=ts ;;
+    small_nv12 | small_p010) ext=nut ;;
+    small_12bit) ext=mkv ;;
+    small_anamorphic) ext=mpg ;;
+    small_sound_only) ext=m4a ;;
+    small_not_media) ext=txt ;;
     *) ext=mp4 ;;
   esac
   # The clips with grain are named so, apart from those made before they had it.
