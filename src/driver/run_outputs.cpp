@@ -158,17 +158,16 @@ int RunOutputs::HoldCardNumber(CardNumberClaim claim, const std::string& madeFol
   MutexLock hold(lock_);
   cardNumber_ = std::move(claim);
   madeFolder_ = madeFolder;
-  if (keptSignal_ != 0) {
-    RemoveTemporaryNames();
-    return keptSignal_;
-  }
-  if (phase_ == Phase::Finishing) phase_ = Phase::Writing;
-  return 0;
+  return EndKeepingSignals();
 }
 
 int RunOutputs::HoldOutputFolder(const std::string& folder) {
   MutexLock hold(lock_);
   outputFolder_ = folder;
+  return EndKeepingSignals();
+}
+
+int RunOutputs::EndKeepingSignals() {
   if (keptSignal_ != 0) {
     RemoveTemporaryNames();
     return keptSignal_;

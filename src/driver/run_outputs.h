@@ -156,6 +156,10 @@ class RunOutputs {
   // Removes every temporary's name, the card's claim and the folder made
   // empty; nothing more is written.
   void RemoveTemporaryNames() REQUIRES(lock_);
+  // After `KeepSignals`, with what was made held: a signal kept meanwhile
+  // takes it all away and is given back, for the process to end with;
+  // otherwise the run writes again and 0 is given.
+  int EndKeepingSignals() REQUIRES(lock_);
   // On whichever thread comes to a step of the outputs once an interruption
   // has been taken: waits, for good, for the interruption thread to end the
   // process, so that the process says and does nothing more meanwhile (no

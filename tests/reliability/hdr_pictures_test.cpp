@@ -16,11 +16,15 @@
 
 #include "converter_runs.h"
 #include "media_files.h"
+#include "support/hdr_signals.h"
 #include "support/process_runner.h"
 #include "support/temporary_folder.h"
 
 namespace tallowick {
 namespace {
+
+using testing::PqLight;
+using testing::PqSignal;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -171,14 +175,6 @@ TEST_F(HdrPicturesTest, BarsGradedIntoPqAndHlgComeOutAsTheSdrBars) {
   }
 }
 
-// A PQ signal of 0..1 for `light` cd/m2 (SMPTE ST 2084's inverse EOTF).
-double PqSignal(double light) {
-  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
-  const double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
-  const double p = std::pow(light / 10000, m1);
-  return std::pow((c1 + c2 * p) / (1 + c3 * p), m2);
-}
-
 // A grey ramp of the signal from `from` at the left to `to` at the right,
 // and what its canvas columns must show.
 struct Ramp {
@@ -236,14 +232,6 @@ struct Ramp {
     return ramp;
   }
 };
-
-// The light of a PQ signal, cd/m2.
-double PqLight(double signal) {
-  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
-  const double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
-  const double p = std::pow(signal, 1 / m2);
-  return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
-}
 
 // Neutral ramps of PQ and HLG: grey throughout, never darker to the right;
 // the light above the reference white spread over many levels rather than

@@ -13,19 +13,14 @@
 #include <vector>
 
 #include "scaler/ycbcr_to_bgr.h"
+#include "support/hdr_signals.h"
 
 namespace tallowick {
 namespace {
 
-constexpr double kUnit = 1 << YCbCrToBgr::fractionBits;
+using testing::PqSignal;
 
-// A PQ signal of 0..1 for `light` cd/m2 (SMPTE ST 2084's inverse EOTF).
-double PqSignal(double light) {
-  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
-  const double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
-  const double p = std::pow(light / 10000, m1);
-  return std::pow((c1 + c2 * p) / (1 + c3 * p), m2);
-}
+constexpr double kUnit = 1 << YCbCrToBgr::fractionBits;
 
 // Y, Cb and Cr as the converter takes them (levels with the fraction bits)
 // of the signal's red, green and blue (0..1), in limited range.
