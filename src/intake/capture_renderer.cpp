@@ -20,9 +20,7 @@ bool YCbCrTypeOf(const MediaType& type, PlanarPicture* format) {
   if (!YCbCrStorageOf(type.subtype, &storage) || !ReadPictureFormatRecord(type, &record) ||
       !YCbCrColoursOf(record, &read))
     return false;
-  read.layout = storage.layout;
-  read.sampleBits = storage.sampleBits;
-  read.highBits = storage.highBits;
+  read.format.storage = storage;
   *format = read;
   return true;
 }
@@ -50,7 +48,7 @@ HRESULT CaptureRenderer::SetMediaType(const MediaType& type) {
     pixelAspect = PixelAspect{record.pixelAspectX, record.pixelAspectY};
   planarFormat = PlanarPicture{};
   planar = type.subtype != requestedSubtype && YCbCrTypeOf(type, &planarFormat);
-  contentPeak_ = planarFormat.contentPeak;
+  contentPeak_ = planarFormat.format.contentPeak;
   return S_OK;
 }
 
@@ -85,12 +83,12 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
     if (sample.narrowedWidth() > 0) {
       picture.narrowedFrom = picture.width;
       picture.width = sample.narrowedWidth();
-      picture.layout = NarrowedLayout(picture.layout);
+      picture.format.storage.layout = NarrowedLayout(picture.format.storage.layout);
     }
     // What a frame says of its light holds for those after it that say
     // nothing.
     if (sample.contentPeak() > 0) contentPeak_ = sample.contentPeak();
-    picture.contentPeak = contentPeak_;
+    picture.format.contentPeak = contentPeak_;
     if (!picture.drawable()) return S_OK;
   }
   pictures_.PushVideoSample(videoFormat, start, std::max<int64_t>(duration, 0), std::move(pixels));

@@ -189,32 +189,32 @@ TEST(CaptureRendererFormat, KeepsTheAgreedVideoInfoHeaderAndRefusesAShortOne) {
   EXPECT_EQ(renderer.videoFormat.bmiHeader.biWidth, 175);
   EXPECT_EQ(renderer.pixelAspect, (PixelAspect{15, 16}));
   EXPECT_TRUE(renderer.planar);
-  EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::yuv422);
-  EXPECT_EQ(renderer.planarFormat.sampleBits, 8);
-  EXPECT_EQ(renderer.planarFormat.matrix, ColourMatrix::bt709);
-  EXPECT_EQ(renderer.planarFormat.range, ColourRange::full);
-  EXPECT_EQ(renderer.planarFormat.primaries, ColourPrimaries::bt709);
-  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::sdr);
-  EXPECT_EQ(renderer.planarFormat.clockwiseTurn, 90);
+  EXPECT_EQ(renderer.planarFormat.format.storage.layout, ChromaLayout::yuv422);
+  EXPECT_EQ(renderer.planarFormat.format.storage.sampleBits, 8);
+  EXPECT_EQ(renderer.planarFormat.format.colours.matrix, ColourMatrix::bt709);
+  EXPECT_EQ(renderer.planarFormat.format.colours.range, ColourRange::full);
+  EXPECT_EQ(renderer.planarFormat.format.colours.primaries, ColourPrimaries::bt709);
+  EXPECT_EQ(renderer.planarFormat.format.colours.transfer, TransferFunction::sdr);
+  EXPECT_EQ(renderer.planarFormat.format.clockwiseTurn, 90);
 
   // 10 bits at the top of 16-bit words, PQ in BT.2020 with its peak.
   record = Colours(2020, 0, 0, 2020, kPqTransferCode);
   record.contentPeak = 4000;
   EXPECT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_P010, header, record)), S_OK);
   EXPECT_TRUE(renderer.planar);
-  EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::nv12);
-  EXPECT_EQ(renderer.planarFormat.sampleBits, 10);
-  EXPECT_TRUE(renderer.planarFormat.highBits);
-  EXPECT_EQ(renderer.planarFormat.matrix, ColourMatrix::bt2020);
-  EXPECT_EQ(renderer.planarFormat.primaries, ColourPrimaries::bt2020);
-  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::pq);
-  EXPECT_EQ(renderer.planarFormat.contentPeak, 4000u);
+  EXPECT_EQ(renderer.planarFormat.format.storage.layout, ChromaLayout::nv12);
+  EXPECT_EQ(renderer.planarFormat.format.storage.sampleBits, 10);
+  EXPECT_TRUE(renderer.planarFormat.format.storage.highBits);
+  EXPECT_EQ(renderer.planarFormat.format.colours.matrix, ColourMatrix::bt2020);
+  EXPECT_EQ(renderer.planarFormat.format.colours.primaries, ColourPrimaries::bt2020);
+  EXPECT_EQ(renderer.planarFormat.format.colours.transfer, TransferFunction::pq);
+  EXPECT_EQ(renderer.planarFormat.format.contentPeak, 4000u);
   record.transfer = kHlgTransferCode;
   EXPECT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_YUV444P12, header, record)), S_OK);
-  EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::yuv444);
-  EXPECT_EQ(renderer.planarFormat.sampleBits, 12);
-  EXPECT_FALSE(renderer.planarFormat.highBits);
-  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::hlg);
+  EXPECT_EQ(renderer.planarFormat.format.storage.layout, ChromaLayout::yuv444);
+  EXPECT_EQ(renderer.planarFormat.format.storage.sampleBits, 12);
+  EXPECT_FALSE(renderer.planarFormat.format.storage.highBits);
+  EXPECT_EQ(renderer.planarFormat.format.colours.transfer, TransferFunction::hlg);
 }
 
 // A sample that holds a decoded frame goes on as its planes, with the size
@@ -262,9 +262,9 @@ TEST(CaptureRendererSamples, PlanesOfAHeldFrameGoOnAndStayValidWhileTheSinkKeeps
     ASSERT_TRUE(handed.planar());
     EXPECT_EQ(handed.planes.width, 6);
     EXPECT_EQ(handed.planes.height, 4);
-    EXPECT_EQ(handed.planes.layout, ChromaLayout::yuv420);
-    EXPECT_EQ(handed.planes.matrix, ColourMatrix::bt709);
-    EXPECT_EQ(handed.planes.clockwiseTurn, 180);
+    EXPECT_EQ(handed.planes.format.storage.layout, ChromaLayout::yuv420);
+    EXPECT_EQ(handed.planes.format.colours.matrix, ColourMatrix::bt709);
+    EXPECT_EQ(handed.planes.format.clockwiseTurn, 180);
     EXPECT_EQ(handed.planes.luma, luma->data);
     EXPECT_EQ(handed.length, 36);
     EXPECT_EQ(testing::PictureBytes(handed),
@@ -311,7 +311,7 @@ TEST(CaptureRendererSamples, ContentPeakIsTheLatestAFrameGaveElseTheFormatBlocks
     sample.HoldFrame(std::move(frame));
     sample.SetActualDataLength(24);
     EXPECT_EQ(renderer.DoRenderSample(sample), S_OK);
-    return sink.last.planes.contentPeak;
+    return sink.last.planes.format.contentPeak;
   };
   EXPECT_EQ(render(0, 0), 1500u);
   EXPECT_EQ(render(0, 4000), 4000u);

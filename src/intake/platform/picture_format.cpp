@@ -103,12 +103,14 @@ bool YCbCrColoursOf(const PictureFormatRecord& record, PlanarPicture* picture) {
   if (record.primaries != 709 && record.primaries != 2020) return false;
   const int32_t turn = record.clockwiseTurn;
   if (turn != 0 && turn != 90 && turn != 180 && turn != 270) return false;
-  picture->matrix = matrix;
-  picture->range = record.fullRange == 1 ? ColourRange::full : ColourRange::limited;
-  picture->primaries = record.primaries == 2020 ? ColourPrimaries::bt2020 : ColourPrimaries::bt709;
-  picture->transfer = transfer;
-  picture->contentPeak = record.contentPeak;
-  picture->clockwiseTurn = turn;
+  YCbCrFormat& format = picture->format;
+  format.colours.matrix = matrix;
+  format.colours.range = record.fullRange == 1 ? ColourRange::full : ColourRange::limited;
+  format.colours.primaries =
+      record.primaries == 2020 ? ColourPrimaries::bt2020 : ColourPrimaries::bt709;
+  format.colours.transfer = transfer;
+  format.contentPeak = record.contentPeak;
+  format.clockwiseTurn = turn;
   return true;
 }
 

@@ -51,17 +51,6 @@ MediaType PictureMediaType(const Guid& subtype, const VideoInfoHeader& header,
 // shape is not positive.
 bool ReadPictureFormatRecord(const MediaType& type, PictureFormatRecord* record);
 
-// How the planes of a YCbCr subtype are laid out and their samples stored.
-struct YCbCrStorage {
-  ChromaLayout layout = ChromaLayout::yuv420;
-  int32_t sampleBits = 8;  // 8, 10 or 12
-  bool highBits = false;   // the bits at the top of 16-bit words (P010)
-
-  bool operator==(const YCbCrStorage& other) const {
-    return layout == other.layout && sampleBits == other.sampleBits && highBits == other.highBits;
-  }
-};
-
 // The storage of a YCbCr subtype; false for every other subtype.
 bool YCbCrStorageOf(const Guid& subtype, YCbCrStorage* storage);
 // The YCbCr subtype of `storage`; false for a storage that none stands for.
