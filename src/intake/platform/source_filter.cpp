@@ -127,9 +127,9 @@ uint32_t TransferCode(TransferFunction transfer) {
 // The decoder's own planes, as stored, with their colours and turn; false
 // for planes that no subtype stands for.
 bool YCbCrPictureType(const PictureDelivery& delivery, const StreamFacts& facts, MediaType* type) {
+  const YCbCrFormat& planes = delivery.planesFormat;
   Guid subtype;
-  if (!YCbCrSubtypeOf({delivery.layout, delivery.sampleBits, delivery.highBits}, &subtype))
-    return false;
+  if (!YCbCrSubtypeOf(planes.storage, &subtype)) return false;
   VideoInfoHeader header{};
   header.AvgTimePerFrame = facts.frameDuration;
   header.bmiHeader.biSize = sizeof(BitmapInfoHeader);
@@ -137,20 +137,21 @@ bool YCbCrPictureType(const PictureDelivery& delivery, const StreamFacts& facts,
   header.bmiHeader.biHeight = delivery.height;
   header.bmiHeader.biPlanes = 1;
   // Bits per pixel: of luma and the share of chroma, 8 or 16 each.
-  const int sampleBits = delivery.sampleBits > 8 ? 16 : 8;
+  const int sampleBits = planes.storage.sampleBits > 8 ? 16 : 8;
+  const ChromaLayout layout = planes.storage.layout;
   header.bmiHeader.biBitCount =
-      static_cast<uint16_t>(delivery.layout == ChromaLayout::yuv444   ? 3 * sampleBits
-                            : delivery.layout == ChromaLayout::yuv422 ? 2 * sampleBits
-                                                                      : 3 * sampleBits / 2);
+      static_cast<uint16_t>(layout == ChromaLayout::yuv444   ? 3 * sampleBits
+                            : layout == ChromaLayout::yuv422 ? 2 * sampleBits
+                                                             : 3 * sampleBits / 2);
   header.bmiHeader.biCompression = subtype.data1;
   header.bmiHeader.biSizeImage = static_cast<uint32_t>(delivery.bytes);
   PictureFormatRecord record = ShapeOf(facts);
-  record.matrix = MatrixCode(delivery.matrix);
-  record.fullRange = delivery.range == ColourRange::full ? 1 : 0;
-  record.clockwiseTurn = delivery.rotation;
-  record.primaries = delivery.primaries == ColourPrimaries::bt2020 ? 2020 : 709;
-  record.transfer = TransferCode(delivery.transfer);
-  record.contentPeak = delivery.contentPeak;
+  record.matrix = MatrixCode(planes.colours.matrix);
+  record.fullRange = planes.colours.range == ColourRange::full ? 1 : 0;
+  record.clockwiseTurn = planes.clockwiseTurn;
+  record.primaries = planes.colours.primaries == ColourPrimaries::bt2020 ? 2020 : 709;
+  record.transfer = TransferCode(planes.colours.transfer);
+  record.contentPeak = planes.contentPeak;
   *type = PictureMediaType(subtype, header, record);
   return true;
 }
