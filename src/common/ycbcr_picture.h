@@ -106,6 +106,7 @@ struct YCbCrFormat {
   int32_t clockwiseTurn = 0;
   uint32_t contentPeak = 0;
 
+  bool quarterTurned() const { return clockwiseTurn == 90 || clockwiseTurn == 270; }
   // Whether the drawings take it: its storage and colours, and a turn of
   // the four.
   bool Known() const {
@@ -158,7 +159,7 @@ struct PlanarPicture {
   // Of the chroma planes (rounded up, as decoders make them).
   int32_t chromaWidth() const { return RoundUp(width, chromaColumnShift()); }
   int32_t chromaHeight() const { return RoundUp(height, chromaRowShift()); }
-  bool quarterTurned() const { return format.clockwiseTurn == 90 || format.clockwiseTurn == 270; }
+  bool quarterTurned() const { return format.quarterTurned(); }
   // Of the picture as decoded, before any narrowing.
   int32_t decodedWidth() const { return narrowedFrom > 0 ? narrowedFrom : width; }
   // Of the picture as shown, after the turn (and as decoded).

@@ -9,24 +9,6 @@
 
 namespace tallowick {
 
-namespace {
-
-// The storage and colours of a YCbCr type the drawings take; false for any
-// other type.
-bool YCbCrTypeOf(const MediaType& type, PlanarPicture* format) {
-  PlanarPicture read;
-  YCbCrStorage storage;
-  PictureFormatRecord record;
-  if (!YCbCrStorageOf(type.subtype, &storage) || !ReadPictureFormatRecord(type, &record) ||
-      !YCbCrColoursOf(record, &read))
-    return false;
-  read.format.storage = storage;
-  *format = read;
-  return true;
-}
-
-}  // namespace
-
 CaptureRenderer::CaptureRenderer(PictureSink& pictures)
     : BaseRenderer(CLSID_CaptureRenderer), pictures_(pictures) {}
 
@@ -34,21 +16,18 @@ HRESULT CaptureRenderer::CheckMediaType(const MediaType& type) {
   if (type.formattype != FORMAT_VideoInfo) return E_INVALIDARG;
   if (type.majortype != MEDIATYPE_Video) return E_FAIL;
   if (type.subtype == requestedSubtype) return S_OK;
-  PlanarPicture format;
-  if (takesYCbCr && YCbCrTypeOf(type, &format)) return S_OK;
+  if (takesYCbCr && YCbCrFormatOf(type, nullptr)) return S_OK;
   return E_FAIL;
 }
 
 HRESULT CaptureRenderer::SetMediaType(const MediaType& type) {
   if (type.format.size() < sizeof(VideoInfoHeader)) return VFW_E_TYPE_NOT_ACCEPTED;
   std::memcpy(&videoFormat, type.format.data(), sizeof(VideoInfoHeader));
-  PictureFormatRecord record;
-  pixelAspect = PixelAspect{};
-  if (ReadPictureFormatRecord(type, &record))
-    pixelAspect = PixelAspect{record.pixelAspectX, record.pixelAspectY};
-  planarFormat = PlanarPicture{};
-  planar = type.subtype != requestedSubtype && YCbCrTypeOf(type, &planarFormat);
-  contentPeak_ = planarFormat.format.contentPeak;
+  PictureFormatBlock block;
+  pixelAspect = ReadPictureFormatBlock(type, &block) ? block.shape : PixelAspect{};
+  planarFormat = YCbCrFormat{};
+  planar = type.subtype != requestedSubtype && YCbCrFormatOf(type, &planarFormat);
+  contentPeak_ = planarFormat.contentPeak;
   return S_OK;
 }
 
@@ -76,7 +55,7 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
   if (planar) {
     const MediaSample::Planes& planes = sample.planes();
     PlanarPicture& picture = pixels.planes;
-    picture = planarFormat;
+    picture.format = planarFormat;
     picture.SetPlanes(planes.data, planes.stride);
     picture.width = videoFormat.bmiHeader.biWidth;
     picture.height = videoFormat.bmiHeader.biHeight;
@@ -99,7 +78,8 @@ HRESULT CaptureRenderer::GetAreaColumns(int32_t* columns) {
   if (columns == nullptr) return E_POINTER;
   *columns = 0;
   if (!planar) return S_OK;
-  PlanarPicture picture = planarFormat;
+  PlanarPicture picture;
+  picture.format = planarFormat;
   picture.width = videoFormat.bmiHeader.biWidth;
   picture.height = videoFormat.bmiHeader.biHeight;
   *columns = pictures_.AreaColumnsOf(picture);

@@ -1,31 +1,36 @@
 #include "intake/platform/picture_format.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace tallowick {
 
 MediaType PictureMediaType(const Guid& subtype, const VideoInfoHeader& header,
-                           const PictureFormatRecord& record) {
+                           const PictureFormatBlock& block) {
   MediaType type = VideoInfoType(subtype, header);
   const size_t at = type.format.size();
-  type.format.resize(at + sizeof(record));
-  std::memcpy(type.format.data() + at, &record, sizeof(record));
+  type.format.resize(at + sizeof(block));
+  std::memcpy(type.format.data() + at, &block, sizeof(block));
   return type;
 }
 
-bool ReadPictureFormatRecord(const MediaType& type, PictureFormatRecord* record) {
-  if (record == nullptr || type.format.size() < sizeof(VideoInfoHeader) + sizeof(uint32_t))
+bool ReadPictureFormatBlock(const MediaType& type, PictureFormatBlock* block) {
+  if (block == nullptr || type.format.size() < sizeof(VideoInfoHeader) + sizeof(uint32_t))
     return false;
   const uint8_t* at = type.format.data() + sizeof(VideoInfoHeader);
   uint32_t size = 0;
   std::memcpy(&size, at, sizeof(size));
-  if (size < sizeof(PictureFormatRecord) ||
-      type.format.size() - sizeof(VideoInfoHeader) < sizeof(PictureFormatRecord))
+  if (size < sizeof(PictureFormatBlock) ||
+      type.format.size() - sizeof(VideoInfoHeader) < sizeof(PictureFormatBlock))
     return false;
-  PictureFormatRecord read;
+  // A flag is a byte of 0 or 1; any other would be no value of its own.
+  constexpr size_t highBitsAt = offsetof(PictureFormatBlock, planes) +
+                                offsetof(YCbCrFormat, storage) + offsetof(YCbCrStorage, highBits);
+  if (at[highBitsAt] > 1) return false;
+  PictureFormatBlock read;
   std::memcpy(&read, at, sizeof(read));
-  if (read.pixelAspectX == 0 || read.pixelAspectY == 0) return false;
-  *record = read;
+  if (read.shape.x == 0 || read.shape.y == 0) return false;
+  *block = read;
   return true;
 }
 
@@ -72,45 +77,13 @@ bool YCbCrSubtypeOf(const YCbCrStorage& storage, Guid* subtype) {
   return false;
 }
 
-bool YCbCrColoursOf(const PictureFormatRecord& record, PlanarPicture* picture) {
-  ColourMatrix matrix = ColourMatrix::bt601;
-  switch (record.matrix) {
-    case 601:
-      break;
-    case 709:
-      matrix = ColourMatrix::bt709;
-      break;
-    case 2020:
-      matrix = ColourMatrix::bt2020;
-      break;
-    default:
-      return false;
-  }
-  TransferFunction transfer = TransferFunction::sdr;
-  switch (record.transfer) {
-    case kSdrTransferCode:
-      break;
-    case kPqTransferCode:
-      transfer = TransferFunction::pq;
-      break;
-    case kHlgTransferCode:
-      transfer = TransferFunction::hlg;
-      break;
-    default:
-      return false;
-  }
-  if (record.fullRange > 1) return false;
-  if (record.primaries != 709 && record.primaries != 2020) return false;
-  const int32_t turn = record.clockwiseTurn;
-  if (turn != 0 && turn != 90 && turn != 180 && turn != 270) return false;
-  YCbCrFormat& format = picture->format;
-  format.colours.matrix = matrix;
-  format.colours.range = record.fullRange == 1 ? ColourRange::full : ColourRange::limited;
-  format.colours.primaries =
-      record.primaries == 2020 ? ColourPrimaries::bt2020 : ColourPrimaries::bt709;
-  format.colours.transfer = transfer;
-  format.contentPeak = record.contentPeak;
-  format.clockwiseTurn = turn;
+bool YCbCrFormatOf(const MediaType& type, YCbCrFormat* format) {
+  YCbCrStorage storage;
+  PictureFormatBlock block;
+  if (!YCbCrStorageOf(type.subtype, &storage) || !ReadPictureFormatBlock(type, &block) ||
+      block.planes.storage != storage || !block.planes.Known())
+    return false;
+  if (format != nullptr) *format = block.planes;
   return true;
 }
 
