@@ -14,51 +14,6 @@ namespace {
 // the stream does not say.
 constexpr int kStandardDefinitionRows = 576;
 
-// The storage of the planes of `format`, if it is one the drawings take
-// (those of more than 8 bits with their words in the machine's own order).
-bool PlaneFormatOf(int format, YCbCrStorage* planes) {
-  switch (format) {
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P:
-      *planes = {ChromaLayout::yuv420, 8, false};
-      return true;
-    case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P:
-      *planes = {ChromaLayout::yuv422, 8, false};
-      return true;
-    case AV_PIX_FMT_YUV444P:
-    case AV_PIX_FMT_YUVJ444P:
-      *planes = {ChromaLayout::yuv444, 8, false};
-      return true;
-    case AV_PIX_FMT_NV12:
-      *planes = {ChromaLayout::nv12, 8, false};
-      return true;
-    case AV_PIX_FMT_YUV420P10:
-      *planes = {ChromaLayout::yuv420, 10, false};
-      return true;
-    case AV_PIX_FMT_YUV422P10:
-      *planes = {ChromaLayout::yuv422, 10, false};
-      return true;
-    case AV_PIX_FMT_YUV444P10:
-      *planes = {ChromaLayout::yuv444, 10, false};
-      return true;
-    case AV_PIX_FMT_YUV420P12:
-      *planes = {ChromaLayout::yuv420, 12, false};
-      return true;
-    case AV_PIX_FMT_YUV422P12:
-      *planes = {ChromaLayout::yuv422, 12, false};
-      return true;
-    case AV_PIX_FMT_YUV444P12:
-      *planes = {ChromaLayout::yuv444, 12, false};
-      return true;
-    case AV_PIX_FMT_P010:
-      *planes = {ChromaLayout::nv12, 10, true};
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool JpegFormat(int format) {
   return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
          format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P;
@@ -122,7 +77,8 @@ bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t
   PictureDelivery result;
   YCbCrFormat& planes = result.planesFormat;
   if (parameters.width <= 0 || parameters.height <= 0 ||
-      !PlaneFormatOf(parameters.format, &planes.storage) || !ColoursOf(parameters, &planes.colours))
+      !PlanesStorageOf(parameters.format, &planes.storage) ||
+      !ColoursOf(parameters, &planes.colours))
     return false;
   planes.colours.range = RangeOf(parameters.format, parameters.color_range, ColourRange::limited);
   planes.clockwiseTurn = rotation;
@@ -143,7 +99,7 @@ bool FrameFitsPlanes(const AVFrame& frame, const PictureDelivery& delivery) {
   const ColourRange range = delivery.planesFormat.colours.range;
   YCbCrStorage planes;
   return frame.width == delivery.width && frame.height == delivery.height &&
-         PlaneFormatOf(frame.format, &planes) && planes == delivery.planesFormat.storage &&
+         PlanesStorageOf(frame.format, &planes) && planes == delivery.planesFormat.storage &&
          RangeOf(frame.format, frame.color_range, range) == range && frame.data[0] != nullptr &&
          frame.data[1] != nullptr &&
          (planes.layout == ChromaLayout::nv12 || frame.data[2] != nullptr);

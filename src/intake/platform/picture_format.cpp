@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 namespace tallowick {
 
 MediaType PictureMediaType(const Guid& subtype, const VideoInfoHeader& header,
@@ -36,41 +40,60 @@ bool ReadPictureFormatBlock(const MediaType& type, PictureFormatBlock* block) {
 
 namespace {
 
-struct SubtypeStorage {
-  Guid subtype;
+// A decoded format that goes on as the decoder's own planes.
+struct PlanesFormat {
+  AVPixelFormat format;
   YCbCrStorage storage;
+  Guid subtype;
 };
 
-constexpr SubtypeStorage kSubtypes[] = {
-    {MEDIASUBTYPE_I420, {ChromaLayout::yuv420, 8, false}},
-    {MEDIASUBTYPE_Y42B, {ChromaLayout::yuv422, 8, false}},
-    {MEDIASUBTYPE_444P, {ChromaLayout::yuv444, 8, false}},
-    {MEDIASUBTYPE_NV12, {ChromaLayout::nv12, 8, false}},
-    {MEDIASUBTYPE_YUV420P10, {ChromaLayout::yuv420, 10, false}},
-    {MEDIASUBTYPE_YUV422P10, {ChromaLayout::yuv422, 10, false}},
-    {MEDIASUBTYPE_YUV444P10, {ChromaLayout::yuv444, 10, false}},
-    {MEDIASUBTYPE_YUV420P12, {ChromaLayout::yuv420, 12, false}},
-    {MEDIASUBTYPE_YUV422P12, {ChromaLayout::yuv422, 12, false}},
-    {MEDIASUBTYPE_YUV444P12, {ChromaLayout::yuv444, 12, false}},
-    {MEDIASUBTYPE_P010, {ChromaLayout::nv12, 10, true}},
+// The formats of more than 8 bits have their words in the machine's own
+// order. The JPEG formats (yuvj...) are stored as the plain ones of their
+// layout and go under their subtype.
+constexpr PlanesFormat kPlanesFormats[] = {
+    {AV_PIX_FMT_YUV420P, {ChromaLayout::yuv420, 8, false}, MEDIASUBTYPE_I420},
+    {AV_PIX_FMT_YUVJ420P, {ChromaLayout::yuv420, 8, false}, MEDIASUBTYPE_I420},
+    {AV_PIX_FMT_YUV422P, {ChromaLayout::yuv422, 8, false}, MEDIASUBTYPE_Y42B},
+    {AV_PIX_FMT_YUVJ422P, {ChromaLayout::yuv422, 8, false}, MEDIASUBTYPE_Y42B},
+    {AV_PIX_FMT_YUV444P, {ChromaLayout::yuv444, 8, false}, MEDIASUBTYPE_444P},
+    {AV_PIX_FMT_YUVJ444P, {ChromaLayout::yuv444, 8, false}, MEDIASUBTYPE_444P},
+    {AV_PIX_FMT_NV12, {ChromaLayout::nv12, 8, false}, MEDIASUBTYPE_NV12},
+    {AV_PIX_FMT_YUV420P10, {ChromaLayout::yuv420, 10, false}, MEDIASUBTYPE_YUV420P10},
+    {AV_PIX_FMT_YUV422P10, {ChromaLayout::yuv422, 10, false}, MEDIASUBTYPE_YUV422P10},
+    {AV_PIX_FMT_YUV444P10, {ChromaLayout::yuv444, 10, false}, MEDIASUBTYPE_YUV444P10},
+    {AV_PIX_FMT_YUV420P12, {ChromaLayout::yuv420, 12, false}, MEDIASUBTYPE_YUV420P12},
+    {AV_PIX_FMT_YUV422P12, {ChromaLayout::yuv422, 12, false}, MEDIASUBTYPE_YUV422P12},
+    {AV_PIX_FMT_YUV444P12, {ChromaLayout::yuv444, 12, false}, MEDIASUBTYPE_YUV444P12},
+    {AV_PIX_FMT_P010, {ChromaLayout::nv12, 10, true}, MEDIASUBTYPE_P010},
 };
+
+const PlanesFormat* PlanesFormatOf(int format) {
+  for (const PlanesFormat& row : kPlanesFormats) {
+    if (row.format == format) return &row;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-bool YCbCrStorageOf(const Guid& subtype, YCbCrStorage* storage) {
-  for (const SubtypeStorage& entry : kSubtypes) {
-    if (entry.subtype == subtype) {
-      if (storage != nullptr) *storage = entry.storage;
-      return true;
-    }
-  }
-  return false;
+bool PlanesStorageOf(int format, YCbCrStorage* storage) {
+  const PlanesFormat* row = PlanesFormatOf(format);
+  if (row == nullptr) return false;
+  *storage = row->storage;
+  return true;
 }
 
-bool YCbCrSubtypeOf(const YCbCrStorage& storage, Guid* subtype) {
-  for (const SubtypeStorage& entry : kSubtypes) {
-    if (entry.storage == storage) {
-      *subtype = entry.subtype;
+bool PlanesSubtypeOf(int format, Guid* subtype) {
+  const PlanesFormat* row = PlanesFormatOf(format);
+  if (row == nullptr) return false;
+  *subtype = row->subtype;
+  return true;
+}
+
+bool YCbCrStorageOf(const Guid& subtype, YCbCrStorage* storage) {
+  for (const PlanesFormat& row : kPlanesFormats) {
+    if (row.subtype == subtype) {
+      if (storage != nullptr) *storage = row.storage;
       return true;
     }
   }

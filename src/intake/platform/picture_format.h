@@ -35,10 +35,17 @@ MediaType PictureMediaType(const Guid& subtype, const VideoInfoHeader& header,
 // pixel shape is not positive or whose bytes are no block's.
 bool ReadPictureFormatBlock(const MediaType& type, PictureFormatBlock* block);
 
+// The decoded formats that go on as the decoder's own planes, one table of
+// each with its storage and its YCbCr subtype: planar 4:2:0, 4:2:2 and
+// 4:4:4 of 8, 10 and 12 bits (the JPEG formats among them), NV12 and P010.
+// The storage of the planes of decoded `format` (an AVPixelFormat); false
+// for a format not in the table.
+bool PlanesStorageOf(int format, YCbCrStorage* storage);
+// The subtype of planes of decoded `format`; false for a format not in the
+// table.
+bool PlanesSubtypeOf(int format, Guid* subtype);
 // The storage of a YCbCr subtype; false for every other subtype.
 bool YCbCrStorageOf(const Guid& subtype, YCbCrStorage* storage);
-// The YCbCr subtype of `storage`; false for a storage that none stands for.
-bool YCbCrSubtypeOf(const YCbCrStorage& storage, Guid* subtype);
 
 // The format of the planes of a YCbCr type that the drawings take, from its
 // format block; false for any other type: of another subtype, without a

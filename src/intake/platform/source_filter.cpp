@@ -100,12 +100,12 @@ MediaType RgbPictureType(const PictureDelivery& delivery, const StreamFacts& fac
   return PictureMediaType(MEDIASUBTYPE_RGB24, header, block);
 }
 
-// The decoder's own planes, as stored, with their format; false for planes
-// that no subtype stands for.
+// The decoder's own planes, as stored, with their format; false for a
+// decoded format that no subtype stands for.
 bool YCbCrPictureType(const PictureDelivery& delivery, const StreamFacts& facts, MediaType* type) {
   const YCbCrFormat& planes = delivery.planesFormat;
   Guid subtype;
-  if (!YCbCrSubtypeOf(planes.storage, &subtype)) return false;
+  if (!PlanesSubtypeOf(delivery.format, &subtype)) return false;
   VideoInfoHeader header{};
   header.AvgTimePerFrame = facts.frameDuration;
   header.bmiHeader.biSize = sizeof(BitmapInfoHeader);
