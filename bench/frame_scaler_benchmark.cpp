@@ -121,10 +121,10 @@ tallowick::PlanarPicture ViewOf(const AVFrame& frame, bool hlg = false) {
   picture.width = frame.width;
   picture.height = frame.height;
   if (hlg) {
-    picture.sampleBits = 10;
-    picture.matrix = tallowick::ColourMatrix::bt2020;
-    picture.primaries = tallowick::ColourPrimaries::bt2020;
-    picture.transfer = tallowick::TransferFunction::hlg;
+    picture.format.storage.sampleBits = 10;
+    picture.format.colours.matrix = tallowick::ColourMatrix::bt2020;
+    picture.format.colours.primaries = tallowick::ColourPrimaries::bt2020;
+    picture.format.colours.transfer = tallowick::TransferFunction::hlg;
   }
   return picture;
 }

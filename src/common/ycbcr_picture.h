@@ -49,6 +49,73 @@ enum class ColourPrimaries { bt709, bt2020 };
 // light up to 10,000 cd/m2); `hlg` ARIB STD-B67 (hybrid log-gamma).
 enum class TransferFunction { sdr, pq, hlg };
 
+// How a picture's planes are laid out and their samples stored: bits of
+// each sample 8 (one byte each) or 10 or 12 (a 16-bit word each, in the
+// machine's order, the sample in its lowest bits, or with `highBits` in its
+// highest ones, as P010 has them).
+struct YCbCrStorage {
+  ChromaLayout layout = ChromaLayout::yuv420;
+  int32_t sampleBits = 8;
+  bool highBits = false;
+
+  bool operator==(const YCbCrStorage& other) const {
+    return layout == other.layout && sampleBits == other.sampleBits && highBits == other.highBits;
+  }
+  bool operator!=(const YCbCrStorage& other) const { return !(*this == other); }
+  // Whether the drawings take it: a layout of the list, 8, 10 or 12 bits,
+  // words high only above 8.
+  bool Known() const {
+    return (layout == ChromaLayout::yuv420 || layout == ChromaLayout::yuv422 ||
+            layout == ChromaLayout::yuv444 || layout == ChromaLayout::nv12 ||
+            layout == ChromaLayout::yuv440) &&
+           (sampleBits == 8 || sampleBits == 10 || sampleBits == 12) &&
+           (!highBits || sampleBits > 8);
+  }
+};
+
+// The colours a picture's samples are read with.
+struct YCbCrColours {
+  ColourMatrix matrix = ColourMatrix::bt601;
+  ColourRange range = ColourRange::limited;
+  ColourPrimaries primaries = ColourPrimaries::bt709;
+  TransferFunction transfer = TransferFunction::sdr;
+
+  bool operator==(const YCbCrColours& other) const {
+    return matrix == other.matrix && range == other.range && primaries == other.primaries &&
+           transfer == other.transfer;
+  }
+  bool operator!=(const YCbCrColours& other) const { return !(*this == other); }
+  // Whether every one is a value of its list.
+  bool Known() const {
+    return (matrix == ColourMatrix::bt601 || matrix == ColourMatrix::bt709 ||
+            matrix == ColourMatrix::bt2020) &&
+           (range == ColourRange::limited || range == ColourRange::full) &&
+           (primaries == ColourPrimaries::bt709 || primaries == ColourPrimaries::bt2020) &&
+           (transfer == TransferFunction::sdr || transfer == TransferFunction::pq ||
+            transfer == TransferFunction::hlg);
+  }
+};
+
+// A YCbCr picture's format: how its samples are stored, its colours, the
+// clockwise turn that shows it upright (0, 90, 180 or 270) and the brightest
+// light of its content in cd/m2, which PQ pictures are shown by (0: not
+// known).
+struct YCbCrFormat {
+  YCbCrStorage storage;
+  YCbCrColours colours;
+  int32_t clockwiseTurn = 0;
+  uint32_t contentPeak = 0;
+
+  bool quarterTurned() const { return clockwiseTurn == 90 || clockwiseTurn == 270; }
+  // Whether the drawings take it: its storage and colours, and a turn of
+  // the four.
+  bool Known() const {
+    return storage.Known() && colours.Known() &&
+           (clockwiseTurn == 0 || clockwiseTurn == 90 || clockwiseTurn == 180 ||
+            clockwiseTurn == 270);
+  }
+};
+
 // A view of a decoded picture; the planes stay the decoder's. Strides are in
 // bytes, as decoders give them.
 struct PlanarPicture {
@@ -63,21 +130,7 @@ struct PlanarPicture {
   // Of the luma plane, as stored (before the turn).
   int32_t width = 0;
   int32_t height = 0;
-  ChromaLayout layout = ChromaLayout::yuv420;
-  // Bits of each sample: 8 (one byte each) or 10 or 12 (a 16-bit word each,
-  // in the machine's order, the sample in its lowest bits, or with
-  // `highBits` in its highest ones, as P010 has them).
-  int32_t sampleBits = 8;
-  bool highBits = false;
-  ColourMatrix matrix = ColourMatrix::bt601;
-  ColourRange range = ColourRange::limited;
-  ColourPrimaries primaries = ColourPrimaries::bt709;
-  TransferFunction transfer = TransferFunction::sdr;
-  // The brightest light of the content in cd/m2, for PQ pictures; 0 when
-  // not known.
-  uint32_t contentPeak = 0;
-  // The clockwise turn that shows the picture upright: 0, 90, 180 or 270.
-  int32_t clockwiseTurn = 0;
+  YCbCrFormat format;
   // The planes' rows were narrowed (every plane's to `width` columns, the
   // layout then `NarrowedLayout` of the decoded one, every sample the exact
   // area average of its part of the row) from pictures this wide, whose
@@ -86,16 +139,18 @@ struct PlanarPicture {
   int32_t narrowedFrom = 0;
 
   // Bytes of one sample.
-  int sampleBytes() const { return sampleBits > 8 ? 2 : 1; }
+  int sampleBytes() const { return format.storage.sampleBits > 8 ? 2 : 1; }
   // The right shift that brings a 16-bit word to its sample.
-  int wordShift() const { return highBits ? 16 - sampleBits : 0; }
+  int wordShift() const { return format.storage.highBits ? 16 - format.storage.sampleBits : 0; }
 
   // Whether chroma columns and rows cover two luma ones; a chroma sample
   // covers luma (x, y) at (x >> chromaColumnShift(), y >> chromaRowShift()).
   int chromaColumnShift() const {
+    const ChromaLayout layout = format.storage.layout;
     return layout == ChromaLayout::yuv444 || layout == ChromaLayout::yuv440 ? 0 : 1;
   }
   int chromaRowShift() const {
+    const ChromaLayout layout = format.storage.layout;
     return layout == ChromaLayout::yuv420 || layout == ChromaLayout::nv12 ||
                    layout == ChromaLayout::yuv440
                ? 1
@@ -104,7 +159,7 @@ struct PlanarPicture {
   // Of the chroma planes (rounded up, as decoders make them).
   int32_t chromaWidth() const { return RoundUp(width, chromaColumnShift()); }
   int32_t chromaHeight() const { return RoundUp(height, chromaRowShift()); }
-  bool quarterTurned() const { return clockwiseTurn == 90 || clockwiseTurn == 270; }
+  bool quarterTurned() const { return format.quarterTurned(); }
   // Of the picture as decoded, before any narrowing.
   int32_t decodedWidth() const { return narrowedFrom > 0 ? narrowedFrom : width; }
   // Of the picture as shown, after the turn (and as decoded).
@@ -112,15 +167,11 @@ struct PlanarPicture {
   int32_t shownHeight() const { return quarterTurned() ? decodedWidth() : height; }
 
   // Whether the fields describe a picture the drawings take: planes given,
-  // positive sizes (narrowed only from wider ones), 8, 10 or 12 bits (words
-  // high only above 8), a known turn.
+  // positive sizes (narrowed only from wider ones), a format they take.
   bool drawable() const {
-    return luma != nullptr && cb != nullptr && (layout == ChromaLayout::nv12 || cr != nullptr) &&
-           width > 0 && height > 0 && (narrowedFrom == 0 || narrowedFrom > width) &&
-           (sampleBits == 8 || sampleBits == 10 || sampleBits == 12) &&
-           (!highBits || sampleBits > 8) &&
-           (clockwiseTurn == 0 || clockwiseTurn == 90 || clockwiseTurn == 180 ||
-            clockwiseTurn == 270);
+    return luma != nullptr && cb != nullptr &&
+           (format.storage.layout == ChromaLayout::nv12 || cr != nullptr) && width > 0 &&
+           height > 0 && (narrowedFrom == 0 || narrowedFrom > width) && format.Known();
   }
 
   // The luma and chroma planes as a decoder lists them (luma, Cb, Cr; for

@@ -9,26 +9,6 @@
 
 namespace tallowick {
 
-namespace {
-
-// The storage and colours of a YCbCr type the drawings take; false for any
-// other type.
-bool YCbCrTypeOf(const MediaType& type, PlanarPicture* format) {
-  PlanarPicture read;
-  YCbCrStorage storage;
-  PictureFormatRecord record;
-  if (!YCbCrStorageOf(type.subtype, &storage) || !ReadPictureFormatRecord(type, &record) ||
-      !YCbCrColoursOf(record, &read))
-    return false;
-  read.layout = storage.layout;
-  read.sampleBits = storage.sampleBits;
-  read.highBits = storage.highBits;
-  *format = read;
-  return true;
-}
-
-}  // namespace
-
 CaptureRenderer::CaptureRenderer(PictureSink& pictures)
     : BaseRenderer(CLSID_CaptureRenderer), pictures_(pictures) {}
 
@@ -36,20 +16,17 @@ HRESULT CaptureRenderer::CheckMediaType(const MediaType& type) {
   if (type.formattype != FORMAT_VideoInfo) return E_INVALIDARG;
   if (type.majortype != MEDIATYPE_Video) return E_FAIL;
   if (type.subtype == requestedSubtype) return S_OK;
-  PlanarPicture format;
-  if (takesYCbCr && YCbCrTypeOf(type, &format)) return S_OK;
+  if (takesYCbCr && YCbCrFormatOf(type, nullptr)) return S_OK;
   return E_FAIL;
 }
 
 HRESULT CaptureRenderer::SetMediaType(const MediaType& type) {
   if (type.format.size() < sizeof(VideoInfoHeader)) return VFW_E_TYPE_NOT_ACCEPTED;
   std::memcpy(&videoFormat, type.format.data(), sizeof(VideoInfoHeader));
-  PictureFormatRecord record;
-  pixelAspect = PixelAspect{};
-  if (ReadPictureFormatRecord(type, &record))
-    pixelAspect = PixelAspect{record.pixelAspectX, record.pixelAspectY};
-  planarFormat = PlanarPicture{};
-  planar = type.subtype != requestedSubtype && YCbCrTypeOf(type, &planarFormat);
+  PictureFormatBlock block;
+  pixelAspect = ReadPictureFormatBlock(type, &block) ? block.shape : PixelAspect{};
+  planarFormat = YCbCrFormat{};
+  planar = type.subtype != requestedSubtype && YCbCrFormatOf(type, &planarFormat);
   contentPeak_ = planarFormat.contentPeak;
   return S_OK;
 }
@@ -78,19 +55,19 @@ HRESULT CaptureRenderer::DoRenderSample(MediaSample& sample) {
   if (planar) {
     const MediaSample::Planes& planes = sample.planes();
     PlanarPicture& picture = pixels.planes;
-    picture = planarFormat;
+    picture.format = planarFormat;
     picture.SetPlanes(planes.data, planes.stride);
     picture.width = videoFormat.bmiHeader.biWidth;
     picture.height = videoFormat.bmiHeader.biHeight;
     if (sample.narrowedWidth() > 0) {
       picture.narrowedFrom = picture.width;
       picture.width = sample.narrowedWidth();
-      picture.layout = NarrowedLayout(picture.layout);
+      picture.format.storage.layout = NarrowedLayout(picture.format.storage.layout);
     }
     // What a frame says of its light holds for those after it that say
     // nothing.
     if (sample.contentPeak() > 0) contentPeak_ = sample.contentPeak();
-    picture.contentPeak = contentPeak_;
+    picture.format.contentPeak = contentPeak_;
     if (!picture.drawable()) return S_OK;
   }
   pictures_.PushVideoSample(videoFormat, start, std::max<int64_t>(duration, 0), std::move(pixels));
@@ -101,7 +78,8 @@ HRESULT CaptureRenderer::GetAreaColumns(int32_t* columns) {
   if (columns == nullptr) return E_POINTER;
   *columns = 0;
   if (!planar) return S_OK;
-  PlanarPicture picture = planarFormat;
+  PlanarPicture picture;
+  picture.format = planarFormat;
   picture.width = videoFormat.bmiHeader.biWidth;
   picture.height = videoFormat.bmiHeader.biHeight;
   *columns = pictures_.AreaColumnsOf(picture);

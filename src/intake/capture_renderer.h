@@ -10,6 +10,7 @@
 #include "common/bitmap_types.h"
 #include "common/pixel_aspect.h"
 #include "common/sample_sinks.h"
+#include "common/ycbcr_picture.h"
 #include "intake/platform/base_renderer.h"
 
 namespace tallowick {
@@ -24,8 +25,9 @@ class CaptureRenderer final : public BaseRenderer {
 
   // Marks the picture stream ended in every state, then the base behaviour.
   HRESULT EndOfStream() override;
-  // Keeps the agreed format block's VideoInfoHeader and what its record
-  // says; a block too short for a VideoInfoHeader is refused.
+  // Keeps the agreed format block's VideoInfoHeader and what the block
+  // after it says; a format block too short for a VideoInfoHeader is
+  // refused.
   HRESULT SetMediaType(const MediaType& type) override;
   // Times from the time stamps, else from the media times (frame numbers
   // times `frameDuration` under frame format); a sample with neither, or
@@ -49,10 +51,9 @@ class CaptureRenderer final : public BaseRenderer {
   // The shape of the agreed pictures' pixels as shown; square unless the
   // format block says otherwise.
   PixelAspect pixelAspect;
-  // Whether the agreed pictures are YCbCr planes, and if so their storage,
-  // colours and turn (no planes, no size).
+  // Whether the agreed pictures are YCbCr planes, and if so their format.
   bool planar = false;
-  PlanarPicture planarFormat;
+  YCbCrFormat planarFormat;
   // The RGB subtype accepted.
   Guid requestedSubtype = MEDIASUBTYPE_RGB24;
   // The YCbCr subtypes are accepted too.

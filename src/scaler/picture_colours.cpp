@@ -3,21 +3,19 @@
 namespace tallowick {
 
 void PictureColours::Prepare(const PlanarPicture& picture) {
-  const Colours colours{picture.matrix,    picture.range,    picture.sampleBits,
-                        picture.primaries, picture.transfer, picture.contentPeak};
+  const YCbCrColours& c = picture.format.colours;
+  const Colours colours{c, picture.format.storage.sampleBits, picture.format.contentPeak};
   // The pictures of a stream share their colours: the conversion (and its
   // tone curve) is made once for them.
   if (prepared_ && colours == colours_) return;
   prepared_ = true;
   colours_ = colours;
-  linearLight_ =
-      picture.transfer != TransferFunction::sdr || picture.primaries != ColourPrimaries::bt709;
+  linearLight_ = c.transfer != TransferFunction::sdr || c.primaries != ColourPrimaries::bt709;
   if (linearLight_) {
-    linearLightConversion_ =
-        LinearLightToBgr(picture.matrix, picture.range, picture.sampleBits, picture.primaries,
-                         picture.transfer, picture.contentPeak);
+    linearLightConversion_ = LinearLightToBgr(c.matrix, c.range, colours.sampleBits, c.primaries,
+                                              c.transfer, colours.contentPeak);
   } else {
-    matrixConversion_ = YCbCrToBgr(picture.matrix, picture.range, picture.sampleBits);
+    matrixConversion_ = YCbCrToBgr(c.matrix, c.range, colours.sampleBits);
   }
 }
 

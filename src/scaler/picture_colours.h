@@ -37,17 +37,14 @@ class PictureColours {
   }
 
  private:
+  // What the conversion is made for.
   struct Colours {
-    ColourMatrix matrix;
-    ColourRange range;
+    YCbCrColours colours;
     int sampleBits;
-    ColourPrimaries primaries;
-    TransferFunction transfer;
     uint32_t contentPeak;
 
     bool operator==(const Colours& other) const {
-      return matrix == other.matrix && range == other.range && sampleBits == other.sampleBits &&
-             primaries == other.primaries && transfer == other.transfer &&
+      return colours == other.colours && sampleBits == other.sampleBits &&
              contentPeak == other.contentPeak;
     }
   };

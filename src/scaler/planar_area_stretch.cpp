@@ -12,17 +12,17 @@ void PlanarAreaStretch::Prepare(const PlanarPicture& picture, int32_t canvasWidt
     // Grid columns run along the stored rows.
     gridWidth_ = picture.quarterTurned() ? canvasHeight : canvasWidth;
     gridHeight_ = picture.quarterTurned() ? canvasWidth : canvasHeight;
-    luma_.Prepare(picture.width, picture.height, gridWidth_, gridHeight_, picture.sampleBits,
-                  picture.wordShift());
+    luma_.Prepare(picture.width, picture.height, gridWidth_, gridHeight_,
+                  picture.format.storage.sampleBits, picture.wordShift());
     chroma_.Prepare(picture.chromaWidth(), picture.chromaHeight(), gridWidth_, gridHeight_,
-                    picture.sampleBits, picture.wordShift());
+                    picture.format.storage.sampleBits, picture.wordShift());
     geometry_ = geometry;
     scratch_.clear();
   }
   while (scratch_.size() < workers) {
     Scratch& scratch = scratch_.emplace_back();
     luma_.FitScratch(scratch.luma, false);
-    chroma_.FitScratch(scratch.chroma, picture.layout == ChromaLayout::nv12);
+    chroma_.FitScratch(scratch.chroma, picture.format.storage.layout == ChromaLayout::nv12);
     const size_t cells = static_cast<size_t>(gridWidth_);
     scratch.y.resize(cells);
     scratch.cb.resize(cells);
@@ -36,7 +36,7 @@ void PlanarAreaStretch::AverageCells(const PlanarPicture& picture, int32_t row, 
                                      VectorInstructions instructions) const {
   luma_.AverageRow(picture.luma, picture.lumaStride, row, begin, end, scratch.luma,
                    scratch.y.data(), instructions);
-  if (picture.layout == ChromaLayout::nv12) {
+  if (picture.format.storage.layout == ChromaLayout::nv12) {
     chroma_.AverageInterleavedRow(picture.cb, picture.cbStride, row, begin, end, scratch.chroma,
                                   scratch.cb.data(), scratch.cr.data(), instructions);
   } else {
@@ -52,7 +52,7 @@ void PlanarAreaStretch::DrawRows(const PlanarPicture& picture, const CanvasPixel
                                  VectorInstructions instructions) {
   if (begin >= end) return;
   Scratch& scratch = scratch_[worker];
-  const int32_t turn = picture.clockwiseTurn;
+  const int32_t turn = picture.format.clockwiseTurn;
   if (!picture.quarterTurned()) {
     // Canvas row Y is grid row Y, or upside down grid row H - 1 - Y with
     // its cells from right to left.

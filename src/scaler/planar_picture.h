@@ -48,22 +48,19 @@ namespace tallowick {
 struct PlanarGeometry {
   int32_t width = 0;
   int32_t height = 0;
-  ChromaLayout layout = ChromaLayout::yuv420;
-  int32_t sampleBits = 8;
-  bool highBits = false;
+  YCbCrStorage storage;
   int32_t clockwiseTurn = 0;
   int32_t canvasWidth = 0;
   int32_t canvasHeight = 0;
 
   static PlanarGeometry Of(const PlanarPicture& picture, int32_t canvasWidth,
                            int32_t canvasHeight) {
-    return PlanarGeometry{picture.width,      picture.height,   picture.layout,
-                          picture.sampleBits, picture.highBits, picture.clockwiseTurn,
-                          canvasWidth,        canvasHeight};
+    return PlanarGeometry{
+        picture.width, picture.height, picture.format.storage, picture.format.clockwiseTurn,
+        canvasWidth,   canvasHeight};
   }
   bool operator==(const PlanarGeometry& other) const {
-    return width == other.width && height == other.height && layout == other.layout &&
-           sampleBits == other.sampleBits && highBits == other.highBits &&
+    return width == other.width && height == other.height && storage == other.storage &&
            clockwiseTurn == other.clockwiseTurn && canvasWidth == other.canvasWidth &&
            canvasHeight == other.canvasHeight;
   }

@@ -74,7 +74,7 @@ void PlanarPointSampling::MakeMaps(const PlanarPicture& picture, int32_t firstCo
   firstRow_ = firstRow;
   // Shown (x, y) is stored (x, y) unturned; (y, H - 1 - x) turned clockwise;
   // (W - 1 - x, H - 1 - y) upside down; (W - 1 - y, x) counter-clockwise.
-  switch (picture.clockwiseTurn) {
+  switch (picture.format.clockwiseTurn) {
     case 90:
       MapAxis(shownColumns, true, height, rowShift, columnLuma_, columnChroma_);
       MapAxis(shownRows, false, width, columnShift, rowLuma_, rowChroma_);
@@ -104,7 +104,7 @@ void PlanarPointSampling::FitScratch(Scratch& scratch) const {
 void PlanarPointSampling::DrawRows(const PlanarPicture& picture, const CanvasPixels& canvas,
                                    int32_t begin, int32_t end, unsigned worker,
                                    VectorInstructions instructions) {
-  if (picture.sampleBits > 8) {
+  if (picture.format.storage.sampleBits > 8) {
     DrawRowsOf<uint16_t>(picture, canvas, begin, end, worker, instructions);
   } else {
     DrawRowsOf<uint8_t>(picture, canvas, begin, end, worker, instructions);
@@ -124,10 +124,10 @@ void PlanarPointSampling::DrawRowsOf(const PlanarPicture& picture, const CanvasP
   uint16_t* const y = scratch.y.data();
   uint16_t* const cb = scratch.cb.data();
   uint16_t* const cr = scratch.cr.data();
-  const bool nv12 = picture.layout == ChromaLayout::nv12;
+  const bool nv12 = picture.format.storage.layout == ChromaLayout::nv12;
   // A sample as a level with the fraction bits below the point.
   const int wordShift = picture.wordShift();
-  const int levelShift = fractionBits - (picture.sampleBits - 8);
+  const int levelShift = fractionBits - (picture.format.storage.sampleBits - 8);
   const auto level = [wordShift, levelShift](Sample sample) {
     return static_cast<uint16_t>((sample >> wordShift) << levelShift);
   };

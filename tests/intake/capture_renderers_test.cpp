@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,20 +36,36 @@ MediaType WithMajorType(MediaType type, const Guid& majorType) {
 
 MediaType Video(const Guid& subtype) { return VideoInfoType(subtype, VideoInfoHeader{}); }
 
-PictureFormatRecord Colours(uint32_t matrix, uint32_t fullRange, int32_t turn,
-                            uint32_t primaries = 709, uint32_t transfer = kSdrTransferCode) {
-  PictureFormatRecord record;
-  record.matrix = matrix;
-  record.fullRange = fullRange;
-  record.clockwiseTurn = turn;
-  record.primaries = primaries;
-  record.transfer = transfer;
-  return record;
+// The storages of the YCbCr subtypes, as FFmpeg's raw tags name them.
+constexpr YCbCrStorage k420{ChromaLayout::yuv420, 8, false};
+constexpr YCbCrStorage k422{ChromaLayout::yuv422, 8, false};
+constexpr YCbCrStorage k444{ChromaLayout::yuv444, 8, false};
+constexpr YCbCrStorage kNv12{ChromaLayout::nv12, 8, false};
+constexpr YCbCrStorage kP010{ChromaLayout::nv12, 10, true};
+
+YCbCrFormat Format(YCbCrStorage storage, ColourMatrix matrix = ColourMatrix::bt601,
+                   ColourRange range = ColourRange::limited, int32_t turn = 0,
+                   ColourPrimaries primaries = ColourPrimaries::bt709,
+                   TransferFunction transfer = TransferFunction::sdr) {
+  YCbCrFormat format;
+  format.storage = storage;
+  format.colours = {matrix, range, primaries, transfer};
+  format.clockwiseTurn = turn;
+  return format;
 }
 
-// Pictures of a YCbCr subtype, their colours in the format block.
-MediaType Planes(const Guid& subtype, const PictureFormatRecord& record = Colours(601, 0, 0)) {
-  return PictureMediaType(subtype, VideoInfoHeader{}, record);
+// Where the planes' `highBits` lies in a picture type's format block.
+constexpr size_t kHighBitsByte = sizeof(VideoInfoHeader) + offsetof(PictureFormatBlock, planes) +
+                                 offsetof(YCbCrFormat, storage) + offsetof(YCbCrStorage, highBits);
+
+// Pictures of a YCbCr subtype, their format in the format block after
+// `header`, their pixels of `shape`.
+MediaType Planes(const Guid& subtype, const YCbCrFormat& format,
+                 const VideoInfoHeader& header = VideoInfoHeader{}, PixelAspect shape = {}) {
+  PictureFormatBlock block;
+  block.shape = shape;
+  block.planes = format;
+  return PictureMediaType(subtype, header, block);
 }
 
 WaveFormatEx Wave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
@@ -75,8 +92,14 @@ struct TypeCase {
 TEST(CaptureRendererTypes, TakesVideoInfoPicturesOfTheRequestedSubtypeAndOfTheDecodersPlanes) {
   RecordingPictureSink sink;
   CaptureRenderer renderer(sink);
-  PictureFormatRecord cut = Colours(601, 0, 0);
+  PictureFormatBlock cut;
+  cut.planes = Format(k420);
   cut.size = 12;
+  MediaType endsEarly = Planes(MEDIASUBTYPE_I420, Format(k420));
+  endsEarly.format.resize(endsEarly.format.size() - 1);
+  // A flag of the block that holds a byte no flag has.
+  MediaType notAFlag = Planes(MEDIASUBTYPE_P010, Format(kP010));
+  notAFlag.format[kHighBitsByte] = 2;
   const TypeCase cases[] = {
       {"RGB24 pictures", Video(MEDIASUBTYPE_RGB24), S_OK},
       {"format block not looked at",
@@ -93,31 +116,68 @@ TEST(CaptureRendererTypes, TakesVideoInfoPicturesOfTheRequestedSubtypeAndOfTheDe
        WithMajorType(Video(MEDIASUBTYPE_RGB24), MEDIATYPE_Audio), E_FAIL},
       {"YUY2 pictures", Video(FourccSubtype(0x32595559)), E_FAIL},
       {"RGB32 pictures", Video(MEDIASUBTYPE_RGB32), E_FAIL},
-      {"I420 planes", Planes(MEDIASUBTYPE_I420), S_OK},
-      {"Y42B planes in BT.709", Planes(MEDIASUBTYPE_Y42B, Colours(709, 0, 0)), S_OK},
-      {"444P planes in full range, turned", Planes(MEDIASUBTYPE_444P, Colours(601, 1, 270)), S_OK},
-      {"NV12 planes", Planes(MEDIASUBTYPE_NV12), S_OK},
+      {"I420 planes", Planes(MEDIASUBTYPE_I420, Format(k420)), S_OK},
+      {"Y42B planes in BT.709", Planes(MEDIASUBTYPE_Y42B, Format(k422, ColourMatrix::bt709)), S_OK},
+      {"444P planes in full range, turned",
+       Planes(MEDIASUBTYPE_444P, Format(k444, ColourMatrix::bt601, ColourRange::full, 270)), S_OK},
+      {"NV12 planes", Planes(MEDIASUBTYPE_NV12, Format(kNv12)), S_OK},
       {"10-bit 4:2:0 planes, HLG in BT.2020",
-       Planes(MEDIASUBTYPE_YUV420P10, Colours(2020, 0, 0, 2020, kHlgTransferCode)), S_OK},
-      {"10-bit 4:2:2 planes, PQ", Planes(MEDIASUBTYPE_YUV422P10, Colours(2020, 0, 90, 2020, 2084)),
+       Planes(MEDIASUBTYPE_YUV420P10,
+              Format({ChromaLayout::yuv420, 10, false}, ColourMatrix::bt2020, ColourRange::limited,
+                     0, ColourPrimaries::bt2020, TransferFunction::hlg)),
        S_OK},
-      {"10-bit 4:4:4 planes", Planes(MEDIASUBTYPE_YUV444P10), S_OK},
-      {"12-bit 4:2:0 planes in full range", Planes(MEDIASUBTYPE_YUV420P12, Colours(709, 1, 0)),
+      {"10-bit 4:2:2 planes, PQ",
+       Planes(MEDIASUBTYPE_YUV422P10,
+              Format({ChromaLayout::yuv422, 10, false}, ColourMatrix::bt2020, ColourRange::limited,
+                     90, ColourPrimaries::bt2020, TransferFunction::pq)),
        S_OK},
-      {"12-bit 4:2:2 planes", Planes(MEDIASUBTYPE_YUV422P12), S_OK},
-      {"12-bit 4:4:4 planes", Planes(MEDIASUBTYPE_YUV444P12), S_OK},
-      {"P010 planes", Planes(MEDIASUBTYPE_P010, Colours(2020, 0, 0, 2020, 2084)), S_OK},
-      {"YV12 planes (Cr first)", Planes(FourccSubtype(0x32315659)), E_FAIL},
-      {"16-bit 4:2:0 planes", Planes(FourccSubtype(0x100B3359)), E_FAIL},
-      {"I420 with no colours in the block", Video(MEDIASUBTYPE_I420), E_FAIL},
-      {"I420 with a record cut short", Planes(MEDIASUBTYPE_I420, cut), E_FAIL},
-      {"I420 in BT.2020", Planes(MEDIASUBTYPE_I420, Colours(2020, 0, 0)), S_OK},
-      {"I420 in another matrix", Planes(MEDIASUBTYPE_I420, Colours(240, 0, 0)), E_FAIL},
-      {"I420 of other primaries", Planes(MEDIASUBTYPE_I420, Colours(709, 0, 0, 170)), E_FAIL},
-      {"I420 of another transfer", Planes(MEDIASUBTYPE_I420, Colours(709, 0, 0, 709, 1)), E_FAIL},
-      {"I420 turned by 45 degrees", Planes(MEDIASUBTYPE_I420, Colours(601, 0, 45)), E_FAIL},
-      {"I420 under VideoInfo2", WithFormatType(Planes(MEDIASUBTYPE_I420), FORMAT_VideoInfo2),
-       E_INVALIDARG},
+      {"10-bit 4:4:4 planes",
+       Planes(MEDIASUBTYPE_YUV444P10, Format({ChromaLayout::yuv444, 10, false})), S_OK},
+      {"12-bit 4:2:0 planes in full range",
+       Planes(MEDIASUBTYPE_YUV420P12,
+              Format({ChromaLayout::yuv420, 12, false}, ColourMatrix::bt709, ColourRange::full)),
+       S_OK},
+      {"12-bit 4:2:2 planes",
+       Planes(MEDIASUBTYPE_YUV422P12, Format({ChromaLayout::yuv422, 12, false})), S_OK},
+      {"12-bit 4:4:4 planes",
+       Planes(MEDIASUBTYPE_YUV444P12, Format({ChromaLayout::yuv444, 12, false})), S_OK},
+      {"P010 planes",
+       Planes(MEDIASUBTYPE_P010, Format(kP010, ColourMatrix::bt2020, ColourRange::limited, 0,
+                                        ColourPrimaries::bt2020, TransferFunction::pq)),
+       S_OK},
+      {"YV12 planes (Cr first)", Planes(FourccSubtype(0x32315659), Format(k420)), E_FAIL},
+      {"16-bit 4:2:0 planes",
+       Planes(FourccSubtype(0x100B3359), Format({ChromaLayout::yuv420, 16, false})), E_FAIL},
+      {"I420 with no block after the header", Video(MEDIASUBTYPE_I420), E_FAIL},
+      {"I420 with a block that says it is cut short",
+       PictureMediaType(MEDIASUBTYPE_I420, VideoInfoHeader{}, cut), E_FAIL},
+      {"I420 with a block whose bytes end early", endsEarly, E_FAIL},
+      {"P010 with a flag byte of 2", notAFlag, E_FAIL},
+      {"I420 whose block says 4:2:2", Planes(MEDIASUBTYPE_I420, Format(k422)), E_FAIL},
+      {"I420 whose block says 10 bits",
+       Planes(MEDIASUBTYPE_I420, Format({ChromaLayout::yuv420, 10, false})), E_FAIL},
+      {"NV12 whose block says P010", Planes(MEDIASUBTYPE_NV12, Format(kP010)), E_FAIL},
+      {"P010 whose block says the bits are low",
+       Planes(MEDIASUBTYPE_P010, Format({ChromaLayout::nv12, 10, false})), E_FAIL},
+      {"I420 in BT.2020", Planes(MEDIASUBTYPE_I420, Format(k420, ColourMatrix::bt2020)), S_OK},
+      {"I420 in another matrix",
+       Planes(MEDIASUBTYPE_I420, Format(k420, static_cast<ColourMatrix>(240))), E_FAIL},
+      {"I420 in another range",
+       Planes(MEDIASUBTYPE_I420, Format(k420, ColourMatrix::bt601, static_cast<ColourRange>(2))),
+       E_FAIL},
+      {"I420 of other primaries",
+       Planes(MEDIASUBTYPE_I420, Format(k420, ColourMatrix::bt709, ColourRange::limited, 0,
+                                        static_cast<ColourPrimaries>(170))),
+       E_FAIL},
+      {"I420 of another transfer",
+       Planes(MEDIASUBTYPE_I420, Format(k420, ColourMatrix::bt709, ColourRange::limited, 0,
+                                        ColourPrimaries::bt709, static_cast<TransferFunction>(16))),
+       E_FAIL},
+      {"I420 turned by 45 degrees",
+       Planes(MEDIASUBTYPE_I420, Format(k420, ColourMatrix::bt601, ColourRange::limited, 45)),
+       E_FAIL},
+      {"I420 under VideoInfo2",
+       WithFormatType(Planes(MEDIASUBTYPE_I420, Format(k420)), FORMAT_VideoInfo2), E_INVALIDARG},
   };
   for (const TypeCase& c : cases) EXPECT_EQ(renderer.CheckMediaType(c.type), c.expected) << c.what;
 
@@ -126,7 +186,7 @@ TEST(CaptureRendererTypes, TakesVideoInfoPicturesOfTheRequestedSubtypeAndOfTheDe
   EXPECT_EQ(renderer.CheckMediaType(Video(MEDIASUBTYPE_RGB24)), E_FAIL);
   // Told to take RGB only.
   renderer.takesYCbCr = false;
-  EXPECT_EQ(renderer.CheckMediaType(Planes(MEDIASUBTYPE_I420)), E_FAIL);
+  EXPECT_EQ(renderer.CheckMediaType(Planes(MEDIASUBTYPE_I420, Format(k420))), E_FAIL);
   EXPECT_EQ(renderer.CheckMediaType(Video(MEDIASUBTYPE_RGB32)), S_OK);
 }
 
@@ -179,42 +239,58 @@ TEST(CaptureRendererFormat, KeepsTheAgreedVideoInfoHeaderAndRefusesAShortOne) {
   EXPECT_TRUE(Failed(renderer.SetMediaType(shortBlock)));
   EXPECT_EQ(renderer.videoFormat.bmiHeader.biWidth, 175);
 
-  // The record after the header: the pixels' shape, and for planes their
-  // layout, colours and turn.
-  PictureFormatRecord record = Colours(709, 1, 90);
-  record.pixelAspectX = 15;
-  record.pixelAspectY = 16;
+  // The block after the header: the pixels' shape, and for planes their
+  // storage, colours and turn.
   header.bmiHeader.biBitCount = 16;
-  EXPECT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_Y42B, header, record)), S_OK);
+  EXPECT_EQ(renderer.SetMediaType(Planes(MEDIASUBTYPE_Y42B,
+                                         Format(k422, ColourMatrix::bt709, ColourRange::full, 90),
+                                         header, PixelAspect{15, 16})),
+            S_OK);
   EXPECT_EQ(renderer.videoFormat.bmiHeader.biWidth, 175);
   EXPECT_EQ(renderer.pixelAspect, (PixelAspect{15, 16}));
   EXPECT_TRUE(renderer.planar);
-  EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::yuv422);
-  EXPECT_EQ(renderer.planarFormat.sampleBits, 8);
-  EXPECT_EQ(renderer.planarFormat.matrix, ColourMatrix::bt709);
-  EXPECT_EQ(renderer.planarFormat.range, ColourRange::full);
-  EXPECT_EQ(renderer.planarFormat.primaries, ColourPrimaries::bt709);
-  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::sdr);
+  EXPECT_EQ(renderer.planarFormat.storage.layout, ChromaLayout::yuv422);
+  EXPECT_EQ(renderer.planarFormat.storage.sampleBits, 8);
+  EXPECT_EQ(renderer.planarFormat.colours.matrix, ColourMatrix::bt709);
+  EXPECT_EQ(renderer.planarFormat.colours.range, ColourRange::full);
+  EXPECT_EQ(renderer.planarFormat.colours.primaries, ColourPrimaries::bt709);
+  EXPECT_EQ(renderer.planarFormat.colours.transfer, TransferFunction::sdr);
   EXPECT_EQ(renderer.planarFormat.clockwiseTurn, 90);
 
   // 10 bits at the top of 16-bit words, PQ in BT.2020 with its peak.
-  record = Colours(2020, 0, 0, 2020, kPqTransferCode);
-  record.contentPeak = 4000;
-  EXPECT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_P010, header, record)), S_OK);
+  YCbCrFormat format = Format(kP010, ColourMatrix::bt2020, ColourRange::limited, 0,
+                              ColourPrimaries::bt2020, TransferFunction::pq);
+  format.contentPeak = 4000;
+  EXPECT_EQ(renderer.SetMediaType(Planes(MEDIASUBTYPE_P010, format, header)), S_OK);
   EXPECT_TRUE(renderer.planar);
-  EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::nv12);
-  EXPECT_EQ(renderer.planarFormat.sampleBits, 10);
-  EXPECT_TRUE(renderer.planarFormat.highBits);
-  EXPECT_EQ(renderer.planarFormat.matrix, ColourMatrix::bt2020);
-  EXPECT_EQ(renderer.planarFormat.primaries, ColourPrimaries::bt2020);
-  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::pq);
+  EXPECT_EQ(renderer.pixelAspect, PixelAspect{});
+  EXPECT_EQ(renderer.planarFormat.storage.layout, ChromaLayout::nv12);
+  EXPECT_EQ(renderer.planarFormat.storage.sampleBits, 10);
+  EXPECT_TRUE(renderer.planarFormat.storage.highBits);
+  EXPECT_EQ(renderer.planarFormat.colours.matrix, ColourMatrix::bt2020);
+  EXPECT_EQ(renderer.planarFormat.colours.primaries, ColourPrimaries::bt2020);
+  EXPECT_EQ(renderer.planarFormat.colours.transfer, TransferFunction::pq);
   EXPECT_EQ(renderer.planarFormat.contentPeak, 4000u);
-  record.transfer = kHlgTransferCode;
-  EXPECT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_YUV444P12, header, record)), S_OK);
-  EXPECT_EQ(renderer.planarFormat.layout, ChromaLayout::yuv444);
-  EXPECT_EQ(renderer.planarFormat.sampleBits, 12);
-  EXPECT_FALSE(renderer.planarFormat.highBits);
-  EXPECT_EQ(renderer.planarFormat.transfer, TransferFunction::hlg);
+  format.storage = {ChromaLayout::yuv444, 12, false};
+  format.colours.transfer = TransferFunction::hlg;
+  EXPECT_EQ(renderer.SetMediaType(Planes(MEDIASUBTYPE_YUV444P12, format, header)), S_OK);
+  EXPECT_EQ(renderer.planarFormat.storage.layout, ChromaLayout::yuv444);
+  EXPECT_EQ(renderer.planarFormat.storage.sampleBits, 12);
+  EXPECT_FALSE(renderer.planarFormat.storage.highBits);
+  EXPECT_EQ(renderer.planarFormat.colours.transfer, TransferFunction::hlg);
+
+  // 24-bit rows with a block: its shape, and no planes whatever it says of
+  // them.
+  header.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(renderer.SetMediaType(Planes(MEDIASUBTYPE_RGB24, format, header, PixelAspect{4, 3})),
+            S_OK);
+  EXPECT_FALSE(renderer.planar);
+  EXPECT_EQ(renderer.pixelAspect, (PixelAspect{4, 3}));
+  // A block with a byte no flag has is no block: square pixels.
+  MediaType notAFlag = Planes(MEDIASUBTYPE_RGB24, format, header, PixelAspect{4, 3});
+  notAFlag.format[kHighBitsByte] = 2;
+  EXPECT_EQ(renderer.SetMediaType(notAFlag), S_OK);
+  EXPECT_EQ(renderer.pixelAspect, PixelAspect{});
 }
 
 // A sample that holds a decoded frame goes on as its planes, with the size
@@ -228,7 +304,8 @@ TEST(CaptureRendererSamples, PlanesOfAHeldFrameGoOnAndStayValidWhileTheSinkKeeps
   header.bmiHeader.biWidth = 6;
   header.bmiHeader.biHeight = 4;
   ASSERT_EQ(
-      renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_I420, header, Colours(709, 0, 180))),
+      renderer.SetMediaType(Planes(
+          MEDIASUBTYPE_I420, Format(k420, ColourMatrix::bt709, ColourRange::limited, 180), header)),
       S_OK);
   const auto decodedFrame = [] {
     FrameOwner frame(av_frame_alloc());
@@ -262,9 +339,9 @@ TEST(CaptureRendererSamples, PlanesOfAHeldFrameGoOnAndStayValidWhileTheSinkKeeps
     ASSERT_TRUE(handed.planar());
     EXPECT_EQ(handed.planes.width, 6);
     EXPECT_EQ(handed.planes.height, 4);
-    EXPECT_EQ(handed.planes.layout, ChromaLayout::yuv420);
-    EXPECT_EQ(handed.planes.matrix, ColourMatrix::bt709);
-    EXPECT_EQ(handed.planes.clockwiseTurn, 180);
+    EXPECT_EQ(handed.planes.format.storage.layout, ChromaLayout::yuv420);
+    EXPECT_EQ(handed.planes.format.colours.matrix, ColourMatrix::bt709);
+    EXPECT_EQ(handed.planes.format.clockwiseTurn, 180);
     EXPECT_EQ(handed.planes.luma, luma->data);
     EXPECT_EQ(handed.length, 36);
     EXPECT_EQ(testing::PictureBytes(handed),
@@ -286,9 +363,11 @@ TEST(CaptureRendererSamples, ContentPeakIsTheLatestAFrameGaveElseTheFormatBlocks
   VideoInfoHeader header{};
   header.bmiHeader.biWidth = 4;
   header.bmiHeader.biHeight = 2;
-  PictureFormatRecord record = Colours(2020, 0, 0, 2020, kPqTransferCode);
-  record.contentPeak = 1500;
-  ASSERT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_YUV420P10, header, record)), S_OK);
+  YCbCrFormat format =
+      Format({ChromaLayout::yuv420, 10, false}, ColourMatrix::bt2020, ColourRange::limited, 0,
+             ColourPrimaries::bt2020, TransferFunction::pq);
+  format.contentPeak = 1500;
+  ASSERT_EQ(renderer.SetMediaType(Planes(MEDIASUBTYPE_YUV420P10, format, header)), S_OK);
   // A frame with its content light level (0 for none), or its mastering
   // display's peak in cd/m2.
   const auto render = [&](unsigned contentLight, int masteringPeak) {
@@ -311,7 +390,7 @@ TEST(CaptureRendererSamples, ContentPeakIsTheLatestAFrameGaveElseTheFormatBlocks
     sample.HoldFrame(std::move(frame));
     sample.SetActualDataLength(24);
     EXPECT_EQ(renderer.DoRenderSample(sample), S_OK);
-    return sink.last.planes.contentPeak;
+    return sink.last.planes.format.contentPeak;
   };
   EXPECT_EQ(render(0, 0), 1500u);
   EXPECT_EQ(render(0, 4000), 4000u);
@@ -320,7 +399,7 @@ TEST(CaptureRendererSamples, ContentPeakIsTheLatestAFrameGaveElseTheFormatBlocks
   EXPECT_EQ(render(650, 4000), 650u);
   EXPECT_EQ(render(0, 0), 650u);
   // A new connection starts from its format block again.
-  ASSERT_EQ(renderer.SetMediaType(PictureMediaType(MEDIASUBTYPE_YUV420P10, header, record)), S_OK);
+  ASSERT_EQ(renderer.SetMediaType(Planes(MEDIASUBTYPE_YUV420P10, format, header)), S_OK);
   EXPECT_EQ(render(0, 0), 1500u);
 }
 

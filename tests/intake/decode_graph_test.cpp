@@ -175,11 +175,11 @@ TEST_P(DecodeGraphOnFile, DeliversThePicturesAndSoundOfTheFile) {
   EXPECT_EQ(planes.biWidth, storedWidth);
   EXPECT_EQ(planes.biHeight, storedHeight);
   ASSERT_TRUE(pictures.firstPlanar);
-  EXPECT_EQ(pictures.firstPlanes.layout, ChromaLayout::yuv420);
-  EXPECT_EQ(pictures.firstPlanes.clockwiseTurn, input.displayRotation);
-  EXPECT_EQ(pictures.firstPlanes.matrix, ColourMatrix::bt601);
+  EXPECT_EQ(pictures.firstPlanes.format.storage.layout, ChromaLayout::yuv420);
+  EXPECT_EQ(pictures.firstPlanes.format.clockwiseTurn, input.displayRotation);
+  EXPECT_EQ(pictures.firstPlanes.format.colours.matrix, ColourMatrix::bt601);
   const std::string format = DecodersFormat(path);
-  EXPECT_EQ(pictures.firstPlanes.range,
+  EXPECT_EQ(pictures.firstPlanes.format.colours.range,
             format == "yuvj420p" ? ColourRange::full : ColourRange::limited);
   EXPECT_EQ(pictures.formats.size(), 1u);
   const int32_t planeBytes =
@@ -436,14 +436,14 @@ TEST(DecodeGraphDelivery, HandsOnTheDecodersOwnPlanesWhereTheyCanBeDrawnFrom) {
     }
     EXPECT_EQ(pictures.formats, std::set<int>{static_cast<int>(c.layout)});
     const PlanarPicture& planes = pictures.firstPlanes;
-    EXPECT_EQ(planes.layout, c.layout);
-    EXPECT_EQ(planes.sampleBits, c.sampleBits);
-    EXPECT_FALSE(planes.highBits);
-    EXPECT_EQ(planes.matrix, c.matrix);
-    EXPECT_EQ(planes.range, c.range);
-    EXPECT_EQ(planes.primaries, c.primaries);
-    EXPECT_EQ(planes.transfer, c.transfer);
-    EXPECT_EQ(planes.contentPeak, c.contentPeak);
+    EXPECT_EQ(planes.format.storage.layout, c.layout);
+    EXPECT_EQ(planes.format.storage.sampleBits, c.sampleBits);
+    EXPECT_FALSE(planes.format.storage.highBits);
+    EXPECT_EQ(planes.format.colours.matrix, c.matrix);
+    EXPECT_EQ(planes.format.colours.range, c.range);
+    EXPECT_EQ(planes.format.colours.primaries, c.primaries);
+    EXPECT_EQ(planes.format.colours.transfer, c.transfer);
+    EXPECT_EQ(planes.format.contentPeak, c.contentPeak);
     const std::string format = DecodersFormat(path);
     EXPECT_EQ(pictures.firstPicture, FfmpegStoredPicture(path, format, 0)) << format;
     EXPECT_EQ(pictures.lastBytes, FfmpegStoredPicture(path, format, 9)) << format;

@@ -86,15 +86,16 @@ TEST(DecoderPlanesTest, FormatsAndColoursAsTheStreamNamesThemElseAsPlayersGuess)
     if (!c.planes) continue;
     EXPECT_TRUE(delivery.planes);
     EXPECT_EQ(delivery.format, c.format);
-    EXPECT_EQ(delivery.layout, c.layout);
-    EXPECT_EQ(delivery.sampleBits, c.sampleBits);
-    EXPECT_EQ(delivery.highBits, c.highBits);
-    EXPECT_EQ(delivery.matrix, c.readMatrix);
-    EXPECT_EQ(delivery.range, c.readRange);
-    EXPECT_EQ(delivery.primaries, c.readPrimaries);
-    EXPECT_EQ(delivery.transfer, c.readTransfer);
-    EXPECT_EQ(delivery.contentPeak, 700u);
-    EXPECT_EQ(delivery.rotation, 90);
+    const YCbCrFormat& planes = delivery.planesFormat;
+    EXPECT_EQ(planes.storage.layout, c.layout);
+    EXPECT_EQ(planes.storage.sampleBits, c.sampleBits);
+    EXPECT_EQ(planes.storage.highBits, c.highBits);
+    EXPECT_EQ(planes.colours.matrix, c.readMatrix);
+    EXPECT_EQ(planes.colours.range, c.readRange);
+    EXPECT_EQ(planes.colours.primaries, c.readPrimaries);
+    EXPECT_EQ(planes.colours.transfer, c.readTransfer);
+    EXPECT_EQ(planes.contentPeak, 700u);
+    EXPECT_EQ(planes.clockwiseTurn, 90);
     EXPECT_EQ(delivery.width, 64);
     EXPECT_EQ(delivery.height, c.height);
   }

@@ -108,7 +108,7 @@ TEST(FieldCoding, FieldsOfATallFrameTakeItsColours) {
   PictureDelivery planes;
   ASSERT_TRUE(DecoderPlanesOf(*facts.parameters, 0, 0, &planes));
   EXPECT_EQ(planes.height, 1080);
-  EXPECT_EQ(planes.matrix, ColourMatrix::bt709);
+  EXPECT_EQ(planes.planesFormat.colours.matrix, ColourMatrix::bt709);
 }
 
 }  // namespace

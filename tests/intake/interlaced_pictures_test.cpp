@@ -334,12 +334,12 @@ class StretchingSink : public PictureSink {
     std::lock_guard<std::mutex> hold(lock);
     if (pixels.bits == nullptr) return;
     const PlanarPicture& picture = pixels.planes;
-    if (!pixels.planar() || picture.sampleBits != 8) {
+    if (!pixels.planar() || picture.format.storage.sampleBits != 8) {
       ++other;
       return;
     }
     widths.push_back({picture.width, picture.narrowedFrom});
-    layouts.push_back(picture.layout);
+    layouts.push_back(picture.format.storage.layout);
     std::vector<float> rows;
     const auto stretch = [&](const uint8_t* plane, ptrdiff_t stride, int32_t width,
                              int32_t height) {

@@ -27,7 +27,7 @@ inline std::vector<uint8_t> PictureBytes(const PicturePixels& pixels) {
   };
   const int32_t sampleBytes = picture.sampleBytes();
   add(picture.luma, picture.lumaStride, picture.width * sampleBytes, picture.height);
-  if (picture.layout == ChromaLayout::nv12) {
+  if (picture.format.storage.layout == ChromaLayout::nv12) {
     add(picture.cb, picture.cbStride, 2 * picture.chromaWidth() * sampleBytes,
         picture.chromaHeight());
   } else {
@@ -66,7 +66,7 @@ class RecordingPictureSink : public PictureSink {
       firstPlanes.luma = firstPlanes.cb = firstPlanes.cr = nullptr;
       firstPicture = lastBytes;
     }
-    formats.insert(pixels.planar() ? static_cast<int>(pixels.planes.layout) : -1);
+    formats.insert(pixels.planar() ? static_cast<int>(pixels.planes.format.storage.layout) : -1);
     sizes.insert({format.bmiHeader.biWidth, format.bmiHeader.biHeight});
     startTimes.push_back(startTime);
     durations.push_back(duration);

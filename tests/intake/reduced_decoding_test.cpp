@@ -207,7 +207,7 @@ TEST(ReducedDecodingDelivery, MotionJpegComesAsSmallAsTheCanvasAllows) {
         continue;
       }
       const PlanarPicture& planes = pictures.firstPlanes;
-      EXPECT_EQ(planes.clockwiseTurn, c.rotation);
+      EXPECT_EQ(planes.format.clockwiseTurn, c.rotation);
       EXPECT_EQ(planes.shownWidth(), c.width);
       EXPECT_EQ(planes.shownHeight(), c.height);
       EXPECT_EQ(pictures.firstPicture, ToolsPicture(path, c.lowres, "yuvj422p"));

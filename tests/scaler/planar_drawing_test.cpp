@@ -385,10 +385,11 @@ testing::Colour Convert(const YCbCrToBgr& convert, uint8_t y, uint8_t cb, uint8_
 // The shown picture in RGB: each pixel the conversion of its luma sample and
 // the chroma samples covering that sample where it is stored.
 testing::TestPicture ShownInRgb(const Picture& picture, const PlanarPicture& view) {
-  const YCbCrToBgr convert(view.matrix, view.range);
+  const YCbCrToBgr convert(view.format.colours.matrix, view.format.colours.range);
   return testing::MakePicture(view.shownWidth(), view.shownHeight(), [&](int32_t x, int32_t y) {
     int32_t storedX = 0, storedY = 0;
-    testing::StoredFromShown(view.clockwiseTurn, view.width, view.height, x, y, storedX, storedY);
+    testing::StoredFromShown(view.format.clockwiseTurn, view.width, view.height, x, y, storedX,
+                             storedY);
     const int32_t chromaX = storedX >> view.chromaColumnShift();
     const int32_t chromaY = storedY >> view.chromaRowShift();
     return Convert(convert, picture.luma.At(storedX, storedY), picture.cb.At(chromaX, chromaY),

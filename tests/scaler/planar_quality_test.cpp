@@ -100,18 +100,18 @@ bool ViewOf(const AVFrame& frame, PlanarPicture& picture) {
   switch (frame.format) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
-      picture.layout = ChromaLayout::yuv420;
+      picture.format.storage.layout = ChromaLayout::yuv420;
       break;
     case AV_PIX_FMT_YUV422P:
     case AV_PIX_FMT_YUVJ422P:
-      picture.layout = ChromaLayout::yuv422;
+      picture.format.storage.layout = ChromaLayout::yuv422;
       break;
     case AV_PIX_FMT_YUV444P:
     case AV_PIX_FMT_YUVJ444P:
-      picture.layout = ChromaLayout::yuv444;
+      picture.format.storage.layout = ChromaLayout::yuv444;
       break;
     case AV_PIX_FMT_NV12:
-      picture.layout = ChromaLayout::nv12;
+      picture.format.storage.layout = ChromaLayout::nv12;
       break;
     default:
       return false;
@@ -119,12 +119,14 @@ bool ViewOf(const AVFrame& frame, PlanarPicture& picture) {
   picture.SetPlanes(frame.data, frame.linesize);
   picture.width = frame.width;
   picture.height = frame.height;
-  picture.matrix = frame.colorspace == AVCOL_SPC_BT709 ? ColourMatrix::bt709 : ColourMatrix::bt601;
+  picture.format.colours.matrix =
+      frame.colorspace == AVCOL_SPC_BT709 ? ColourMatrix::bt709 : ColourMatrix::bt601;
   const bool jpegFormat = frame.format == AV_PIX_FMT_YUVJ420P ||
                           frame.format == AV_PIX_FMT_YUVJ422P ||
                           frame.format == AV_PIX_FMT_YUVJ444P;
-  picture.range = frame.color_range == AVCOL_RANGE_JPEG || jpegFormat ? ColourRange::full
-                                                                      : ColourRange::limited;
+  picture.format.colours.range = frame.color_range == AVCOL_RANGE_JPEG || jpegFormat
+                                     ? ColourRange::full
+                                     : ColourRange::limited;
   return true;
 }
 
@@ -222,8 +224,8 @@ TEST_F(PlanarQualityTest, CanvasesMatchTheRgbPathOnDecodedClips) {
       PlanarPicture picture;
       ASSERT_TRUE(ViewOf(*frame, picture))
           << av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
-      ASSERT_EQ(picture.matrix, clip.matrix);
-      ASSERT_EQ(picture.range, clip.range);
+      ASSERT_EQ(picture.format.colours.matrix, clip.matrix);
+      ASSERT_EQ(picture.format.colours.range, clip.range);
       for (const auto& [width, height] : canvases) {
         const double psnr =
             testing::Psnr(PlanarCanvas(picture, width, height), RgbCanvas(*frame, width, height));
@@ -294,8 +296,8 @@ TEST_F(PlanarQualityTest, FlatColoursMatchTheFfmpegToolsConversion) {
       picture.crStride = width / 2;
       picture.width = width;
       picture.height = height;
-      picture.matrix = matrix;
-      picture.range = range;
+      picture.format.colours.matrix = matrix;
+      picture.format.colours.range = range;
       int worst = 0, worstFromFast = 0;
       for (const int32_t scale : {1, 2}) {
         const int32_t canvasWidth = width / scale, canvasHeight = height / scale;

@@ -118,12 +118,12 @@ class TestPlanes {
     }
     picture.width = width_;
     picture.height = height_;
-    picture.layout = layout_;
-    picture.sampleBits = samples_.bits;
-    picture.highBits = samples_.highBits;
-    picture.matrix = matrix;
-    picture.range = range;
-    picture.clockwiseTurn = turn;
+    picture.format.storage.layout = layout_;
+    picture.format.storage.sampleBits = samples_.bits;
+    picture.format.storage.highBits = samples_.highBits;
+    picture.format.colours.matrix = matrix;
+    picture.format.colours.range = range;
+    picture.format.clockwiseTurn = turn;
     return picture;
   }
 

@@ -14,51 +14,6 @@ namespace {
 // the stream does not say.
 constexpr int kStandardDefinitionRows = 576;
 
-// The storage of the planes of `format`, if it is one the drawings take
-// (those of more than 8 bits with their words in the machine's own order).
-bool PlaneFormatOf(int format, YCbCrStorage* planes) {
-  switch (format) {
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P:
-      *planes = {ChromaLayout::yuv420, 8, false};
-      return true;
-    case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P:
-      *planes = {ChromaLayout::yuv422, 8, false};
-      return true;
-    case AV_PIX_FMT_YUV444P:
-    case AV_PIX_FMT_YUVJ444P:
-      *planes = {ChromaLayout::yuv444, 8, false};
-      return true;
-    case AV_PIX_FMT_NV12:
-      *planes = {ChromaLayout::nv12, 8, false};
-      return true;
-    case AV_PIX_FMT_YUV420P10:
-      *planes = {ChromaLayout::yuv420, 10, false};
-      return true;
-    case AV_PIX_FMT_YUV422P10:
-      *planes = {ChromaLayout::yuv422, 10, false};
-      return true;
-    case AV_PIX_FMT_YUV444P10:
-      *planes = {ChromaLayout::yuv444, 10, false};
-      return true;
-    case AV_PIX_FMT_YUV420P12:
-      *planes = {ChromaLayout::yuv420, 12, false};
-      return true;
-    case AV_PIX_FMT_YUV422P12:
-      *planes = {ChromaLayout::yuv422, 12, false};
-      return true;
-    case AV_PIX_FMT_YUV444P12:
-      *planes = {ChromaLayout::yuv444, 12, false};
-      return true;
-    case AV_PIX_FMT_P010:
-      *planes = {ChromaLayout::nv12, 10, true};
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool JpegFormat(int format) {
   return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
          format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P;
@@ -79,39 +34,39 @@ bool Unnamed(AVColorSpace matrix) {
 // The colours of a stream's pictures as its parameters name them, with the
 // guesses players make where they name none; false for a matrix the
 // drawings do not take.
-bool ColoursOf(const AVCodecParameters& parameters, PictureDelivery* delivery) {
+bool ColoursOf(const AVCodecParameters& parameters, YCbCrColours* colours) {
   const AVColorTransferCharacteristic trc = parameters.color_trc;
-  delivery->transfer = trc == AVCOL_TRC_SMPTE2084      ? TransferFunction::pq
-                       : trc == AVCOL_TRC_ARIB_STD_B67 ? TransferFunction::hlg
-                                                       : TransferFunction::sdr;
+  colours->transfer = trc == AVCOL_TRC_SMPTE2084      ? TransferFunction::pq
+                      : trc == AVCOL_TRC_ARIB_STD_B67 ? TransferFunction::hlg
+                                                      : TransferFunction::sdr;
   // HDR pictures, and those that name BT.2020 primaries, come in BT.2020.
   const bool wide =
-      delivery->transfer != TransferFunction::sdr || parameters.color_primaries == AVCOL_PRI_BT2020;
+      colours->transfer != TransferFunction::sdr || parameters.color_primaries == AVCOL_PRI_BT2020;
   switch (parameters.color_space) {
     case AVCOL_SPC_BT709:
-      delivery->matrix = ColourMatrix::bt709;
+      colours->matrix = ColourMatrix::bt709;
       break;
     case AVCOL_SPC_BT470BG:
     case AVCOL_SPC_SMPTE170M:
-      delivery->matrix = ColourMatrix::bt601;
+      colours->matrix = ColourMatrix::bt601;
       break;
     case AVCOL_SPC_BT2020_NCL:
-      delivery->matrix = ColourMatrix::bt2020;
+      colours->matrix = ColourMatrix::bt2020;
       break;
     default:
       if (!Unnamed(parameters.color_space)) return false;
-      delivery->matrix = wide                                          ? ColourMatrix::bt2020
-                         : parameters.height > kStandardDefinitionRows ? ColourMatrix::bt709
-                                                                       : ColourMatrix::bt601;
+      colours->matrix = wide                                          ? ColourMatrix::bt2020
+                        : parameters.height > kStandardDefinitionRows ? ColourMatrix::bt709
+                                                                      : ColourMatrix::bt601;
       break;
   }
   const bool unnamedPrimaries = parameters.color_primaries == AVCOL_PRI_UNSPECIFIED ||
                                 parameters.color_primaries == AVCOL_PRI_RESERVED ||
                                 parameters.color_primaries == AVCOL_PRI_RESERVED0;
-  delivery->primaries = parameters.color_primaries == AVCOL_PRI_BT2020 ||
-                                (unnamedPrimaries && delivery->matrix == ColourMatrix::bt2020)
-                            ? ColourPrimaries::bt2020
-                            : ColourPrimaries::bt709;
+  colours->primaries = parameters.color_primaries == AVCOL_PRI_BT2020 ||
+                               (unnamedPrimaries && colours->matrix == ColourMatrix::bt2020)
+                           ? ColourPrimaries::bt2020
+                           : ColourPrimaries::bt709;
   return true;
 }
 
@@ -120,19 +75,17 @@ bool ColoursOf(const AVCodecParameters& parameters, PictureDelivery* delivery) {
 bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t contentPeak,
                      PictureDelivery* delivery, const ReducedDecoding& reduced) {
   PictureDelivery result;
-  YCbCrStorage planes;
+  YCbCrFormat& planes = result.planesFormat;
   if (parameters.width <= 0 || parameters.height <= 0 ||
-      !PlaneFormatOf(parameters.format, &planes) || !ColoursOf(parameters, &result))
+      !PlanesStorageOf(parameters.format, &planes.storage) ||
+      !ColoursOf(parameters, &planes.colours))
     return false;
-  result.layout = planes.layout;
-  result.sampleBits = planes.sampleBits;
-  result.highBits = planes.highBits;
-  result.range = RangeOf(parameters.format, parameters.color_range, ColourRange::limited);
-  result.contentPeak = contentPeak;
+  planes.colours.range = RangeOf(parameters.format, parameters.color_range, ColourRange::limited);
+  planes.clockwiseTurn = rotation;
+  planes.contentPeak = contentPeak;
   result.format = static_cast<AVPixelFormat>(parameters.format);
   result.width = ReducedSide(parameters.width, reduced.lowres);
   result.height = ReducedSide(parameters.height, reduced.lowres);
-  result.rotation = rotation;
   result.planes = true;
   result.decoding = reduced;
   const int bytes = av_image_get_buffer_size(result.format, result.width, result.height, 1);
@@ -143,26 +96,27 @@ bool DecoderPlanesOf(const AVCodecParameters& parameters, int rotation, uint32_t
 }
 
 bool FrameFitsPlanes(const AVFrame& frame, const PictureDelivery& delivery) {
+  const ColourRange range = delivery.planesFormat.colours.range;
   YCbCrStorage planes;
   return frame.width == delivery.width && frame.height == delivery.height &&
-         PlaneFormatOf(frame.format, &planes) &&
-         planes == YCbCrStorage{delivery.layout, delivery.sampleBits, delivery.highBits} &&
-         RangeOf(frame.format, frame.color_range, delivery.range) == delivery.range &&
-         frame.data[0] != nullptr && frame.data[1] != nullptr &&
+         PlanesStorageOf(frame.format, &planes) && planes == delivery.planesFormat.storage &&
+         RangeOf(frame.format, frame.color_range, range) == range && frame.data[0] != nullptr &&
+         frame.data[1] != nullptr &&
          (planes.layout == ChromaLayout::nv12 || frame.data[2] != nullptr);
 }
 
 bool NarrowedFrameFits(const AVFrame& frame, const PictureDelivery& delivery,
                        AVPixelFormat narrowedFormat) {
+  const ColourRange range = delivery.planesFormat.colours.range;
   return narrowedFormat != AV_PIX_FMT_NONE && frame.format == narrowedFormat && frame.width > 0 &&
          frame.width < delivery.width && frame.height == delivery.height &&
-         RangeOf(frame.format, frame.color_range, delivery.range) == delivery.range &&
-         frame.data[0] != nullptr && frame.data[1] != nullptr && frame.data[2] != nullptr;
+         RangeOf(frame.format, frame.color_range, range) == range && frame.data[0] != nullptr &&
+         frame.data[1] != nullptr && frame.data[2] != nullptr;
 }
 
 bool PlaneConverter::PrepareScaler(const AVFrame& frame) {
-  const bool fullRange =
-      RangeOf(frame.format, frame.color_range, delivery_.range) == ColourRange::full;
+  const ColourRange range = delivery_.planesFormat.colours.range;
+  const bool fullRange = RangeOf(frame.format, frame.color_range, range) == ColourRange::full;
   if (scaler_ && frame.width == scalerWidth_ && frame.height == scalerHeight_ &&
       frame.format == scalerFormat_ && fullRange == scalerFullRange_)
     return true;
@@ -172,8 +126,7 @@ bool PlaneConverter::PrepareScaler(const AVFrame& frame) {
   // them keeps its own: the picture still comes, its levels a little off.
   const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
   static_cast<void>(sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange, coefficients,
-                                             delivery_.range == ColourRange::full, 0, 1 << 16,
-                                             1 << 16));
+                                             range == ColourRange::full, 0, 1 << 16, 1 << 16));
   scalerWidth_ = frame.width;
   scalerHeight_ = frame.height;
   scalerFormat_ = frame.format;

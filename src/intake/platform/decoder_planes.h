@@ -1,7 +1,7 @@
 // Pictures handed on in the decoder's own YCbCr planes of 8, 10 or 12 bits:
-// which decoded formats qualify and the colours they are read with, and the
-// conversion of a frame that comes in another format, size or range than
-// the one agreed.
+// which streams qualify (of a decoded format in picture_format's table), the
+// format their pictures go on in, and the conversion of a frame that comes
+// in another format, size or range than the one agreed.
 #pragma once
 
 #include <cstdint>

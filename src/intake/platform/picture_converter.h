@@ -27,26 +27,17 @@ struct PictureDelivery {
   // Each row starts on a multiple of this many bytes.
   int rowAlignment = 1;
   // Clockwise turn that shows the decoded picture upright: 0, 90, 180 or
-  // 270. Applied by the converter (only for packed 24-bit rows); for planes
-  // left to whoever draws them.
+  // 270. Applied by the converter (packed 24-bit rows only; the turn of
+  // planes is in their format).
   int rotation = 0;
   // The bytes of a picture (of planes without row padding).
   size_t bytes = 0;
   // The decoder's own frames are held, not converted: YCbCr planes of
-  // `format`, laid out as `layout`, samples of `sampleBits` (at the top of
-  // 16-bit words with `highBits`), read with `matrix`, `range`, `primaries`
-  // and `transfer`, the content's brightest light `contentPeak` cd/m2 as the
-  // file says it (0: not said) (frames that come otherwise are brought to
-  // that, see decoder_planes.h).
+  // `format` in `planesFormat`, its content peak the brightest light as the
+  // file says it (frames that come otherwise are brought to that, see
+  // decoder_planes.h).
   bool planes = false;
-  ChromaLayout layout = ChromaLayout::yuv420;
-  int sampleBits = 8;
-  bool highBits = false;
-  ColourMatrix matrix = ColourMatrix::bt601;
-  ColourRange range = ColourRange::limited;
-  ColourPrimaries primaries = ColourPrimaries::bt709;
-  TransferFunction transfer = TransferFunction::sdr;
-  uint32_t contentPeak = 0;
+  YCbCrFormat planesFormat;
 };
 
 // A scaler of FFmpeg's from frames of `source`'s size and format to

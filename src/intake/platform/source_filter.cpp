@@ -74,20 +74,19 @@ constexpr int kMostPixelAspect = 100;
 // decoded reduced has pixels of the same shape, each of 2^lowres x 2^lowres
 // of the stream's (a side rounded up takes in the last pixels' share of the
 // coded picture's margin).
-PictureFormatRecord ShapeOf(const StreamFacts& facts) {
-  PictureFormatRecord record;
+PixelAspect ShapeOf(const StreamFacts& facts) {
+  const PixelAspect square;
   AVRational aspect = facts.sampleAspect;
-  if (aspect.num <= 0 || aspect.den <= 0) return record;
+  if (aspect.num <= 0 || aspect.den <= 0) return square;
   // Exact or nearest in terms below 2^16 (the result says which; either
   // will do).
   static_cast<void>(av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 65535));
   if (aspect.num <= 0 || aspect.den <= 0 || aspect.num > kMostPixelAspect * aspect.den ||
       aspect.den > kMostPixelAspect * aspect.num)
-    return record;
+    return square;
   const bool quarterTurn = facts.rotation == 90 || facts.rotation == 270;
-  record.pixelAspectX = static_cast<uint32_t>(quarterTurn ? aspect.den : aspect.num);
-  record.pixelAspectY = static_cast<uint32_t>(quarterTurn ? aspect.num : aspect.den);
-  return record;
+  return PixelAspect{static_cast<uint32_t>(quarterTurn ? aspect.den : aspect.num),
+                     static_cast<uint32_t>(quarterTurn ? aspect.num : aspect.den)};
 }
 
 // 24-bit pictures, turned upright.
@@ -96,40 +95,17 @@ MediaType RgbPictureType(const PictureDelivery& delivery, const StreamFacts& fac
   header.AvgTimePerFrame = facts.frameDuration;
   header.bmiHeader = Bgr24Header(delivery.width, delivery.height);
   header.bmiHeader.biSizeImage = static_cast<uint32_t>(delivery.bytes);
-  return PictureMediaType(MEDIASUBTYPE_RGB24, header, ShapeOf(facts));
+  PictureFormatBlock block;
+  block.shape = ShapeOf(facts);
+  return PictureMediaType(MEDIASUBTYPE_RGB24, header, block);
 }
 
-// The record's codes of a delivery's colours.
-uint32_t MatrixCode(ColourMatrix matrix) {
-  switch (matrix) {
-    case ColourMatrix::bt709:
-      return 709;
-    case ColourMatrix::bt2020:
-      return 2020;
-    case ColourMatrix::bt601:
-      break;
-  }
-  return 601;
-}
-
-uint32_t TransferCode(TransferFunction transfer) {
-  switch (transfer) {
-    case TransferFunction::pq:
-      return kPqTransferCode;
-    case TransferFunction::hlg:
-      return kHlgTransferCode;
-    case TransferFunction::sdr:
-      break;
-  }
-  return kSdrTransferCode;
-}
-
-// The decoder's own planes, as stored, with their colours and turn; false
-// for planes that no subtype stands for.
+// The decoder's own planes, as stored, with their format; false for a
+// decoded format that no subtype stands for.
 bool YCbCrPictureType(const PictureDelivery& delivery, const StreamFacts& facts, MediaType* type) {
+  const YCbCrFormat& planes = delivery.planesFormat;
   Guid subtype;
-  if (!YCbCrSubtypeOf({delivery.layout, delivery.sampleBits, delivery.highBits}, &subtype))
-    return false;
+  if (!PlanesSubtypeOf(delivery.format, &subtype)) return false;
   VideoInfoHeader header{};
   header.AvgTimePerFrame = facts.frameDuration;
   header.bmiHeader.biSize = sizeof(BitmapInfoHeader);
@@ -137,21 +113,18 @@ bool YCbCrPictureType(const PictureDelivery& delivery, const StreamFacts& facts,
   header.bmiHeader.biHeight = delivery.height;
   header.bmiHeader.biPlanes = 1;
   // Bits per pixel: of luma and the share of chroma, 8 or 16 each.
-  const int sampleBits = delivery.sampleBits > 8 ? 16 : 8;
+  const int sampleBits = planes.storage.sampleBits > 8 ? 16 : 8;
+  const ChromaLayout layout = planes.storage.layout;
   header.bmiHeader.biBitCount =
-      static_cast<uint16_t>(delivery.layout == ChromaLayout::yuv444   ? 3 * sampleBits
-                            : delivery.layout == ChromaLayout::yuv422 ? 2 * sampleBits
-                                                                      : 3 * sampleBits / 2);
+      static_cast<uint16_t>(layout == ChromaLayout::yuv444   ? 3 * sampleBits
+                            : layout == ChromaLayout::yuv422 ? 2 * sampleBits
+                                                             : 3 * sampleBits / 2);
   header.bmiHeader.biCompression = subtype.data1;
   header.bmiHeader.biSizeImage = static_cast<uint32_t>(delivery.bytes);
-  PictureFormatRecord record = ShapeOf(facts);
-  record.matrix = MatrixCode(delivery.matrix);
-  record.fullRange = delivery.range == ColourRange::full ? 1 : 0;
-  record.clockwiseTurn = delivery.rotation;
-  record.primaries = delivery.primaries == ColourPrimaries::bt2020 ? 2020 : 709;
-  record.transfer = TransferCode(delivery.transfer);
-  record.contentPeak = delivery.contentPeak;
-  *type = PictureMediaType(subtype, header, record);
+  PictureFormatBlock block;
+  block.shape = ShapeOf(facts);
+  block.planes = planes;
+  *type = PictureMediaType(subtype, header, block);
   return true;
 }
 
