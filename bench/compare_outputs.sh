@@ -119,8 +119,12 @@ run() {
   rm -f "$base".*
   ln -s "$clip" "$base.${clip##*.}"
   # shellcheck disable=SC2086
-  "$@" "$converter" "$base.${clip##*.}" $switches >"$destination/console.txt" 2>&1
+  "$@" "$converter" "$base.${clip##*.}" $switches >"$destination/console.raw" 2>&1
   echo $? >"$destination/status"
+  # Lines that name the input name it by the work folder, which differs
+  # from run to run: it is written as "RUN/" instead.
+  sed "s|$work/run/|RUN/|g" "$destination/console.raw" >"$destination/console.txt"
+  rm -f "$destination/console.raw"
   for output in MOV JPG; do
     if [ -e "$base.$output" ]; then mv "$base.$output" "$destination/$output"; fi
   done
@@ -134,11 +138,14 @@ echo "$cases" | {
     number=$((number + 1))
     clip=$(bench_media "$name") || exit 2
     label="$name ${switches:-(defaults)}"
+    # Outputs kept without this mark were made before the console text
+    # named the work folder "RUN/": they are made again.
+    kept="$label, work folder as RUN/"
     expected=$reference_outputs/case$number
-    if [ ! -f "$expected/status" ] || [ "$(cat "$expected/label")" != "$label" ]; then
+    if [ ! -f "$expected/status" ] || [ "$(cat "$expected/label")" != "$kept" ]; then
       rm -rf "$expected"
       run "$reference_binary" "$clip" "$switches" "$expected"
-      echo "$label" >"$expected/label"
+      echo "$kept" >"$expected/label"
     fi
     for pinning in all one; do
       total=$((total + 1))
