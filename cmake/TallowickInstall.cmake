@@ -53,20 +53,27 @@ install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR
 # under its own prefix, and configures them for it).
 set(TALLOWICK_DESKTOP_SCRIPT_DIR ${CMAKE_INSTALL_LIBEXECDIR}/tallowick)
 set(TALLOWICK_DESKTOP_SCRIPT_NAME convert-in-terminal)
+# They are made at install time, for the prefix of that install, in a
+# folder of that install's own: two installs at once (to two prefixes) do
+# not write each other's files.
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
   set(TALLOWICK_PROGRAM \"\${prefix}/${CMAKE_INSTALL_BINDIR}/tallowick\")
   set(TALLOWICK_DESKTOP_SCRIPT
       \"\${prefix}/${TALLOWICK_DESKTOP_SCRIPT_DIR}/${TALLOWICK_DESKTOP_SCRIPT_NAME}\")
+  string(RANDOM LENGTH 16 made_token)
+  string(SHA1 made_token \"\$ENV{DESTDIR}|\${prefix}|\${made_token}\")
+  set(made \"${PROJECT_BINARY_DIR}/desktop/install-\${made_token}\")
   configure_file(${PROJECT_SOURCE_DIR}/desktop/tallowick.desktop.in
-                 ${PROJECT_BINARY_DIR}/desktop/tallowick.desktop @ONLY)
+                 \"\${made}/tallowick.desktop\" @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/desktop/convert-in-terminal.in
-                 ${PROJECT_BINARY_DIR}/desktop/${TALLOWICK_DESKTOP_SCRIPT_NAME} @ONLY)
+                 \"\${made}/${TALLOWICK_DESKTOP_SCRIPT_NAME}\" @ONLY)
+  file(INSTALL DESTINATION \"\${prefix}/${CMAKE_INSTALL_DATADIR}/applications\"
+       TYPE FILE FILES \"\${made}/tallowick.desktop\")
+  file(INSTALL DESTINATION \"\${prefix}/${TALLOWICK_DESKTOP_SCRIPT_DIR}\"
+       TYPE PROGRAM FILES \"\${made}/${TALLOWICK_DESKTOP_SCRIPT_NAME}\")
+  file(REMOVE_RECURSE \"\${made}\")
 ")
-install(FILES ${PROJECT_BINARY_DIR}/desktop/tallowick.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(PROGRAMS ${PROJECT_BINARY_DIR}/desktop/${TALLOWICK_DESKTOP_SCRIPT_NAME}
-        DESTINATION ${TALLOWICK_DESKTOP_SCRIPT_DIR})
 
 # Every file installed above, from the prefix, and the folders of its own.
 set(TALLOWICK_INSTALLED_FILES

@@ -1,7 +1,10 @@
 // The converter as `make install` puts it under a prefix and as `make package`
 // packs it for Debian: the program runs from there, its manual page reads
 // cleanly, and the package says what it needs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -181,18 +184,25 @@ TEST(InstalledConverterTest, DesktopEntryConvertsTheChosenVideosBesideThemselves
       RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                   "color=c=white:s=128x72:r=25:d=0.4", videos + "/wide clip.mp4"});
   ASSERT_TRUE(Succeeded(made)) << Described(made);
-  {
-    // Waiting for the key: a terminal that has none to give yet.
-    testing::RunningProcess waiting(
-        {"sh", "-c", "sleep 5 | \"$0\" \"$1\"", runnable, videos + "/wide clip.mp4"},
-        folder.path());
-    ASSERT_TRUE(waiting.WaitForOutput("Press any key", std::chrono::seconds(60)));
-    EXPECT_TRUE(waiting.Finish(std::chrono::milliseconds(300)).timedOut);
-  }
-  const ProcessResult pressed =
-      RunProcess({"sh", "-c", "printf x | \"$0\" \"$1\"", runnable, videos + "/wide clip.mp4"},
-                 folder.path(), 60);
+  // The key comes through a pipe this test holds open: until it writes
+  // the key, the script has nothing to read and no end of input either.
+  const std::string keys = folder.File("keys");
+  ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+  const int keyDescriptor = open(keys.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(keyDescriptor, 0);
+  testing::RunningProcess running(
+      {"sh", "-c", "exec \"$0\" \"$1\" <\"$2\"", runnable, videos + "/wide clip.mp4", keys},
+      folder.path());
+  const std::string prompt = "Press any key to close this window. ";
+  ASSERT_TRUE(running.WaitForOutput(prompt, std::chrono::seconds(60)));
+  // Waiting for the key: the window stays open.
+  EXPECT_FALSE(running.WaitForOutput(prompt + "\n", std::chrono::milliseconds(300)));
+  ASSERT_EQ(write(keyDescriptor, "x", 1), 1);
+  close(keyDescriptor);
+  const ProcessResult pressed = running.Finish(std::chrono::seconds(60));
   ASSERT_TRUE(testing::EndedWithStatus(pressed, 0)) << Described(pressed);
+  EXPECT_NE(pressed.standardOutput.find(prompt + "\n"), std::string::npos)
+      << pressed.standardOutput;
   EXPECT_TRUE(FileExists(videos + "/wide clip.JPG"));
   // Kept in shape: black above and below the white picture on the 4:3
   // output, none at its middle.
