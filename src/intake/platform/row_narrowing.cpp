@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <numeric>
 
+#include "common/vector_instructions.h"
+
 namespace tallowick {
 
 namespace {
@@ -53,8 +55,7 @@ void SumsOfPlain(const Sample* row, Sample* out, int count) {
 
 template <int Factor, typename Sample>
 void NarrowByFactor(const Sample* row, Sample* out, int count) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (HasVectorInstructions(VectorInstructions::avx2)) {
     SumsOfAvx2<Factor>(row, out, count);
   } else {
     SumsOfPlain<Factor>(row, out, count);
