@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/axis_area_weights.h"
 #include "common/vector_instructions.h"
-#include "scaler/axis_area_weights.h"
 #include "scaler/plane_tap_kernel.h"
 
 namespace tallowick {

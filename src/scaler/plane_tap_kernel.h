@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/axis_area_weights.h"
 #include "common/vector_instructions.h"
-#include "scaler/axis_area_weights.h"
 #include "scaler/rounded_divider.h"
 
 namespace tallowick {
