@@ -1,8 +1,9 @@
 // The output frame that a time belongs to: the frame whose time (n x
 // 10,000,000 / fps, truncated) is nearest it. Worked out in 128 bits, so that
 // every 64-bit time, a duration added to it, and any fps up to 2^31 - 1 give
-// the right frame without overflow. And which pictures of one slot never
-// make a frame, for the decoding side to leave them out.
+// the right frame without overflow. And which of two pictures of one slot
+// makes its frames: the interleaver's one rule, which the decoding side
+// follows to leave out pictures that make none.
 #pragma once
 
 #include <cstdint>
@@ -31,18 +32,17 @@ inline WideTime DistanceFromSlot(int64_t time, int64_t slot, int32_t fps) {
   return distance < 0 ? -distance : distance;
 }
 
-// Whether, of two pictures that come in the order of their start times, the
-// one starting at `other` keeps the one starting at `time` from ever making
-// a frame: they share a slot and `other` starts nearer that slot's time, or
-// as near and earlier. Of the pictures of one slot the interleaver keeps the
-// nearest, the earliest of equals, and only that one makes frames; it is the
-// one that no picture of its slot outshines.
-inline bool Outshines(int64_t other, int64_t time, int32_t fps) {
-  const int64_t slot = FrameSlot(time, fps);
-  if (other == time || FrameSlot(other, fps) != slot) return false;
-  const WideTime otherDistance = DistanceFromSlot(other, slot, fps);
-  const WideTime distance = DistanceFromSlot(time, slot, fps);
-  return otherDistance < distance || (otherDistance == distance && other < time);
+// Whether, of two pictures of one slot that reach the interleaver one after
+// the other, the first, starting at `first`, keeps the one after it,
+// starting at `then`, from ever making a frame: they share a slot and
+// `then` starts no nearer that slot's time (as near, or an equal stamp, is
+// not nearer). Of the pictures of a slot the interleaver makes frames only
+// from the one that no earlier one outshines and that outshines every later
+// one: the nearest to the slot's time, of two as near the first to come.
+inline bool Outshines(int64_t first, int64_t then, int32_t fps) {
+  const int64_t slot = FrameSlot(first, fps);
+  if (FrameSlot(then, fps) != slot) return false;
+  return DistanceFromSlot(first, slot, fps) <= DistanceFromSlot(then, slot, fps);
 }
 
 // What the decoding side knows of the movie's frames, so that it can leave

@@ -42,7 +42,6 @@ bool OutputFile::Create(const std::string& path, const FileIdentity* mustNotBe) 
     return false;
   }
   descriptor_ = descriptor;
-  if (S_ISREG(status.st_mode)) OpenForReading(path, status);
   return true;
 }
 
@@ -51,46 +50,7 @@ bool OutputFile::CreateExclusive(const std::string& path) {
   lastError_ = 0;
   int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0) return Failed();
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0) {
-    const int error = errno;
-    close(descriptor);
-    unlink(path.c_str());
-    errno = error;
-    return Failed();
-  }
   descriptor_ = descriptor;
-  OpenForReading(path, status);
-  return true;
-}
-
-void OutputFile::OpenForReading(const std::string& path, const struct stat& written) {
-  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return;
-  struct stat status {};
-  // Only the very file being written: the path may have been replaced since.
-  if (fstat(descriptor, &status) != 0 || status.st_dev != written.st_dev ||
-      status.st_ino != written.st_ino) {
-    close(descriptor);
-    return;
-  }
-  readDescriptor_ = descriptor;
-}
-
-bool OutputFile::ReadAt(uint64_t offset, void* data, size_t size) const {
-  if (readDescriptor_ < 0) return false;
-  char* next = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t got = pread(readDescriptor_, next, size, static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return false;
-    next += got;
-    size -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
   return true;
 }
 
@@ -133,10 +93,6 @@ bool OutputFile::SeekToEnd() {
 }
 
 bool OutputFile::Close() {
-  if (readDescriptor_ >= 0) {
-    close(readDescriptor_);
-    readDescriptor_ = -1;
-  }
   if (descriptor_ < 0) return true;
   int result = close(descriptor_);
   descriptor_ = -1;

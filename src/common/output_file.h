@@ -1,6 +1,5 @@
 // A file open for writing, over POSIX calls: sequential writes, absolute
-// seeks, seeks to the end, a query of the current position, and reading back
-// what was written.
+// seeks, seeks to the end and a query of the current position.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +7,6 @@
 #include <string>
 
 #include "common/file_identity.h"
-
-struct stat;
 
 namespace tallowick {
 
@@ -34,10 +31,6 @@ class OutputFile {
   bool Position(uint64_t& position) const;
   bool SeekTo(uint64_t offset);
   bool SeekToEnd();
-  // Reads `size` bytes written before at `offset`, leaving the position as
-  // it is. False when they cannot be read back (a file that is not a
-  // regular one, or one its owner may not read).
-  bool ReadAt(uint64_t offset, void* data, size_t size) const;
   // Closes the file; false when the system reports a failure.
   bool Close();
 
@@ -50,13 +43,10 @@ class OutputFile {
   int descriptor() const { return descriptor_; }
 
  private:
-  void OpenForReading(const std::string& path, const struct stat& written);
   // Keeps `errno` as `lastError_`; always false.
   bool Failed() const;
 
   int descriptor_ = -1;
-  // The same file opened for reading, when it can be.
-  int readDescriptor_ = -1;
   mutable int lastError_ = 0;
 };
 

@@ -25,7 +25,7 @@ constexpr size_t kPictureBufferBytes = size_t{32} << 20;
 constexpr size_t kMostPictureBuffers = 4;
 constexpr unsigned kFewCores = 2;
 
-constexpr int kRowsPerSliceThread = 256;
+constexpr int kRowsPerBandThread = 256;
 constexpr uint64_t kPixelsPerStretchWorker = uint64_t{1} << 15;
 constexpr uint64_t kCanvasPixelsPerSamplingWorker = uint64_t{1} << 18;
 
@@ -75,11 +75,15 @@ uint64_t DefaultStackBytes() {
   return bytes;
 }
 
+// The most threads of a stage beside decoding that share one picture: one
+// for every few cores, and one more.
+unsigned MostHelpers() { return UsableCores() / kCoresPerHelper + 1; }
+
 // `byWork` workers within one for every few cores (and one more), one per
 // canvas row, and at least one.
 unsigned HelperWorkers(uint64_t byWork, int32_t canvasRows) {
-  const uint64_t most = std::min<uint64_t>(UsableCores() / kCoresPerHelper + 1,
-                                           static_cast<uint64_t>(std::max(canvasRows, 0)));
+  const uint64_t most =
+      std::min<uint64_t>(MostHelpers(), static_cast<uint64_t>(std::max(canvasRows, 0)));
   return static_cast<unsigned>(std::clamp<uint64_t>(byWork, 1, std::max<uint64_t>(most, 1)));
 }
 
@@ -122,14 +126,8 @@ IndependentDecoding IndependentDecodingOf(size_t bytes, int mostDecoders) {
   return decoding;
 }
 
-int ConversionSliceThreads(int rows) {
-  const int most = static_cast<int>(UsableCores() / kCoresPerHelper) + 1;
-  return std::clamp(rows / kRowsPerSliceThread, 1, most);
-}
-
-int DeinterlacingThreads(int rows) {
-  const int most = static_cast<int>(UsableCores() / kCoresPerHelper) + 1;
-  return std::clamp(rows / kRowsPerSliceThread, 1, most);
+int RowBandThreads(int rows) {
+  return std::clamp(rows / kRowsPerBandThread, 1, static_cast<int>(MostHelpers()));
 }
 
 unsigned StretchWorkers(uint64_t pixels, int32_t canvasRows) {

@@ -52,14 +52,11 @@ struct IndependentDecoding {
 // their way); one decoder where that leaves room for fewer than two.
 IndependentDecoding IndependentDecodingOf(size_t bytes, int mostDecoders);
 
-// Slice threads of the colour conversion of a picture of `rows` rows: one
-// for every 256 rows, at most one for every four cores (and one more).
-int ConversionSliceThreads(int rows);
-
-// Threads drawing the fields of interlaced pictures of `rows` rows, each
-// a band of the rows: one for every 256 rows, at most one for every four
-// cores (and one more).
-int DeinterlacingThreads(int rows);
+// Threads that share the work on a picture of `rows` rows by bands of its
+// rows (the slice threads of the colour conversion, the band threads
+// drawing the fields of interlaced pictures): one for every 256 rows, at
+// most one for every four cores (and one more).
+int RowBandThreads(int rows);
 
 // Workers (the calling thread included) smoothing a picture of `pixels`
 // pixels onto a canvas of `canvasRows` rows: one for every 2^15 picture

@@ -162,7 +162,8 @@ struct FolderFiles {
   std::map<std::string, std::pair<int, int>> prefixes;
 
   // The prefix most files have; of two as common, the one of the higher
-  // number. Empty when the folder holds no DCF file.
+  // number, and of two alike in that too, the first in the map's order.
+  // Empty when the folder holds no DCF file.
   std::string MostUsedPrefix() const {
     std::string chosen;
     std::pair<int, int> best{0, -1};

@@ -55,8 +55,10 @@ struct CardOutputs {
 
 // Chooses the next names in the DCF folder `folderPath` (of
 // `FindCardFolder`) and claims their number: the prefix that most of the
-// folder's files have (when it holds none, the one of the full folder the
-// files came on from, or of the DCF folder numbered one below, or "MVI_"),
+// folder's files have (of two as common, the one whose files reach the
+// higher number, and of two alike in that too, the first in the order of
+// their bytes; when it holds none, the one of the full folder the files came
+// on from, or of the DCF folder numbered one below, or "MVI_"),
 // and the first number after the highest file number in the folder,
 // whatever the prefix or extension, that no other converter has claimed.
 // When that would be past 9999, the next DCF folder takes them: the folder

@@ -101,7 +101,6 @@ void EncodingQueue::AppendFrame(const FrameImage& image, int quality, RowReadine
   StartThreads();
   if (!Threaded()) {
     Flush();
-    lastFrameQueued_ = false;
     writer_.AppendFrame(image, quality, rowsReady);
     return;
   }
@@ -122,7 +121,6 @@ void EncodingQueue::AppendFrame(const FrameImage& image, int quality, RowReadine
   // free and nothing waits.
   steps_.emplace_back(Step::Kind::frame, &slot);
   ++unwrittenFrames_;
-  lastFrameQueued_ = true;
   Queue(slot);
 }
 
@@ -134,7 +132,6 @@ void EncodingQueue::AppendJob(std::unique_ptr<FrameJob> job) {
   steps_.emplace_back(Step::Kind::frame, &slot);
   slot.job = std::move(job);
   ++unwrittenFrames_;
-  lastFrameQueued_ = true;
   Queue(slot);
   // Without a thread the frame is made here, now.
   if (!Threaded()) Flush();
@@ -153,13 +150,10 @@ void EncodingQueue::Queue(Slot& slot) {
 }
 
 bool EncodingQueue::RepeatLastFrame() {
-  // The stream kept for repeats is the one of the frame before only when
-  // that frame went through the queue too.
-  if (!lastFrameQueued_ || !Threaded()) {
-    Flush();
-    return writer_.RepeatLastFrame();
-  }
-  WriteSteps(false);
+  if (frameCount() == 0) return false;
+  if (AllWritten()) return writer_.RepeatLastFrame();
+  // The frame before is on its way: the writer repeats it once it is
+  // written.
   MakeRoomForFrame();
   steps_.emplace_back(Step::Kind::repeat);
   ++unwrittenFrames_;
@@ -204,7 +198,7 @@ bool EncodingQueue::WriteNextStep(bool wait) {
       --unwrittenFrames_;
       break;
     case Step::Kind::repeat:
-      if (!Failed()) writer_.AppendEncodedFrame(true, lastStream_);
+      if (!Failed()) writer_.RepeatLastFrame();
       --unwrittenFrames_;
       break;
     case Step::Kind::endChunk:
@@ -261,11 +255,9 @@ bool EncodingQueue::EncodeSlot(Slot& slot, FrameEncoder* encoder, unsigned worke
 
 void EncodingQueue::WriteFrame(Slot& slot) {
   if (slot.shortage) encodingFailed_ = true;
-  if (!Failed()) {
-    writer_.AppendEncodedFrame(slot.encoded, slot.stream);
-    // Kept for repeats; the slot takes the block of the stream before.
-    lastStream_.Swap(slot.stream);
-  }
+  // The writer keeps the stream for repeats; the slot takes the block of
+  // the stream before.
+  if (!Failed()) writer_.AppendEncodedFrame(slot.encoded, slot.stream);
   MutexLock hold(lock_);
   StateOf(slot).state = Slot::State::free;
 }

@@ -74,9 +74,10 @@ class EncodingQueue {
   // std::bad_alloc.
   void AppendJob(std::unique_ptr<FrameJob> job);
   // The frame before once more, byte for byte, as
-  // `MovieWriter::RepeatLastFrame`; false, with nothing made, when there is
-  // no frame before or it cannot be had again: the caller then appends the
-  // frame as usual.
+  // `MovieWriter::RepeatLastFrame` (which keeps the stream of the frame it
+  // wrote last), once the frames before it are written; false, with nothing
+  // made, when there is no frame before or the movie has failed with every
+  // frame written: the caller then appends the frame as usual.
   bool RepeatLastFrame();
   // `MovieWriter::EndChunk`, after the frames made before it.
   void EndChunk();
@@ -178,10 +179,6 @@ class EncodingQueue {
   uint32_t unwrittenChunkStarts_ = 0;
   uint32_t unwrittenChunkEnds_ = 0;
   uint64_t framesMade_ = 0;  // the order of the next frame
-  // The stream of the frame written last, for repeats; it is the frame made
-  // last when that went through the queue.
-  EncodedStream lastStream_;
-  bool lastFrameQueued_ = false;
   bool encodingFailed_ = false;
   // Encodes here a frame that no thread has taken when it is to be written;
   // made when first needed.

@@ -87,42 +87,36 @@ void MovieWriter::AppendFrame(const FrameImage& image, int quality, RowReadiness
   AppendEncodedFrame(encoded, stream_);
 }
 
-void MovieWriter::AppendEncodedFrame(bool encoded, const EncodedStream& stream) {
+void MovieWriter::AppendEncodedFrame(bool encoded, EncodedStream& stream) {
   if (writeFailed_) return;
   if (frameCount_ >= frameCapacity() || !encoded) {
     Fail();
     return;
   }
-  uint32_t start = 0;
-  if (!CurrentPosition(start)) return;
-  const uint64_t length = stream.size();
-  const uint64_t padded = RoundUp(length, pictureAlignment);
-  if (start + padded > largestMovieLength) {
-    Fail();
-    return;
-  }
-  if (!Write(stream.data(), length)) return;
-  if (!WriteZeros(static_cast<uint32_t>(padded - length))) return;
-  sampleSizeTable_.Store(frameCount_, static_cast<uint32_t>(padded));
-  lastFrameAt_ = start;
-  ++frameCount_;
-  framesWritten_.store(frameCount_, std::memory_order_relaxed);
+  if (!WriteFrame(stream)) return;
+  // Kept for repeats; the caller's stream takes the block of the one before.
+  lastStream_.Swap(stream);
 }
 
 bool MovieWriter::RepeatLastFrame() {
-  if (writeFailed_ || frameCount_ == 0 || frameCount_ >= frameCapacity()) return false;
-  const uint32_t bytes = sampleSizeTable_.Entry(frameCount_ - 1);
-  repeatBuffer_.resize(bytes);
-  if (!file_->ReadAt(lastFrameAt_, repeatBuffer_.data(), bytes)) return false;
-  uint32_t start = 0;
-  if (!CurrentPosition(start)) return true;
-  if (uint64_t{start} + bytes > largestMovieLength) {
+  if (writeFailed_ || frameCount_ == 0) return false;
+  if (frameCount_ >= frameCapacity()) {
     Fail();
     return true;
   }
-  if (!Write(repeatBuffer_.data(), bytes)) return true;
-  sampleSizeTable_.Store(frameCount_, bytes);
-  lastFrameAt_ = start;
+  WriteFrame(lastStream_);
+  return true;
+}
+
+bool MovieWriter::WriteFrame(const EncodedStream& stream) {
+  uint32_t start = 0;
+  if (!CurrentPosition(start)) return false;
+  const uint64_t length = stream.size();
+  const uint64_t padded = RoundUp(length, pictureAlignment);
+  if (start + padded > largestMovieLength) return Fail();
+  if (!Write(stream.data(), length)) return false;
+  if (!WriteZeros(static_cast<uint32_t>(padded - length))) return false;
+  sampleSizeTable_.Store(frameCount_, static_cast<uint32_t>(padded));
   ++frameCount_;
   framesWritten_.store(frameCount_, std::memory_order_relaxed);
   return true;

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "common/byte_buffer.h"
 #include "common/chunk_parameters.h"
@@ -51,13 +50,16 @@ class MovieWriter {
   // Appends one picture encoded elsewhere, its whole JPEG stream, at the
   // end of the file and pads it to 16 bytes, as `AppendFrame` does. False
   // `encoded`: the picture could not be encoded, which fails the movie.
-  void AppendEncodedFrame(bool encoded, const EncodedStream& stream);
-  // Writes the frame before again, its stream and pad bytes read back from
-  // the file, for a picture that makes one more frame on a canvas left as it
-  // was (the encoder would write the very same bytes). True once the frame
-  // is dealt with: written, or the movie failed on the way. False, with
-  // nothing written, when there is no frame before or the file cannot be
-  // read back: the caller then appends the frame as usual.
+  // Once the frame is written the writer keeps its stream for repeats, and
+  // `stream` takes the block of the frame before, for the next picture.
+  void AppendEncodedFrame(bool encoded, EncodedStream& stream);
+  // Writes the frame before again, its stream (kept since it was written)
+  // and pad bytes, for a picture that makes one more frame on a canvas left
+  // as it was (the encoder would write the very same bytes). True once the
+  // frame is dealt with: written, or the movie failed on the way (as
+  // `AppendFrame` does beyond the tables). False, with nothing written, when
+  // there is no frame before or the movie has failed: the caller then
+  // appends the frame as usual.
   bool RepeatLastFrame();
   // Pads the chunk to the next multiple of 512 bytes of the file.
   void EndChunk();
@@ -92,6 +94,9 @@ class MovieWriter {
   // The file's current position; fails the movie when it cannot be had or
   // lies beyond 32 bits.
   bool CurrentPosition(uint32_t& position);
+  // Writes `stream` and its pad bytes as the next frame at the file's
+  // position; false, the movie failed, when it cannot be.
+  bool WriteFrame(const EncodedStream& stream);
   bool Write(const void* data, size_t size);
   bool WriteZeros(uint32_t count);
   bool WriteBigEndian32(uint32_t value);
@@ -115,10 +120,8 @@ class MovieWriter {
   ByteBuffer padBuffer_;
   // The stream of the picture `AppendFrame` encodes.
   EncodedStream stream_;
-  // Where the frame before begins in the file, and the bytes read back to
-  // repeat it.
-  uint32_t lastFrameAt_ = 0;
-  std::vector<uint8_t> repeatBuffer_;
+  // The stream of the frame written last, for repeats.
+  EncodedStream lastStream_;
 };
 
 }  // namespace tallowick

@@ -65,9 +65,7 @@ void Interleaver::PushVideoSample(const VideoInfoHeader& format, int64_t startTi
     // From the past: never in place of the held picture.
     if (slot < held_.slot) return;
     if (slot == held_.slot) {
-      if (DistanceFromSlot(startTime, slot, fps()) >=
-          DistanceFromSlot(held_.startTime, slot, fps()))
-        return;
+      if (Outshines(held_.startTime, startTime, fps())) return;
     } else if (!MakeFramesBefore(slot)) {
       return;
     }

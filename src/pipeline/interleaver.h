@@ -45,14 +45,15 @@ inline constexpr uint32_t noThumbnailTime = UINT32_MAX;
 // (common/frame_slot.h). One picture is held at a time. A picture with a later slot
 // than the held one makes the held one every frame not yet made before its
 // own slot, and is held in its place; one with the same slot takes its place
-// only when it starts nearer that slot's time; one with an earlier slot is
-// dropped. So a frame shows the picture nearest its time among those of its
-// slot, or else the latest one before it, and the frames before the first
-// picture's slot show the first picture. At the end of the pictures the held
-// one makes the frames up to the slot of its end (its start and duration;
-// without a duration, its own slot's frame), and at least one frame when the
-// movie has none. A picture is drawn and encoded for its first frame only;
-// its further frames repeat that one.
+// only when it starts nearer that slot's time (as near, the held one stays:
+// `Outshines`); one with an earlier slot is dropped. So a frame shows the
+// picture nearest its time among those of its slot, or else the latest one
+// before it, and the frames before the first picture's slot show the first
+// picture. At the end of the pictures the held one makes the frames up to
+// the slot of its end (its start and duration; without a duration, its own
+// slot's frame), and at least one frame when the movie has none. A picture
+// is drawn and encoded for its first frame only; its further frames repeat
+// that one.
 //
 // Sound that goes on after the pictures keeps the last picture on screen:
 // after the pictures' end the held picture makes whole further chunks for

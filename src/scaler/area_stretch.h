@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scaler/axis_area_weights.h"
+#include "common/axis_area_weights.h"
 #include "scaler/dib_views.h"
 #include "scaler/paired_tap_kernel.h"
 #include "scaler/rounded_divider.h"

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/vector_instructions.h"
 #include "common/ycbcr_picture.h"
 #include "scaler/tone_curve.h"
-#include "scaler/vector_instructions.h"
 
 namespace tallowick {
 

@@ -1,6 +1,6 @@
 #include "scaler/nearest_stretch.h"
 
-#include "scaler/axis_area_weights.h"
+#include "common/axis_area_weights.h"
 
 namespace tallowick {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/vector_instructions.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -134,7 +136,7 @@ bool PairedTapKernel::Suits(const EqualTapWeights& columns, uint32_t rowTotal) {
 
 void PairedTapKernel::Prepare(const EqualTapWeights& columns) {
 #if defined(TALLOWICK_AVX2_KERNEL)
-  avx2_ = __builtin_cpu_supports("avx2");
+  avx2_ = HasVectorInstructions(VectorInstructions::avx2);
 #endif
   pairs_ = (columns.taps + 1) / 2;
   firstSource_ = columns.firstSource;

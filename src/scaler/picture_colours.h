@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/vector_instructions.h"
 #include "common/ycbcr_picture.h"
 #include "scaler/linear_light_to_bgr.h"
-#include "scaler/vector_instructions.h"
 #include "scaler/ycbcr_to_bgr.h"
 
 namespace tallowick {

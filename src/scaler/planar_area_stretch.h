@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/vector_instructions.h"
 #include "scaler/dib_views.h"
 #include "scaler/picture_colours.h"
 #include "scaler/planar_picture.h"
 #include "scaler/plane_area_average.h"
-#include "scaler/vector_instructions.h"
 
 namespace tallowick {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scaler/axis_area_weights.h"
+#include "common/axis_area_weights.h"
 
 namespace tallowick {
 

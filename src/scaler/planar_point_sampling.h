@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/vector_instructions.h"
 #include "scaler/dib_views.h"
 #include "scaler/picture_colours.h"
 #include "scaler/planar_picture.h"
-#include "scaler/vector_instructions.h"
 
 namespace tallowick {
 

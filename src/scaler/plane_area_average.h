@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "scaler/axis_area_weights.h"
+#include "common/axis_area_weights.h"
+#include "common/vector_instructions.h"
 #include "scaler/plane_tap_kernel.h"
-#include "scaler/vector_instructions.h"
 
 namespace tallowick {
 

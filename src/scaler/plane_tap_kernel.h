@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "scaler/axis_area_weights.h"
+#include "common/axis_area_weights.h"
+#include "common/vector_instructions.h"
 #include "scaler/rounded_divider.h"
-#include "scaler/vector_instructions.h"
 
 namespace tallowick {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scaler/vector_instructions.h"
+#include "common/vector_instructions.h"
 
 namespace tallowick {
 

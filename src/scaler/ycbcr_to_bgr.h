@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/vector_instructions.h"
 #include "scaler/planar_picture.h"
-#include "scaler/vector_instructions.h"
 
 namespace tallowick {
 

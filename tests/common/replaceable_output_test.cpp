@@ -45,9 +45,7 @@ TEST(ReplaceableOutputTest, TheFinalNameKeepsTheOldFileUntilTheNewOneIsCommitted
   ReplaceableOutput output;
   ASSERT_TRUE(output.Create(final));
   ASSERT_TRUE(output.file().WriteAll(newBytes.data(), newBytes.size()));
-  uint8_t readBack[2] = {};
-  EXPECT_TRUE(output.file().ReadAt(1, readBack, sizeof readBack));
-  EXPECT_EQ(readBack[0], 'e');
+  EXPECT_EQ(ReadFileBytes(output.temporaryPath()), newBytes);
   EXPECT_EQ(ReadFileBytes(final), oldBytes);
 
   // Beside the final name, named after it, with the mode of any new file.

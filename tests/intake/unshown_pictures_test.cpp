@@ -32,16 +32,31 @@ std::vector<Picture> PicturesOf(const RecordingPictureSink& sink) {
   return pictures;
 }
 
-// The pictures of `all` (in their order) that the interleaver keeps for
-// frames: those that no neighbour of the same slot outshines.
+// The pictures of `all` (in their order) that the interleaver makes frames
+// from, as it meets them: it holds one picture at a time; a later one of the
+// held one's slot takes its place only when it starts strictly nearer the
+// slot's frame (n x 10,000,000 / fps, truncated), one of a later slot ends
+// the held one's turn, and one of an earlier slot is dropped.
 std::vector<int64_t> KeptStarts(const std::vector<Picture>& all, int32_t fps) {
+  const auto distance = [fps](int64_t start, int64_t slot) {
+    const WideTime apart = WideTime{start} - WideTime{slot} * 10000000 / fps;
+    return apart < 0 ? -apart : apart;
+  };
   std::vector<int64_t> kept;
-  for (size_t i = 0; i < all.size(); ++i) {
-    bool outshone = false;
-    for (const Picture& other : all)
-      outshone = outshone || Outshines(other.start, all[i].start, fps);
-    if (!outshone) kept.push_back(all[i].start);
+  bool holding = false;
+  int64_t held = 0;
+  int64_t heldSlot = 0;
+  for (const Picture& picture : all) {
+    const int64_t slot = FrameSlot(picture.start, fps);
+    if (holding && slot < heldSlot) continue;
+    if (holding && slot == heldSlot && distance(picture.start, slot) >= distance(held, heldSlot))
+      continue;
+    if (holding && slot > heldSlot) kept.push_back(held);
+    holding = true;
+    held = picture.start;
+    heldSlot = slot;
   }
+  if (holding) kept.push_back(held);
   return kept;
 }
 

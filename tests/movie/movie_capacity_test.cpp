@@ -95,6 +95,32 @@ TEST(MovieCapacityTest, CallsBeyondTheTablesFailTheMovieAndWriteNothing) {
   }
 }
 
+// One chunk takes every entry of the sample size table: a repeat of the
+// frame before once the tables are full fails the movie, as a frame
+// appended there does, and writes nothing.
+TEST(MovieCapacityTest, ARepeatBeyondTheTablesFailsTheMovieAndWritesNothing) {
+  TemporaryFolder folder;
+  OutputFile file;
+  ASSERT_TRUE(file.Create(folder.File("movie.MOV")));
+  StandInEncoder encoder(16);
+  MovieWriter writer;
+  writer.BeginMovie(file, {262144, 4000}, encoder);
+  ASSERT_TRUE(writer.HasRoomForChunk(8, 8));
+  writer.StartChunk(ChunkSound(4000, 0));
+  writer.AppendFrame(FrameImage{}, 75);
+  for (uint32_t frame = 1; frame < 262144; ++frame) ASSERT_TRUE(writer.RepeatLastFrame()) << frame;
+  ASSERT_FALSE(writer.WriteFailed());
+  uint64_t full = 0;
+  ASSERT_TRUE(file.Position(full));
+  EXPECT_TRUE(writer.RepeatLastFrame());
+  EXPECT_TRUE(writer.WriteFailed());
+  EXPECT_EQ(writer.frameCount(), 262144u);
+  EXPECT_EQ(encoder.calls(), 1u);
+  uint64_t after = 0;
+  ASSERT_TRUE(file.Position(after));
+  EXPECT_EQ(after, full);
+}
+
 // The file is moved far out (a sparse file) as if most of 4 GiB were media
 // data already.
 class FarOutMovie : public ::testing::Test {

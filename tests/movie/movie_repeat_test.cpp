@@ -1,4 +1,5 @@
-// A frame written again from the file: the very bytes of the frame before.
+// A frame written again from the stream the writer kept: the very bytes of
+// the frame before.
 #include <gtest/gtest.h>
 
 #include <vector>

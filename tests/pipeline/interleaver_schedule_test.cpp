@@ -157,6 +157,15 @@ std::vector<ScheduleCase> Cases() {
        Join({{0, 2, 5, 7}, Repeat(black, 11)}),
        4000,
        4000},
+      // Pictures 1 and 2 lie as near frame 2 (666,666), 33,334 after it and
+      // 33,334 before it; picture 2 comes second though it starts earlier:
+      // the first one keeps the frame.
+      {"a picture as near on the other side of the held one's frame, earlier",
+       30,
+       {0, 700000, 633332},
+       Join({{0, 0, 1}, Repeat(black, 12)}),
+       4000,
+       4000},
       {"pictures at 0 and 1.2 s",
        30,
        {0, 12000000},

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "scaler/axis_area_weights.h"
+#include "common/axis_area_weights.h"
 
 namespace tallowick {
 namespace {

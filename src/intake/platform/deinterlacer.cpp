@@ -176,7 +176,7 @@ bool Deinterlacer::Open(const AVFrame& frame) {
   Close();
   if (!last_) return false;
   const int narrowed = frame.width == narrowing_.fromWidth ? narrowing_.toWidth : 0;
-  const int bands = DeinterlacingThreads(frame.height);
+  const int bands = RowBandThreads(frame.height);
   filter_ = FieldFilter::Open(frame, bands, kFieldFilterOptions, narrowed);
   // Where bwdif does not take the narrowed format, the frames as they are.
   if (!filter_ && narrowed > 0) filter_ = FieldFilter::Open(frame, bands, kFieldFilterOptions);

@@ -48,7 +48,7 @@ int DemuxerInstance::Open(std::shared_ptr<const InputFile> file, const std::stri
 
 int DemuxerInstance::Read(void* opaque, uint8_t* buffer, int size) {
   auto* self = static_cast<DemuxerInstance*>(opaque);
-  int64_t count = self->file_->ReadAt(self->position_, buffer, static_cast<size_t>(size));
+  int64_t count = self->file_->Read(self->position_, buffer, static_cast<size_t>(size));
   if (count < 0) return AVERROR(static_cast<int>(-count));
   if (count == 0) return AVERROR_EOF;
   self->position_ += count;

@@ -30,7 +30,7 @@ int InputFile::Open(const std::string& path, std::shared_ptr<const InputFile>* f
 
 InputFile::~InputFile() { close(descriptor_); }
 
-int64_t InputFile::ReadAt(int64_t offset, uint8_t* buffer, size_t size) const {
+int64_t InputFile::Read(int64_t offset, uint8_t* buffer, size_t size) const {
   for (;;) {
     ssize_t count = pread(descriptor_, buffer, size, static_cast<off_t>(offset));
     if (count >= 0) return count;

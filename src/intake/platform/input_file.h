@@ -22,7 +22,7 @@ class InputFile {
   // Up to `size` bytes at `offset` into `buffer`: the count read, 0 at the
   // end of the file, a negative errno value on failure. Safe from any
   // thread.
-  int64_t ReadAt(int64_t offset, uint8_t* buffer, size_t size) const;
+  int64_t Read(int64_t offset, uint8_t* buffer, size_t size) const;
   // The size now, or a negative errno value.
   int64_t Size() const;
 

@@ -53,7 +53,7 @@ ScalerOwner MakeScaler(const AVFrame& source, int width, int height, AVPixelForm
   // Slice threads that the system does not let start fail the scaler: it
   // is made again with half as many, down to none beside the calling
   // thread.
-  for (int threads = ConversionSliceThreads(height);; threads /= 2) {
+  for (int threads = RowBandThreads(height);; threads /= 2) {
     int status = 0;
     ScalerOwner scaler = MakeScalerWith(source, width, height, format, flags, threads, &status);
     if (scaler || status != AVERROR(EAGAIN) || threads <= 1) return scaler;

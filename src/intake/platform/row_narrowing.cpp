@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
+
+#include "common/vector_instructions.h"
 
 namespace tallowick {
 
@@ -53,8 +54,7 @@ void SumsOfPlain(const Sample* row, Sample* out, int count) {
 
 template <int Factor, typename Sample>
 void NarrowByFactor(const Sample* row, Sample* out, int count) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (HasVectorInstructions(VectorInstructions::avx2)) {
     SumsOfAvx2<Factor>(row, out, count);
   } else {
     SumsOfPlain<Factor>(row, out, count);
@@ -95,46 +95,27 @@ bool NarrowByWholeFactor(int factor, const Sample* row, Sample* out, int count) 
 
 }  // namespace
 
-RowNarrowing::RowNarrowing(int from, int to) : to_(to) {
+RowNarrowing::RowNarrowing(int from, int to)
+    : to_(to),
+      columns_(EqualiseTaps(
+          ComputeAxisAreaWeights(static_cast<uint32_t>(from), static_cast<uint32_t>(to)),
+          static_cast<uint32_t>(from))) {
   if (from % to == 0) factor_ = from / to;
-  const uint64_t common = std::gcd(static_cast<uint64_t>(from), static_cast<uint64_t>(to));
-  // Column j covers [j x from, (j + 1) x from) and source column s covers
-  // [s x to, (s + 1) x to), in units of 1 / to of a source column; divided
-  // by their common factor.
-  const uint64_t span = static_cast<uint64_t>(from) / common;
-  const uint64_t unit = static_cast<uint64_t>(to) / common;
-  total_ = static_cast<uint32_t>(span);
-  // A column covers at most ceil(from / to) + 1 source columns.
-  taps_ = static_cast<int>(std::min<uint64_t>((span + unit - 1) / unit + 1, from));
-  first_.resize(static_cast<size_t>(to));
-  weights_.assign(static_cast<size_t>(to) * static_cast<size_t>(taps_), 0);
-  for (uint64_t j = 0; j < static_cast<uint64_t>(to); ++j) {
-    const uint64_t begin = j * span;
-    const uint64_t end = begin + span;
-    uint64_t first = begin / unit;
-    const uint64_t last = (end + unit - 1) / unit;  // one past
-    // The taps run from `first`, or end at the row's last column.
-    const uint64_t start = std::min<uint64_t>(first, static_cast<uint64_t>(from) - taps_);
-    first_[j] = static_cast<uint32_t>(start);
-    for (uint64_t s = first; s < last; ++s) {
-      const uint64_t overlap = std::min(end, (s + 1) * unit) - std::max(begin, s * unit);
-      weights_[j * taps_ + (s - start)] = static_cast<uint32_t>(overlap);
-    }
-  }
   // The upper half of (sum + total / 2) x ceil(2^64 / total) is the
   // rounded quotient for every sum below 2^32: the product is too large by
   // less than sum / 2^64 < 1 / total.
+  const uint32_t total = columns_.total;
   const unsigned __int128 whole = static_cast<unsigned __int128>(1) << 64;
-  reciprocal_ = total_ > 1 ? static_cast<uint64_t>((whole + total_ - 1) / total_) : 0;
+  reciprocal_ = total > 1 ? static_cast<uint64_t>((whole + total - 1) / total) : 0;
 }
 
 template <typename Sample>
 void RowNarrowing::NarrowByWeights(const Sample* row, Sample* out) const {
-  const uint32_t half = total_ / 2;
-  const size_t taps = static_cast<size_t>(taps_);
+  const uint32_t half = columns_.total / 2;
+  const size_t taps = columns_.taps;
   for (size_t j = 0; j < static_cast<size_t>(to_); ++j) {
-    const Sample* samples = row + first_[j];
-    const uint32_t* weights = weights_.data() + j * taps;
+    const Sample* samples = row + columns_.firstSource[j];
+    const uint32_t* weights = columns_.weights.data() + j * taps;
     uint64_t sum = half;
     for (size_t t = 0; t < taps; ++t) sum += uint64_t{weights[t]} * samples[t];
     out[j] = static_cast<Sample>((static_cast<unsigned __int128>(sum) * reciprocal_) >> 64);

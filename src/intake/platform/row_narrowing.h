@@ -10,7 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "common/axis_area_weights.h"
 
 namespace tallowick {
 
@@ -40,15 +41,11 @@ class RowNarrowing {
   int to_;
   // from / to when it is a whole number (every weight the same), else 0.
   int factor_ = 0;
-  // The weights of the columns, in units of to / gcd(from, to) of a source
-  // column: each column's sum to `total_`, `taps_` of them for each column
-  // (zeros after the real ones, or before them at the end of the row).
-  uint32_t total_ = 0;
-  int taps_ = 0;
-  std::vector<uint32_t> first_;
-  std::vector<uint32_t> weights_;
-  // The rounded quotient of a sum by `total_`: (sum + total_ / 2) times
-  // this, the upper 64 bits of the product.
+  // The area weights of the columns, as many for each, summing to their
+  // `total`.
+  EqualTapWeights columns_;
+  // The rounded quotient of a sum by the weights' total: (sum + total / 2)
+  // times this, the upper 64 bits of the product.
   uint64_t reciprocal_ = 0;
 };
 

@@ -4,6 +4,22 @@
 
 namespace tallowick {
 
+namespace {
+
+// Whether the picture starting at `other`, read before the one starting at
+// `start`, keeps that one from making a frame. Here the pictures reach the
+// interleaver in the order of their stamps, whatever the order of their
+// packets: the earlier stamp comes first. Of two with one stamp, which comes
+// first is the decoder's, so neither is left out for the other.
+bool OutshoneBy(int64_t other, int64_t start, int32_t fps) {
+  if (other == start) return false;
+  return other < start
+             ? Outshines(other, start, fps)
+             : !Outshines(start, other, fps) && FrameSlot(other, fps) == FrameSlot(start, fps);
+}
+
+}  // namespace
+
 UnshownPictures::UnshownPictures(const ProbedFile& file, int streamIndex, const FrameRule& rule)
     : file_(file), rule_(rule) {
   const StreamFacts& facts = file.streams[static_cast<size_t>(streamIndex)];
@@ -34,7 +50,7 @@ bool UnshownPictures::MayLeaveOut(const AVPacket& packet) {
   bool outshone = false;
   if ((packet.flags & AV_PKT_FLAG_KEY) == 0 && FrameSlot(start, rule_.fps) < boundSlot_) {
     outshone = std::any_of(known_.begin(), known_.begin() + static_cast<ptrdiff_t>(knownCount_),
-                           [&](int64_t other) { return Outshines(other, start, rule_.fps); });
+                           [&](int64_t other) { return OutshoneBy(other, start, rule_.fps); });
   }
   known_[nextKnown_] = start;
   nextKnown_ = (nextKnown_ + 1) % kKnownStamps;

@@ -1,13 +1,14 @@
 // Which packets of a picture stream need not be decoded: those whose
 // picture would never make a frame of the movie, and which no other picture
 // refers to. Of the pictures of one frame slot the interleaver makes frames
-// only from the one that no other picture of that slot outshines (the
-// nearest to the slot's time, the earliest of equals: common/frame_slot.h),
-// and that one is never left out, since nothing outshines it; so a picture
-// that a picture already read outshines makes no frame whether it is
-// decoded or not, and the movie is the one that decoding every picture
-// gives. The decoder leaves such a picture out only when no other picture
-// refers to it (FFmpeg's AVDISCARD_NONREF, asked for that packet alone).
+// only from the one nearest to the slot's time, of two as near the one that
+// came first (`Outshines`, common/frame_slot.h), which where the pictures
+// come in the order of their stamps is the earlier one. That one is never
+// left out, since no picture of its slot outshines it; so a picture that a
+// picture already read outshines makes no frame whether it is decoded or
+// not, and the movie is the one that decoding every picture gives. The
+// decoder leaves such a picture out only when no other picture refers to
+// it (FFmpeg's AVDISCARD_NONREF, asked for that packet alone).
 //
 // This holds where the pictures come out in the order of their start times
 // and each as its packet stamps it, so the leaving out is only tried where

@@ -1,4 +1,4 @@
-#include "scaler/vector_instructions.h"
+#include "common/vector_instructions.h"
 
 namespace tallowick {
 

@@ -1,6 +1,8 @@
-// Which vector instructions a kernel of the plane drawing uses: each kernel
-// has a plain loop and, on x86-64, SSE2 and AVX2 forms that give the same
-// values, the widest the processor has being chosen at run time.
+// Which vector instructions the processor has, asked here alone by every
+// kernel that has forms for several: the drawings of the scaler (a plain
+// loop and, on x86-64, SSE2 and AVX2 forms that give the same values, the
+// widest the processor has being chosen at run time), its paired-tap
+// stretch and the intake's narrowing of rows (AVX2 where there is).
 #pragma once
 
 namespace tallowick {

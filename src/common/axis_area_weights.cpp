@@ -1,4 +1,4 @@
-#include "scaler/axis_area_weights.h"
+#include "common/axis_area_weights.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,5 +1,6 @@
 // How the pixels of one axis of a picture cover the pixels of the same axis
-// of the canvas when the picture is stretched over it.
+// of the canvas when the picture is stretched over it by area: the one rule
+// of the scaler's area stretch and of the intake's narrowing of rows.
 #pragma once
 
 #include <cstdint>
