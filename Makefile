@@ -12,6 +12,11 @@ FUZZ_SECONDS ?= 60
 # Configured for clang, for the thread-safety analysis of every translation
 # unit (scripts/check-thread-safety.sh); nothing is built there.
 THREAD_SAFETY_BUILD_DIR ?= $(BUILD_DIR)-thread-safety
+# The sanitizer builds and the fuzz targets are compiled by clang, with its
+# thread-safety analysis and every warning an error: clang builds them in
+# less time than GCC, and its ThreadSanitizer runs the tests in about half
+# the time. The plain build is GCC's.
+CLANG = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALLOWICK_THREAD_SAFETY=ON
 # Under ThreadSanitizer: the converter and the suites whose code runs threads
 # of its own (the others would only repeat the AddressSanitizer run).
 TSAN_TARGETS = tallowick scaler_tests pipeline_tests movie_tests intake_tests reliability_tests
@@ -56,12 +61,17 @@ converter: configure
 # The plain suite, then every suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer,
 # then a few seconds of each fuzz target; then how many tests passed and were
-# skipped in each, and why. The layer rule and the locking are checked first.
-test: check-layers test-thread-safety configure
+# skipped in each, and why. The layer rule is checked first. The locking is
+# checked as the clang builds compile: the AddressSanitizer build compiles
+# every translation unit of src/ and tests/, the fuzz build those of
+# tests/fuzz/; after the first, the planted faults of
+# scripts/check-thread-safety.sh must each fail the analysis.
+test: check-layers configure
 	@rm -rf $(BUILD_DIR)/test-media
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
 	@cd $(BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-asan
+	@scripts/check-thread-safety.sh --planted-only $(ASAN_BUILD_DIR)
 	@$(MAKE) test-tsan
 	@$(MAKE) fuzz FUZZ_SECONDS=5
 	@scripts/test-summary.sh $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
@@ -77,14 +87,14 @@ test-thread-safety: setup
 
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
-	  $(CMAKE_FLAGS) > /dev/null
+	  $(CLANG) $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(ASAN_BUILD_DIR),everything under AddressSanitizer)
 	@cd $(ASAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 
 # Suites that are not built here are registered as <suite>_NOT_BUILT.
 test-tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=thread \
-	  $(CMAKE_FLAGS) > /dev/null
+	  $(CLANG) $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(TSAN_BUILD_DIR),the threaded suites under ThreadSanitizer,\
 	  --target $(TSAN_TARGETS))
 	@cd $(TSAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(TSAN_TEST_JOBS) \
@@ -93,8 +103,8 @@ test-tsan: setup
 # Each fuzz target for FUZZ_SECONDS, libFuzzer's "Done" line of each; the
 # corpus and any finding stay in $(FUZZ_BUILD_DIR)/fuzz/.
 fuzz: setup
-	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTALLOWICK_FUZZ=ON $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CLANG) -DTALLOWICK_FUZZ=ON \
+	  $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(FUZZ_BUILD_DIR),the fuzz targets,--target tallowick_fuzzers)
 	@tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)
 
