@@ -1,18 +1,20 @@
 #include "support/kept_reader_runs.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace tallowick::testing {
 namespace {
@@ -25,28 +27,40 @@ const char* const namesInside[] = {"movie=", "concat:", "file=", "filename=", "s
                                    "ass=",   "_script", "lut3d", "haldclut"};
 
 std::optional<std::string> FileText(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
+  std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(stream), {});
+  std::string text(static_cast<size_t>(stream.tellg()), '\0');
+  stream.seekg(0);
+  if (!stream.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  return text;
 }
 
-// A file's size and two digests of its bytes.
+// A file's size and a digest of its bytes, read a block at a time (the
+// movies of the capacity tests are hundreds of megabytes) and each block
+// hashed by the standard library's own hash.
 std::optional<std::string> Digest(const std::string& path) {
-  const std::optional<std::string> bytes = FileText(path);
-  if (!bytes) return std::nullopt;
-  uint64_t folded = 14695981039346656037ull;
-  size_t at = 0;
-  for (; at + 8 <= bytes->size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes->data() + at, 8);
-    folded = (folded ^ word) * 1099511628211ull;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::vector<char> block(1 << 20);
+  uint64_t digest = 14695981039346656037ull;
+  uint64_t size = 0;
+  for (;;) {
+    const ssize_t count = read(descriptor, block.data(), block.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      close(descriptor);
+      if (count < 0) return std::nullopt;
+      break;
+    }
+    size += static_cast<uint64_t>(count);
+    const uint64_t blockHash =
+        std::hash<std::string_view>{}(std::string_view(block.data(), static_cast<size_t>(count)));
+    digest = (digest ^ blockHash) * 1099511628211ull;
+    digest ^= digest >> 29;
   }
-  for (; at < bytes->size(); ++at) {
-    folded = (folded ^ static_cast<unsigned char>((*bytes)[at])) * 1099511628211ull;
-  }
-  char text[80];
-  std::snprintf(text, sizeof text, "%zu:%016zx:%016llx", bytes->size(),
-                std::hash<std::string>{}(*bytes), static_cast<unsigned long long>(folded));
+  char text[64];
+  std::snprintf(text, sizeof text, "%llu:%016llx", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(digest));
   return std::string(text);
 }
 
@@ -247,6 +261,19 @@ bool PutWhole(const std::string& to, const std::string& bytes) {
   return !error;
 }
 
+// Copies `from` to `to` as PutWhole writes.
+bool CopyWhole(const std::string& from, const std::string& to) {
+  const std::filesystem::path target(to);
+  const std::string making = (target.parent_path() / (".making-" + std::to_string(getpid()) + "-" +
+                                                      target.filename().string()))
+                                 .string();
+  std::error_code error;
+  std::filesystem::copy_file(from, making, std::filesystem::copy_options::overwrite_existing,
+                             error);
+  if (!error) std::filesystem::rename(making, target, error);
+  return !error;
+}
+
 bool Copy(const std::string& from, const std::string& to) {
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
@@ -306,10 +333,7 @@ ProcessResult RunReaderOnce(const std::vector<std::string>& arguments,
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   // The key last: a result is taken only when its key is there.
-  if (wroteOutput) {
-    const std::optional<std::string> output = FileText(reader->output);
-    if (!output || !PutWhole(keptOutput, *output)) return result;
-  }
+  if (wroteOutput && !CopyWhole(reader->output, keptOutput)) return result;
   if (PutWhole(keptResult, Serialized(result, wroteOutput))) PutWhole(keptKey, reader->key);
   return result;
 }
