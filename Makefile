@@ -60,12 +60,12 @@ converter: configure
 
 # The plain suite, then every suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer,
-# then a few seconds of each fuzz target; then how many tests passed and were
-# skipped in each, and why. The layer rule is checked first. The locking is
-# checked as the clang builds compile: the AddressSanitizer build compiles
-# every translation unit of src/ and tests/, the fuzz build those of
-# tests/fuzz/; after the first, the planted faults of
-# scripts/check-thread-safety.sh must each fail the analysis.
+# then a few seconds of each fuzz target (built beside the AddressSanitizer
+# suites); then how many tests passed and were skipped in each, and why. The
+# layer rule is checked first. The locking is checked as clang compiles: the
+# AddressSanitizer build compiles every translation unit of src/, tests/ and
+# tests/fuzz/ with the thread-safety analysis; after it, the planted faults
+# of scripts/check-thread-safety.sh must each fail the analysis.
 test: check-layers configure
 	@rm -rf $(BUILD_DIR)/test-media
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
@@ -73,7 +73,7 @@ test: check-layers configure
 	@$(MAKE) test-asan
 	@scripts/check-thread-safety.sh --planted-only $(ASAN_BUILD_DIR)
 	@$(MAKE) test-tsan
-	@$(MAKE) fuzz FUZZ_SECONDS=5
+	@tests/fuzz/run_fuzzers.sh $(ASAN_BUILD_DIR) 5 $(JOBS)
 	@scripts/test-summary.sh $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
 
 # Every #include of src/ against the layers of src/layers.txt.
@@ -85,9 +85,11 @@ check-layers:
 test-thread-safety: setup
 	@scripts/check-thread-safety.sh $(THREAD_SAFETY_BUILD_DIR) $(JOBS)
 
+# The fuzz targets are built here too, beside the suites, for `make test` to
+# run for a few seconds each.
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
-	  $(CLANG) $(CMAKE_FLAGS) > /dev/null
+	  -DTALLOWICK_FUZZ=ON $(CLANG) $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(ASAN_BUILD_DIR),everything under AddressSanitizer)
 	@cd $(ASAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 
