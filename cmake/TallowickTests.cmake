@@ -11,9 +11,17 @@ endif()
 # tallowick_add_test_suite(<name> <libraries>... [SLOW] [COMPUTING]
 #                          [UNTHREADED <pattern>...])
 # Builds every *.cpp of the calling folder into one GoogleTest program <name>
-# and registers its tests with ctest. A folder without sources adds nothing.
+# and registers its tests with ctest, each test on its own (ctest -R Name).
+# A folder without sources adds nothing.
+# `make test` runs the same tests several to a process instead, which spares
+# it the start of a program for each (the dynamic linking of FFmpeg's
+# libraries, the sanitizers' set-up and leak check): the suite in
+# GoogleTest's shards, registered in the build's test-shards/ folder (by
+# tallowick_write_test_shards), a ctest of its own. Each test keeps its own
+# time limit there (tests/support/test_time_limit.cpp).
 # The tests of a SLOW suite (seconds each, rather than milliseconds) are
-# started first, so that the short ones fill in beside them at the end.
+# started first, so that the short ones fill in beside them at the end, and
+# run in more shards.
 # The tests of a COMPUTING suite work through whole pictures in their own
 # code (making, turning, comparing and measuring them pixel by pixel): that
 # code is built at -O1 in every build, under AddressSanitizer too, where at
@@ -27,7 +35,7 @@ function(tallowick_add_test_suite name)
   if(NOT suite_sources)
     return()
   endif()
-  add_executable(${name} ${suite_sources})
+  add_executable(${name} ${suite_sources} $<TARGET_OBJECTS:tallowick_test_time_limit>)
   target_link_libraries(${name} PRIVATE ${suite_UNPARSED_ARGUMENTS} tallowick_test_support
                         GTest::gtest_main)
   # Most of what the tests cost is their compiling: GoogleTest's header is
@@ -46,10 +54,36 @@ function(tallowick_add_test_suite name)
   endif()
   if(suite_SLOW)
     set(cost 10)
+    set(shards 8)
   else()
     set(cost 0)
+    set(shards 3)
   endif()
+  # The limit of a test run alone, as test_time_limit.cpp gives it.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT 300 COST ${cost})
+  # <name>/<shard>of<shards>: ctest's limit only tells a program that hangs
+  # from one that has ended.
+  set(lines "")
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(shard "${name}/${number}of${shards}")
+    string(APPEND lines
+           "add_test([=[${shard}]=] \"$<TARGET_FILE:${name}>\" [=[--gtest_filter=${filter}]=])\n"
+           "set_tests_properties([=[${shard}]=] PROPERTIES"
+           " WORKING_DIRECTORY [=[${CMAKE_CURRENT_BINARY_DIR}]=]"
+           " ENVIRONMENT \"GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}\""
+           " TIMEOUT 3600 COST ${cost})\n")
+  endforeach()
+  set_property(GLOBAL APPEND_STRING PROPERTY tallowick_test_shards "${lines}")
+endfunction()
+
+# Writes the shards of every suite added so far as the tests of the build's
+# test-shards/ folder: `cd test-shards && ctest` runs them.
+function(tallowick_write_test_shards)
+  get_property(lines GLOBAL PROPERTY tallowick_test_shards)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/test-shards/CTestTestfile.cmake
+       CONTENT "# The test suites in GoogleTest's shards (cmake/TallowickTests.cmake).\n${lines}")
 endfunction()
