@@ -1,8 +1,8 @@
 # How the tests' own code is optimised, whatever the build's level for the
-# code under test: -O1, and -O0 under AddressSanitizer, where the checks of
-# UndefinedBehaviorSanitizer make -O1 take more than twice as long to
-# compile for little gain in how fast most tests run.
-if(TALLOWICK_SANITIZER STREQUAL "address")
+# code under test: -O1, and -O0 in the sanitizer builds, where clang's -O1
+# (with the sanitizers' checks) takes more than twice as long to compile for
+# no gain in how fast most tests run (but see COMPUTING below).
+if(NOT TALLOWICK_SANITIZER STREQUAL "")
   set(TALLOWICK_TEST_CODE_LEVEL -O0)
 else()
   set(TALLOWICK_TEST_CODE_LEVEL -O1)
