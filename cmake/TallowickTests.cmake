@@ -1,9 +1,13 @@
 # How the tests' own code is optimised, whatever the build's level for the
-# code under test: -O1, and -O0 in the sanitizer builds, where clang's -O1
-# (with the sanitizers' checks) takes more than twice as long to compile for
-# no gain in how fast most tests run (but see COMPUTING below).
+# code under test: -O0 in the sanitizer builds, where clang's -O1 (with the
+# sanitizers' checks) takes more than twice as long to compile for no gain
+# in how fast most tests run (but see COMPUTING below); -Og by GCC, which
+# compiles it in a fifth less time than -O1 (-O0 would take longer); else
+# -O1.
 if(NOT TALLOWICK_SANITIZER STREQUAL "")
   set(TALLOWICK_TEST_CODE_LEVEL -O0)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(TALLOWICK_TEST_CODE_LEVEL -Og)
 else()
   set(TALLOWICK_TEST_CODE_LEVEL -O1)
 endif()
