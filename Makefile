@@ -12,21 +12,35 @@ FUZZ_SECONDS ?= 60
 # Configured for clang, for the thread-safety analysis of every translation
 # unit (scripts/check-thread-safety.sh); nothing is built there.
 THREAD_SAFETY_BUILD_DIR ?= $(BUILD_DIR)-thread-safety
+# The sanitizer builds and the fuzz targets are compiled by clang, with its
+# thread-safety analysis and every warning an error: clang builds them in
+# less time than GCC, and its ThreadSanitizer runs the tests in about half
+# the time. The plain build is GCC's.
+CLANG = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALLOWICK_THREAD_SAFETY=ON
 # Under ThreadSanitizer: the converter and the suites whose code runs threads
 # of its own (the others would only repeat the AddressSanitizer run).
 TSAN_TARGETS = tallowick scaler_tests pipeline_tests movie_tests intake_tests reliability_tests
+empty :=
+space := $(empty) $(empty)
+TSAN_SUITES = $(subst $(space),|,$(filter %_tests,$(TSAN_TARGETS)))
 # A program built with ThreadSanitizer whose threads still run at its exit
 # waits there a second, idle (so that ThreadSanitizer sees what they do
-# meanwhile): twice as many tests side by side keep the processors busy.
+# meanwhile): twice as many test programs side by side keep the processors
+# busy.
 TSAN_TEST_JOBS = $(shell expr 2 \* $(JOBS))
 # Where `make install` puts the converter; DESTDIR, when given, goes before it.
 PREFIX ?= /usr/local
 # When set, apt-get's output goes to this file alone.
 SETUP_LOG ?=
 # The media files that the tests make with the ffmpeg tool out of its own
-# sources, made once for all three builds (see tests/support/made_media.h);
-# `make test` empties the folder first.
+# sources, made once for all three builds (see tests/support/made_media.h),
+# and the runs of ffprobe and the ffmpeg tool that read files back
+# (tests/support/kept_reader_runs.h); `make test` empties the folder first.
 TEST_MEDIA = TALLOWICK_TEST_MEDIA=$(abspath $(BUILD_DIR))/test-media
+# The tests of each build, several to a process, in GoogleTest's shards
+# (cmake/TallowickTests.cmake); `ctest` in the build folder itself runs each
+# test on its own.
+SHARDS = test-shards
 
 # A build whose output goes to the log file of its folder, shown only when it
 # fails: $(call quiet_build,<folder>,<what>,<cmake --build arguments>).
@@ -55,15 +69,20 @@ converter: configure
 
 # The plain suite, then every suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer,
-# then a few seconds of each fuzz target; then how many tests passed and were
-# skipped in each, and why. The layer rule and the locking are checked first.
-test: check-layers test-thread-safety configure
+# then a few seconds of each fuzz target (built beside the AddressSanitizer
+# suites); then how many tests passed and were skipped in each, and why. The
+# layer rule is checked first. The locking is checked as clang compiles: the
+# AddressSanitizer build compiles every translation unit of src/, tests/ and
+# tests/fuzz/ with the thread-safety analysis; after it, the planted faults
+# of scripts/check-thread-safety.sh must each fail the analysis.
+test: check-layers configure
 	@rm -rf $(BUILD_DIR)/test-media
 	@$(call quiet_build,$(BUILD_DIR),the converter and its tests)
-	@cd $(BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR)/$(SHARDS) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-asan
+	@scripts/check-thread-safety.sh --planted-only $(ASAN_BUILD_DIR)
 	@$(MAKE) test-tsan
-	@$(MAKE) fuzz FUZZ_SECONDS=5
+	@tests/fuzz/run_fuzzers.sh $(ASAN_BUILD_DIR) 5 $(JOBS)
 	@scripts/test-summary.sh $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
 
 # Every #include of src/ against the layers of src/layers.txt.
@@ -75,26 +94,28 @@ check-layers:
 test-thread-safety: setup
 	@scripts/check-thread-safety.sh $(THREAD_SAFETY_BUILD_DIR) $(JOBS)
 
+# The fuzz targets are built here too, beside the suites, for `make test` to
+# run for a few seconds each.
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=address \
-	  $(CMAKE_FLAGS) > /dev/null
+	  -DTALLOWICK_FUZZ=ON $(CLANG) $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(ASAN_BUILD_DIR),everything under AddressSanitizer)
-	@cd $(ASAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD_DIR)/$(SHARDS) && $(TEST_MEDIA) ctest --output-on-failure -j $(JOBS)
 
-# Suites that are not built here are registered as <suite>_NOT_BUILT.
+# Only the shards of the suites built here.
 test-tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_SANITIZER=thread \
-	  $(CMAKE_FLAGS) > /dev/null
+	  $(CLANG) $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(TSAN_BUILD_DIR),the threaded suites under ThreadSanitizer,\
 	  --target $(TSAN_TARGETS))
-	@cd $(TSAN_BUILD_DIR) && $(TEST_MEDIA) ctest --output-on-failure -j $(TSAN_TEST_JOBS) \
-	  -E '_NOT_BUILT$$'
+	@cd $(TSAN_BUILD_DIR)/$(SHARDS) && $(TEST_MEDIA) ctest --output-on-failure \
+	  -j $(TSAN_TEST_JOBS) -R '^($(TSAN_SUITES))/'
 
 # Each fuzz target for FUZZ_SECONDS, libFuzzer's "Done" line of each; the
 # corpus and any finding stay in $(FUZZ_BUILD_DIR)/fuzz/.
 fuzz: setup
-	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTALLOWICK_FUZZ=ON $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CLANG) -DTALLOWICK_FUZZ=ON \
+	  $(CMAKE_FLAGS) > /dev/null
 	@$(call quiet_build,$(FUZZ_BUILD_DIR),the fuzz targets,--target tallowick_fuzzers)
 	@tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)
 

@@ -6,28 +6,47 @@
 # tree takes about as long as its parsing. BUILD_DIR is configured for clang
 # for this alone. Prints each file's diagnostics; exits 1 when there is one.
 # Then checks that planted faults fail the check (below).
+#
+# check-thread-safety.sh --planted-only BUILD_DIR
+# The planted faults alone, with the compile commands of BUILD_DIR, a build
+# configured for clang with TALLOWICK_THREAD_SAFETY=ON: such a build
+# analyses every unit as it compiles it (as `make test` has its clang
+# builds do), so only the check of the check is left.
 set -eu
 cd "$(dirname "$0")/.."
+planted_only=0
+if [ "$1" = --planted-only ]; then
+  planted_only=1
+  shift
+fi
 build=$1
 jobs=${2:-$(nproc)}
 
-mkdir -p "$build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DTALLOWICK_FUZZ=ON > "$build/configure.log" 2>&1 || {
-  cat "$build/configure.log" >&2
-  exit 1
-}
-cmake -DBUILD_DIR="$build" -P cmake/TallowickThreadSafetyCommands.cmake
-sh -e "$build/precompiled-header-commands" || {
-  echo "The precompiled header could not be made (above)." >&2
-  exit 1
-}
-count=$(wc -l < "$build/thread-safety-commands")
-echo "Checking the locking of $count translation units with clang -Wthread-safety -Werror"
-tr '\n' '\0' < "$build/thread-safety-commands" | xargs -0 -P "$jobs" -n 1 sh -c || {
-  echo "The thread-safety analysis failed (above)." >&2
-  exit 1
-}
+if [ "$planted_only" = 1 ]; then
+  [ -f "$build/compile_commands.json" ] || {
+    echo "$build is not configured" >&2
+    exit 1
+  }
+  cmake -DBUILD_DIR="$build" -P cmake/TallowickThreadSafetyCommands.cmake
+else
+  mkdir -p "$build"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DTALLOWICK_FUZZ=ON > "$build/configure.log" 2>&1 || {
+    cat "$build/configure.log" >&2
+    exit 1
+  }
+  cmake -DBUILD_DIR="$build" -P cmake/TallowickThreadSafetyCommands.cmake
+  sh -e "$build/precompiled-header-commands" || {
+    echo "The precompiled header could not be made (above)." >&2
+    exit 1
+  }
+  count=$(wc -l < "$build/thread-safety-commands")
+  echo "Checking the locking of $count translation units with clang -Wthread-safety -Werror"
+  tr '\n' '\0' < "$build/thread-safety-commands" | xargs -0 -P "$jobs" -n 1 sh -c || {
+    echo "The thread-safety analysis failed (above)." >&2
+    exit 1
+  }
+fi
 
 # Then that the check fails where it should: each case plants one fault in
 # a copy of one source file and checks that file alone, with the tree's own

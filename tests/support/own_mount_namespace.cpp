@@ -84,10 +84,12 @@ void RunCurrentTestInOwnMountNamespace() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(test->test_suite_name()) + "." + test->name();
   std::vector<std::string> command = HowToUnshare().command;
-  command.insert(command.end(), {"env", std::string(insideMark) + "=1", ThisProgram(),
+  // The one test alone, whatever shard of the suite this program runs.
+  command.insert(command.end(), {"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+                                 std::string(insideMark) + "=1", ThisProgram(),
                                  "--gtest_filter=" + name, "--gtest_color=no"});
-  // The limit only tells a copy that hangs from one that has ended: ctest
-  // stops the test before it.
+  // The limit only tells a copy that hangs from one that has ended: the
+  // test's own time limit (test_time_limit.cpp) stops it before.
   const ProcessResult run = RunProcess(command, "", 3600);
   const std::string& output = run.standardOutput;
   const bool passed = output.find("[       OK ] " + name + " (") != std::string::npos;

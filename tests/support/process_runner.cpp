@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/kept_reader_runs.h"
 #include "support/sanitizer_options.h"
 
 namespace tallowick::testing {
@@ -162,8 +163,10 @@ ProcessResult RunningProcess::Finish(std::chrono::milliseconds limit) {
 
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
                          const std::string& workingDirectory, int timeoutSeconds) {
-  RunningProcess process(arguments, workingDirectory);
-  return process.Finish(std::chrono::seconds(timeoutSeconds));
+  return RunReaderOnce(arguments, workingDirectory, [&] {
+    RunningProcess process(arguments, workingDirectory);
+    return process.Finish(std::chrono::seconds(timeoutSeconds));
+  });
 }
 
 bool RunShell(const std::string& commandLine) {

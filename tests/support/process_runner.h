@@ -87,7 +87,9 @@ class PreparedCommand {
 };
 
 // Runs the program as `RunningProcess` does and waits for its end, killing it
-// after `timeoutSeconds`.
+// after `timeoutSeconds`. A run of ffprobe or the ffmpeg tool that only reads
+// files may be answered from the runs kept for the tests
+// (support/kept_reader_runs.h).
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
                          const std::string& workingDirectory = "", int timeoutSeconds = 120);
 
