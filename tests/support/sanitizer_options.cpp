@@ -16,8 +16,11 @@ namespace {
 constexpr char stopOnReport[] = "exitcode=" TALLOWICK_TEXT(TALLOWICK_SANITIZER_EXIT_STATUS);
 // FFmpeg's libraries are not instrumented: the suppressions keep
 // ThreadSanitizer from reporting the hand-overs between their own threads.
+// The converter's interruption watcher lives until the process ends, so
+// ThreadSanitizer's wait at exit for threads still running (a second by
+// default) would be spent at the end of every run: it is not waited.
 constexpr char threadOptions[] = "exitcode=" TALLOWICK_TEXT(
-    TALLOWICK_SANITIZER_EXIT_STATUS) ":suppressions=" TALLOWICK_THREAD_SANITIZER_SUPPRESSIONS;
+    TALLOWICK_SANITIZER_EXIT_STATUS) ":atexit_sleep_ms=0:suppressions=" TALLOWICK_THREAD_SANITIZER_SUPPRESSIONS;
 
 const struct {
   const char* name;
