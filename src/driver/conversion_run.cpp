@@ -93,6 +93,9 @@ bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
 }
 
 int ConversionRun::Fail(const char* message, const std::string& path, const std::string& cause) {
+  // The decoding threads are stopped and joined first: nothing of the run
+  // is under way while it says why it failed.
+  decodeGraph_.Teardown();
   outputs_.Discard();
   std::fputs(message, stdout);
   std::fflush(stdout);
@@ -109,7 +112,6 @@ int ConversionRun::Convert() {
   ClearResourceShortage();
   int status = exitFailed;
   if (RunNotingShortage([this, &status] { status = ConvertSteps(); })) return status;
-  decodeGraph_.Teardown();
   return Fail(texts::unexpectedError, settings_.inputPath, ShortageCause(NotedResourceShortage()));
 }
 
@@ -193,12 +195,10 @@ int ConversionRun::ConvertSteps() {
   if (movieWriter_.WriteFailed()) return FailWriting();
   if (const ResourceShortage shortage = NotedResourceShortage();
       shortage != ResourceShortage::none) {
-    decodeGraph_.Teardown();
     return Fail(texts::unexpectedError, settings_.inputPath, ShortageCause(shortage));
   }
   // A movie without a frame is no movie.
   if (movieWriter_.frameCount() == 0) {
-    decodeGraph_.Teardown();
     return Fail(texts::openFailed, settings_.inputPath, "none of its pictures could be decoded");
   }
 

@@ -52,9 +52,10 @@ class ConversionRun {
   // The steps of `Convert`; they may throw what the standard library
   // throws when memory or a thread cannot be had.
   int ConvertSteps();
-  // Removes the outputs' temporaries, prints `message` (one of the failure
-  // messages of console_texts.h) and then "tallowick: `path`: `cause`" on
-  // standard error, and gives the failure status.
+  // Tears the decoding graph down (its threads stopped and joined), removes
+  // the outputs' temporaries, prints `message` (one of the failure messages
+  // of console_texts.h) and then "tallowick: `path`: `cause`" on standard
+  // error, and gives the failure status.
   int Fail(const char* message, const std::string& path, const std::string& cause);
   // `Fail` for the movie file that could not be written.
   int FailWriting();
