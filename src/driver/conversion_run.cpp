@@ -70,7 +70,6 @@ ConversionRun::ConversionRun(const JpegLibrary& library, const ConversionSetting
 ConversionRun::~ConversionRun() {
   // The decoding threads stop before anything they use goes.
   decodeGraph_.Teardown();
-  if (compressorCreated_) DestroyFrameCompressor(library_, frameCompressor_);
 }
 
 bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
@@ -133,9 +132,6 @@ int ConversionRun::ConvertSteps() {
       PrintFailureReason(namePath, names.cause + withoutThumbnail);
       break;
   }
-
-  CreateFrameCompressor(library_, frameCompressor_);
-  compressorCreated_ = true;
 
   decodeGraph_.AttachSinks(interleaver_, interleaver_, soundBlockBytes);
   if (!decodeGraph_.Create()) {
@@ -219,8 +215,6 @@ int ConversionRun::ConvertSteps() {
     PrintFailureReason(settings_.thumbnailPath, cause + withoutThumbnail);
   }
   std::fputs(texts::done, stdout);
-  DestroyFrameCompressor(library_, frameCompressor_);
-  compressorCreated_ = false;
   std::fputs(texts::exiting, stdout);
   return outputs_.End(exitConverted);
 }

@@ -14,7 +14,6 @@
 #include "driver/run_outputs.h"
 #include "driver/status_line.h"
 #include "intake/decode_graph.h"
-#include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
@@ -76,9 +75,8 @@ class ConversionRun {
   MovieWriter movieWriter_;  // the sample tables and the pad bytes
   AudioRing audioRing_;      // the ring, its write buffer and its lock
 
-  FrameCompressor frameCompressor_;
-  bool compressorCreated_ = false;
-  CompressorFrameEncoder frameEncoder_{library_, &frameCompressor_.compressor};
+  // The movie's own encoder, with the run's frame compressor.
+  OwnCompressorEncoder frameEncoder_{library_};
   // The encoders of the encoding threads, each with a compressor of its own.
   CompressorFrameEncoderMaker encoderMaker_{library_};
   FrameScaler frameScaler_;

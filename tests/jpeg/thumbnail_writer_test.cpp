@@ -109,19 +109,17 @@ TEST_F(ThumbnailWriterTest, RefusedDescriptionLeavesAnEmptyFile) {
 TEST_F(ThumbnailWriterTest, LeavesAMovieBeingWrittenUndisturbed) {
   // Frames through one long-lived compressor into one file, a thumbnail
   // between them: the next frame still goes to the movie, behind the first.
-  FrameCompressor frameCompressor;
-  CreateFrameCompressor(library(), frameCompressor);
   OutputFile movie;
-  ASSERT_TRUE(movie.Create(folder.File("clip.MOV")));
-  InstallFileDestination(&frameCompressor.compressor, movie);
-  ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, library(), &frameCompressor.compressor,
-                          pixels.data(), 90));
   uint64_t firstEnd = 0;
-  ASSERT_TRUE(movie.Position(firstEnd));
-  ASSERT_TRUE(Write(folder.File("clip.JPG")));
-  ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, library(), &frameCompressor.compressor,
-                          pixels.data(), 90));
-  DestroyFrameCompressor(library(), frameCompressor);
+  {
+    FrameCompressor frameCompressor(library());
+    ASSERT_TRUE(movie.Create(folder.File("clip.MOV")));
+    InstallFileDestination(frameCompressor.record(), movie);
+    ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, frameCompressor, pixels.data(), 90));
+    ASSERT_TRUE(movie.Position(firstEnd));
+    ASSERT_TRUE(Write(folder.File("clip.JPG")));
+    ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, frameCompressor, pixels.data(), 90));
+  }
   ASSERT_TRUE(movie.Close());
 
   std::vector<uint8_t> frames = ReadFileBytes(folder.File("clip.MOV"));
