@@ -102,16 +102,20 @@ int ConversionRun::Fail(const char* message, const std::string& path, const std:
   return outputs_.End(exitFailed);
 }
 
+int ConversionRun::Fail(const Status& status) {
+  const FailureReport report = ReportOf(status, settings_);
+  return Fail(report.message, report.path, report.cause);
+}
+
 int ConversionRun::FailWriting() {
-  return Fail(texts::writeFailed, settings_.moviePath,
-              WriteFailureCause(movieWriter_.failureError()));
+  return Fail(Status{Failure::outputNotWritten, FailedFile::movie, movieWriter_.failureError()});
 }
 
 int ConversionRun::Convert() {
   ClearResourceShortage();
   int status = exitFailed;
   if (RunNotingShortage([this, &status] { status = ConvertSteps(); })) return status;
-  return Fail(texts::unexpectedError, settings_.inputPath, ShortageCause(NotedResourceShortage()));
+  return Fail(NotedShortage());
 }
 
 int ConversionRun::ConvertSteps() {
@@ -134,9 +138,7 @@ int ConversionRun::ConvertSteps() {
   }
 
   decodeGraph_.AttachSinks(interleaver_, interleaver_, soundBlockBytes);
-  if (!decodeGraph_.Create()) {
-    return Fail(texts::unexpectedError, settings_.inputPath, "the decoding could not be set up");
-  }
+  if (!decodeGraph_.Create()) return Fail(Status{Failure::decodingNotReady});
   decodeGraph_.pictureCanvas =
       PictureCanvas{settings_.width, settings_.height, settings_.adjustSize};
   if (!decodeGraph_.Open(settings_.inputPath, MEDIASUBTYPE_RGB24)) {
@@ -159,9 +161,7 @@ int ConversionRun::ConvertSteps() {
   if (!frameScaler_.CreateCanvas(settings_.width, settings_.height, settings_.smoothing,
                                  settings_.adjustSize, settings_.keepShape,
                                  decodeGraph_.pixelAspect)) {
-    return Fail(texts::bufferBitmapFailed, settings_.moviePath,
-                "no picture buffer of " + std::to_string(settings_.width) + " x " +
-                    std::to_string(settings_.height) + " could be made");
+    return Fail(Status{Failure::noCanvas, FailedFile::movie});
   }
 
   const size_t imageBytes =
@@ -189,14 +189,9 @@ int ConversionRun::ConvertSteps() {
     decodeGraph_.RunToCompletion();
   }
   if (movieWriter_.WriteFailed()) return FailWriting();
-  if (const ResourceShortage shortage = NotedResourceShortage();
-      shortage != ResourceShortage::none) {
-    return Fail(texts::unexpectedError, settings_.inputPath, ShortageCause(shortage));
-  }
+  if (const Status shortage = NotedShortage(); !shortage.ok()) return Fail(shortage);
   // A movie without a frame is no movie.
-  if (movieWriter_.frameCount() == 0) {
-    return Fail(texts::openFailed, settings_.inputPath, "none of its pictures could be decoded");
-  }
+  if (movieWriter_.frameCount() == 0) return Fail(Status{Failure::noPicturesDecoded});
 
   interleaver_.FinishMovie();
   if (movieWriter_.WriteFailed()) return FailWriting();

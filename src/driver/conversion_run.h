@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/file_identity.h"
+#include "common/status.h"
 #include "driver/compressor_frame_encoder.h"
 #include "driver/console_report.h"
 #include "driver/conversion_settings.h"
@@ -56,6 +57,8 @@ class ConversionRun {
   // of console_texts.h) and then "tallowick: `path`: `cause`" on standard
   // error, and gives the failure status.
   int Fail(const char* message, const std::string& path, const std::string& cause);
+  // `Fail` with the message, file and cause of `status`, which is not ok.
+  int Fail(const Status& status);
   // `Fail` for the movie file that could not be written.
   int FailWriting();
   // The thumbnail of `image`, into its temporary; true when it was written

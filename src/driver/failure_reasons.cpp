@@ -4,7 +4,70 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/console_texts.h"
+
 namespace tallowick {
+
+namespace {
+
+const char* MessageOf(Failure failure) {
+  switch (failure) {
+    case Failure::none:
+    case Failure::noMemory:
+    case Failure::noThread:
+    case Failure::unexpected:
+    case Failure::decodingNotReady:
+      break;
+    case Failure::noPicturesDecoded:
+      return texts::openFailed;
+    case Failure::outputNotWritten:
+      return texts::writeFailed;
+    case Failure::noCanvas:
+      return texts::bufferBitmapFailed;
+  }
+  return texts::unexpectedError;
+}
+
+const std::string& PathOf(FailedFile file, const ConversionSettings& settings) {
+  switch (file) {
+    case FailedFile::input:
+      break;
+    case FailedFile::movie:
+      return settings.moviePath;
+    case FailedFile::thumbnail:
+      return settings.thumbnailPath;
+  }
+  return settings.inputPath;
+}
+
+std::string CauseOf(const Status& status, const ConversionSettings& settings) {
+  switch (status.failure) {
+    case Failure::none:
+    case Failure::unexpected:
+      break;
+    case Failure::noMemory:
+      return ShortageCause(ResourceShortage::memory);
+    case Failure::noThread:
+      return ShortageCause(ResourceShortage::thread);
+    case Failure::decodingNotReady:
+      return "the decoding could not be set up";
+    case Failure::noPicturesDecoded:
+      return "none of its pictures could be decoded";
+    case Failure::outputNotWritten:
+      return WriteFailureCause(status.error);
+    case Failure::noCanvas:
+      return "no picture buffer of " + std::to_string(settings.width) + " x " +
+             std::to_string(settings.height) + " could be made";
+  }
+  return ShortageCause(ResourceShortage::other);
+}
+
+}  // namespace
+
+FailureReport ReportOf(const Status& status, const ConversionSettings& settings) {
+  return FailureReport{MessageOf(status.failure), PathOf(status.file, settings),
+                       CauseOf(status, settings)};
+}
 
 void PrintFailureReason(const std::string& path, const std::string& cause) {
   std::fprintf(stderr, "tallowick: %s: %s\n", path.c_str(), cause.c_str());

@@ -1,0 +1,63 @@
+// How the run tells each failure: the message on standard output, the file
+// on standard error and why, spelled out here as the converter prints them.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "common/status.h"
+#include "driver/conversion_settings.h"
+#include "driver/failure_reasons.h"
+
+namespace tallowick {
+namespace {
+
+TEST(FailureReportTest, EachFailureHasItsMessageFileAndCause) {
+  ConversionSettings settings;
+  settings.width = 8000;
+  settings.height = 4000;
+  settings.inputPath = "in/clip.mp4";
+  settings.moviePath = "out/CLIP.MOV";
+  settings.thumbnailPath = "out/CLIP.JPG";
+  const std::string input = settings.inputPath;
+  const std::string movie = settings.moviePath;
+  const std::string thumbnail = settings.thumbnailPath;
+  const char unexpected[] = "Unexpepted error occurred.\n";
+  const char notOpened[] = "Failed in opening the input file.\n";
+  const char notWritten[] = "Failed in writing the output file.\n";
+  const struct {
+    Status status;
+    const char* message;
+    std::string path;
+    std::string cause;
+  } cases[] = {
+      {{Failure::noMemory}, unexpected, input, "not enough memory"},
+      {{Failure::noThread}, unexpected, input, "could not start a thread"},
+      {{Failure::unexpected}, unexpected, input, "the system failed unexpectedly"},
+      {{Failure::decodingNotReady}, unexpected, input, "the decoding could not be set up"},
+      {{Failure::noPicturesDecoded}, notOpened, input, "none of its pictures could be decoded"},
+      {{Failure::outputNotWritten, FailedFile::movie, ENOSPC},
+       notWritten,
+       movie,
+       "cannot be written (No space left on device)"},
+      {{Failure::outputNotWritten, FailedFile::movie}, notWritten, movie, "cannot be written"},
+      {{Failure::outputNotWritten, FailedFile::thumbnail, EFBIG},
+       notWritten,
+       thumbnail,
+       "cannot be written (File too large)"},
+      {{Failure::noCanvas, FailedFile::movie},
+       "Failed in createing a buffer bitmap.\n",
+       movie,
+       "no picture buffer of 8000 x 4000 could be made"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const FailureReport report = ReportOf(c.status, settings);
+    EXPECT_STREQ(report.message, c.message);
+    EXPECT_EQ(report.path, c.path);
+    EXPECT_EQ(report.cause, c.cause);
+  }
+}
+
+}  // namespace
+}  // namespace tallowick
