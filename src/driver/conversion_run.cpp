@@ -107,10 +107,6 @@ int ConversionRun::Fail(const Status& status) {
   return Fail(report.message, report.path, report.cause);
 }
 
-int ConversionRun::FailWriting() {
-  return Fail(Status{Failure::outputNotWritten, FailedFile::movie, movieWriter_.failureError()});
-}
-
 int ConversionRun::Convert() {
   ClearResourceShortage();
   int status = exitFailed;
@@ -156,7 +152,7 @@ int ConversionRun::ConvertSteps() {
 
   const ChunkParameters chunkParameters = ChunkParametersFor(settings_.fps);
   movieWriter_.BeginMovie(movieFile, chunkParameters, frameEncoder_);
-  if (movieWriter_.WriteFailed()) return FailWriting();
+  if (movieWriter_.WriteFailed()) return Fail(movieWriter_.status());
   audioRing_.Make(chunkParameters.audioChunkBytes);
   if (!frameScaler_.CreateCanvas(settings_.width, settings_.height, settings_.smoothing,
                                  settings_.adjustSize, settings_.keepShape,
@@ -188,13 +184,13 @@ int ConversionRun::ConvertSteps() {
   } else {
     decodeGraph_.RunToCompletion();
   }
-  if (movieWriter_.WriteFailed()) return FailWriting();
+  if (movieWriter_.WriteFailed()) return Fail(movieWriter_.status());
   if (const Status shortage = NotedShortage(); !shortage.ok()) return Fail(shortage);
   // A movie without a frame is no movie.
   if (movieWriter_.frameCount() == 0) return Fail(Status{Failure::noPicturesDecoded});
 
   interleaver_.FinishMovie();
-  if (movieWriter_.WriteFailed()) return FailWriting();
+  if (movieWriter_.WriteFailed()) return Fail(movieWriter_.status());
 
   decodeGraph_.Teardown();
   frameScaler_.DestroyCanvas();

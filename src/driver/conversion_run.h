@@ -59,8 +59,6 @@ class ConversionRun {
   int Fail(const char* message, const std::string& path, const std::string& cause);
   // `Fail` with the message, file and cause of `status`, which is not ok.
   int Fail(const Status& status);
-  // `Fail` for the movie file that could not be written.
-  int FailWriting();
   // The thumbnail of `image`, into its temporary; true when it was written
   // whole. The interleaver calls it once at most.
   bool WriteThumbnailOf(const FrameImage& image);
