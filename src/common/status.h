@@ -15,7 +15,17 @@ enum class Failure {
   // The input.
   decodingNotReady,  // the decoding graph could not be made
   noPicturesDecoded,
+  // An output's final name, which cannot take it.
+  outputIsInput,
+  outputIsFolder,
+  outputNotRegular,    // a device, a pipe or a socket
+  outputNameTooLong,   // longer than its folder takes
+  outputNotReachable,  // cannot be looked at; `error` is the system's (errno)
+  outputTaken,         // taken by another file meanwhile, where files are kept
+  outputNotReplaced,   // refused as it was put in place, for no reason found after
+  outputIsMovie,       // the thumbnail's name is the movie's
   // An output itself; `error` is the system's (errno), 0 where it gave none.
+  outputNotCreated,
   outputNotWritten,
   noCanvas,  // the picture buffer of the output size could not be made
 };

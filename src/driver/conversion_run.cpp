@@ -75,20 +75,24 @@ ConversionRun::~ConversionRun() {
 bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
   // A thumbnail that is not written says why (unless it was left out, and
   // said so, before the run).
-  std::string cause;
-  OutputFile* file = outputs_.CreateThumbnail(&cause);
+  Status created;
+  OutputFile* file = outputs_.CreateThumbnail(&created);
   if (file == nullptr) {
-    if (!cause.empty()) PrintFailureReason(settings_.thumbnailPath, cause + withoutThumbnail);
+    if (!created.ok()) TellThumbnailLeftOut(created);
     return false;
   }
   if (WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock), image.pixels,
                      settings_.quality, library_)) {
     return true;
   }
-  PrintFailureReason(settings_.thumbnailPath,
-                     WriteFailureCause(file->lastError()) + withoutThumbnail);
+  TellThumbnailLeftOut(Status{Failure::outputNotWritten, FailedFile::thumbnail, file->lastError()});
   outputs_.DiscardThumbnail();
   return false;
+}
+
+void ConversionRun::TellThumbnailLeftOut(const Status& status) {
+  const FailureReport report = ReportOf(status, settings_);
+  PrintFailureReason(report.path, report.cause + withoutThumbnail);
 }
 
 int ConversionRun::Fail(const char* message, const std::string& path, const std::string& cause) {
@@ -122,14 +126,13 @@ int ConversionRun::ConvertSteps() {
                     settings_.cardFolder.empty() ? ExistingFiles::Replaced : ExistingFiles::Kept);
   // Names that cannot take the outputs are refused before any work.
   const RunOutputs::NameCheck names = outputs_.CheckFinalNames();
-  const std::string& namePath = names.thumbnail ? settings_.thumbnailPath : settings_.moviePath;
   switch (names.verdict) {
     case RunOutputs::NameCheck::Verdict::Fine:
       break;
     case RunOutputs::NameCheck::Verdict::Refused:
-      return Fail(texts::createFailed, namePath, names.cause);
+      return Fail(names.status);
     case RunOutputs::NameCheck::Verdict::ThumbnailLeftOut:
-      PrintFailureReason(namePath, names.cause + withoutThumbnail);
+      TellThumbnailLeftOut(names.status);
       break;
   }
 
@@ -145,9 +148,7 @@ int ConversionRun::ConvertSteps() {
   if (const auto date = OutputsDate(decodeGraph_.recordingTime, settings_.inputPath)) {
     outputs_.SetModificationTime(*date);
   }
-  if (!outputs_.CreateMovie()) {
-    return Fail(texts::createFailed, settings_.moviePath, outputs_.movieFailureCause());
-  }
+  if (const Status created = outputs_.CreateMovie(); !created.ok()) return Fail(created);
   OutputFile& movieFile = outputs_.movieFile();
 
   const ChunkParameters chunkParameters = ChunkParametersFor(settings_.fps);
@@ -194,16 +195,9 @@ int ConversionRun::ConvertSteps() {
 
   decodeGraph_.Teardown();
   frameScaler_.DestroyCanvas();
-  switch (outputs_.Commit()) {
-    case CommitResult::Committed:
-      break;
-    case CommitResult::Refused:
-      return Fail(texts::createFailed, settings_.moviePath, outputs_.movieFailureCause());
-    case CommitResult::Failed:
-      return Fail(texts::writeFailed, settings_.moviePath, outputs_.movieFailureCause());
-  }
-  if (const std::string cause = outputs_.thumbnailFailureCause(); !cause.empty()) {
-    PrintFailureReason(settings_.thumbnailPath, cause + withoutThumbnail);
+  if (const Status committed = outputs_.Commit(); !committed.ok()) return Fail(committed);
+  if (const Status thumbnail = outputs_.thumbnailCommitStatus(); !thumbnail.ok()) {
+    TellThumbnailLeftOut(thumbnail);
   }
   std::fputs(texts::done, stdout);
   std::fputs(texts::exiting, stdout);

@@ -62,6 +62,9 @@ class ConversionRun {
   // The thumbnail of `image`, into its temporary; true when it was written
   // whole. The interleaver calls it once at most.
   bool WriteThumbnailOf(const FrameImage& image);
+  // Prints the file and cause of `status` on standard error, followed by
+  // the words that say the movie goes on without its thumbnail.
+  void TellThumbnailLeftOut(const Status& status);
 
   const JpegLibrary& library_;
   // Read-only: the interleaver takes its own copy of what it needs.
