@@ -14,6 +14,10 @@ enum class Failure {
   unexpected,  // the system failed in another way
   // The input.
   decodingNotReady,  // the decoding graph could not be made
+  inputNotOpened,    // not opened as a regular file; `error` is FFmpeg's (AVERROR)
+  inputNotMedia,     // no media that FFmpeg knows in it; `error` is FFmpeg's
+  noPictureStream,   // no picture stream that can be decoded
+  graphNotReady,     // the decoding graph refused a step of its own
   noPicturesDecoded,
   // An output's final name, which cannot take it.
   outputIsInput,

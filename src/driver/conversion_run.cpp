@@ -14,7 +14,6 @@
 #include "driver/failure_reasons.h"
 #include "driver/progress_line.h"
 #include "driver/stretch_hint.h"
-#include "intake/open_failure_text.h"
 #include "jpeg/thumbnail_writer.h"
 
 namespace tallowick {
@@ -95,20 +94,16 @@ void ConversionRun::TellThumbnailLeftOut(const Status& status) {
   PrintFailureReason(report.path, report.cause + withoutThumbnail);
 }
 
-int ConversionRun::Fail(const char* message, const std::string& path, const std::string& cause) {
+int ConversionRun::Fail(const Status& status) {
   // The decoding threads are stopped and joined first: nothing of the run
   // is under way while it says why it failed.
   decodeGraph_.Teardown();
   outputs_.Discard();
-  std::fputs(message, stdout);
-  std::fflush(stdout);
-  PrintFailureReason(path, cause);
-  return outputs_.End(exitFailed);
-}
-
-int ConversionRun::Fail(const Status& status) {
   const FailureReport report = ReportOf(status, settings_);
-  return Fail(report.message, report.path, report.cause);
+  std::fputs(report.message, stdout);
+  std::fflush(stdout);
+  PrintFailureReason(report.path, report.cause);
+  return outputs_.End(exitFailed);
 }
 
 int ConversionRun::Convert() {
@@ -137,12 +132,12 @@ int ConversionRun::ConvertSteps() {
   }
 
   decodeGraph_.AttachSinks(interleaver_, interleaver_, soundBlockBytes);
-  if (!decodeGraph_.Create()) return Fail(Status{Failure::decodingNotReady});
+  if (const Status created = decodeGraph_.Create(); !created.ok()) return Fail(created);
   decodeGraph_.pictureCanvas =
       PictureCanvas{settings_.width, settings_.height, settings_.adjustSize};
-  if (!decodeGraph_.Open(settings_.inputPath, MEDIASUBTYPE_RGB24)) {
-    return Fail(texts::openFailed, settings_.inputPath,
-                DescribeOpenFailure(decodeGraph_.openFailure, decodeGraph_.openError));
+  if (const Status opened = decodeGraph_.Open(settings_.inputPath, MEDIASUBTYPE_RGB24);
+      !opened.ok()) {
+    return Fail(opened);
   }
 
   if (const auto date = OutputsDate(decodeGraph_.recordingTime, settings_.inputPath)) {

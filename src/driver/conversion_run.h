@@ -53,11 +53,10 @@ class ConversionRun {
   // throws when memory or a thread cannot be had.
   int ConvertSteps();
   // Tears the decoding graph down (its threads stopped and joined), removes
-  // the outputs' temporaries, prints `message` (one of the failure messages
-  // of console_texts.h) and then "tallowick: `path`: `cause`" on standard
-  // error, and gives the failure status.
-  int Fail(const char* message, const std::string& path, const std::string& cause);
-  // `Fail` with the message, file and cause of `status`, which is not ok.
+  // the outputs' temporaries, prints the failure message of `status` (one of
+  // console_texts.h; `status` is not ok) and then "tallowick: PATH: CAUSE"
+  // on standard error for the file it concerns, and gives the failure
+  // status.
   int Fail(const Status& status);
   // The thumbnail of `image`, into its temporary; true when it was written
   // whole. The interleaver calls it once at most.

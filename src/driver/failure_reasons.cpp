@@ -6,6 +6,7 @@
 
 #include "common/replaceable_output.h"
 #include "driver/console_texts.h"
+#include "intake/open_failure_text.h"
 
 namespace tallowick {
 
@@ -42,6 +43,10 @@ const char* MessageOf(Failure failure) {
     case Failure::unexpected:
     case Failure::decodingNotReady:
       break;
+    case Failure::inputNotOpened:
+    case Failure::inputNotMedia:
+    case Failure::noPictureStream:
+    case Failure::graphNotReady:
     case Failure::noPicturesDecoded:
       return texts::openFailed;
     case Failure::outputIsInput:
@@ -86,6 +91,11 @@ std::string CauseOf(const Status& status, const std::string& path,
       return ShortageCause(ResourceShortage::thread);
     case Failure::decodingNotReady:
       return "the decoding could not be set up";
+    case Failure::inputNotOpened:
+    case Failure::inputNotMedia:
+    case Failure::noPictureStream:
+    case Failure::graphNotReady:
+      return DescribeOpenFailure(status);
     case Failure::noPicturesDecoded:
       return "none of its pictures could be decoded";
     case Failure::outputIsInput:

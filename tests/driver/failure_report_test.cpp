@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include <cerrno>
 #include <string>
 
@@ -39,6 +43,32 @@ TEST(FailureReportTest, EachFailureHasItsMessageFileAndCause) {
       {{Failure::noThread}, unexpected, input, "could not start a thread"},
       {{Failure::unexpected}, unexpected, input, "the system failed unexpectedly"},
       {{Failure::decodingNotReady}, unexpected, input, "the decoding could not be set up"},
+      {{Failure::inputNotOpened, FailedFile::input, AVERROR(ENOENT)},
+       notOpened,
+       input,
+       "no such file"},
+      {{Failure::inputNotOpened, FailedFile::input, AVERROR(EISDIR)},
+       notOpened,
+       input,
+       "is a folder, not a video file"},
+      {{Failure::inputNotOpened, FailedFile::input, AVERROR(EACCES)},
+       notOpened,
+       input,
+       "permission denied"},
+      {{Failure::inputNotOpened, FailedFile::input, AVERROR(EINVAL)},
+       notOpened,
+       input,
+       "is not a regular file"},
+      {{Failure::inputNotOpened, FailedFile::input, AVERROR(EIO)},
+       notOpened,
+       input,
+       "cannot be opened (Input/output error)"},
+      {{Failure::inputNotMedia, FailedFile::input, AVERROR_INVALIDDATA},
+       notOpened,
+       input,
+       "is not a video that FFmpeg can read (Invalid data found when processing input)"},
+      {{Failure::noPictureStream}, notOpened, input, "has no picture stream that can be decoded"},
+      {{Failure::graphNotReady}, notOpened, input, "the decoding could not be set up"},
       {{Failure::noPicturesDecoded}, notOpened, input, "none of its pictures could be decoded"},
       {{Failure::outputIsInput, FailedFile::movie},
        notCreated,

@@ -31,7 +31,7 @@ bool MakeWiredMovie(const std::string& input, const std::string& path,
     OutputFile file;
     graph.AttachSinks(interleaver, interleaver, soundBlockBytes);
     graph.rgbPicturesOnly = choices.rgbPicturesOnly;
-    if (graph.Create() && graph.Open(input, MEDIASUBTYPE_RGB24) && file.Create(path)) {
+    if (graph.Create().ok() && graph.Open(input, MEDIASUBTYPE_RGB24).ok() && file.Create(path)) {
       const ChunkParameters chunks = ChunkParametersFor(choices.fps);
       writer.BeginMovie(file, chunks, encoder);
       ring.Make(chunks.audioChunkBytes);
