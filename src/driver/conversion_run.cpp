@@ -80,11 +80,10 @@ bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
     if (!created.ok()) TellThumbnailLeftOut(created);
     return false;
   }
-  if (WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock), image.pixels,
-                     settings_.quality, library_)) {
-    return true;
-  }
-  TellThumbnailLeftOut(Status{Failure::outputNotWritten, FailedFile::thumbnail, file->lastError()});
+  const Status written = WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock),
+                                        image.pixels, settings_.quality, library_);
+  if (written.ok()) return true;
+  TellThumbnailLeftOut(written);
   outputs_.DiscardThumbnail();
   return false;
 }

@@ -7,16 +7,18 @@
 
 namespace tallowick {
 
-bool WriteThumbnail(const std::string& path, const void* description, size_t descriptionSize,
-                    const uint8_t* pixels, int quality, const JpegLibrary& library,
-                    const FileIdentity* inputFile) {
+Status WriteThumbnail(const std::string& path, const void* description, size_t descriptionSize,
+                      const uint8_t* pixels, int quality, const JpegLibrary& library,
+                      const FileIdentity* inputFile) {
   OutputFile file;
-  if (!file.Create(path, inputFile)) return false;
+  if (!file.Create(path, inputFile)) {
+    return Status{Failure::outputNotCreated, FailedFile::thumbnail, file.lastError()};
+  }
   return WriteThumbnail(file, description, descriptionSize, pixels, quality, library);
 }
 
-bool WriteThumbnail(OutputFile& file, const void* description, size_t descriptionSize,
-                    const uint8_t* pixels, int quality, const JpegLibrary& library) {
+Status WriteThumbnail(OutputFile& file, const void* description, size_t descriptionSize,
+                      const uint8_t* pixels, int quality, const JpegLibrary& library) {
   bool encoded = false;
   {
     FrameCompressor compressor(library);
@@ -25,7 +27,8 @@ bool WriteThumbnail(OutputFile& file, const void* description, size_t descriptio
   }
   // A file that does not close cleanly may not hold the stream.
   bool closed = file.Close();
-  return encoded && closed;
+  if (encoded && closed) return Status{};
+  return Status{Failure::outputNotWritten, FailedFile::thumbnail, file.lastError()};
 }
 
 }  // namespace tallowick

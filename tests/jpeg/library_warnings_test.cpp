@@ -57,7 +57,8 @@ TEST_F(LibraryWarningsTest, AWarningOfEveryPictureAndCompressorIsPrintedOncePerR
   ::testing::internal::CaptureStderr();
   EncodeInto(folder.File("clip.MOV"), movieCompressor, 3);
   EXPECT_TRUE(WriteThumbnail(folder.File("clip.JPG"), &canvas, sizeof canvas, pixels.data(),
-                             coarseQuality, library()));
+                             coarseQuality, library())
+                  .ok());
   EncodeInto(folder.File("more.MOV"), movieCompressor, 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), coarseTables);
 
