@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "common/bitmap_types.h"
@@ -56,15 +57,14 @@ void SmoothAndEncode(benchmark::State& state) {
     state.SkipWithError("no JPEG library");
     return;
   }
-  tallowick::FrameCompressor compressor;
-  tallowick::CreateFrameCompressor(library, compressor);
+  std::optional<tallowick::FrameCompressor> compressor(std::in_place, library);
   tallowick::OutputFile file;
   const std::string path = std::string(P_tmpdir) + "/tallowick-picture-frame-benchmark.jpg";
   if (!file.Create(path)) {
     state.SkipWithError("no file");
     return;
   }
-  tallowick::InstallFileDestination(&compressor.compressor, file);
+  tallowick::InstallFileDestination(compressor->record(), file);
   const std::vector<uint8_t> bits = MakePicture(width, height);
   const tallowick::BitmapInfoHeader header = tallowick::Bgr24Header(width, height);
   tallowick::FrameScaler scaler;
@@ -81,17 +81,16 @@ void SmoothAndEncode(benchmark::State& state) {
     if (encodeOnly || !overlapped) {
       const tallowick::FrameImage image =
           encodeOnly ? scaler.CanvasImage() : scaler.PrepareImage(header, bits.data());
-      tallowick::EncodeFrame(image.description, sizeof(tallowick::CanvasHeaderBlock), library,
-                             &compressor.compressor, image.pixels, quality);
+      tallowick::EncodeFrame(image.description, sizeof(tallowick::CanvasHeaderBlock), *compressor,
+                             image.pixels, quality);
       continue;
     }
     const tallowick::FrameScaler::Drawing drawing = scaler.Draw(header, bits.data());
     tallowick::EncodeFrame(drawing.image().description, sizeof(tallowick::CanvasHeaderBlock),
-                           library, &compressor.compressor, drawing.image().pixels, quality,
-                           drawing.rowsReady());
+                           *compressor, drawing.image().pixels, quality, drawing.rowsReady());
   }
   scaler.DestroyCanvas();
-  tallowick::DestroyFrameCompressor(library, compressor);
+  compressor.reset();
   file.Close();
   std::remove(path.c_str());
   tallowick::UnloadJpegLibrary(library);

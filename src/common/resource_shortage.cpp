@@ -20,6 +20,20 @@ void NoteResourceShortage(ResourceShortage shortage) {
 
 ResourceShortage NotedResourceShortage() { return notedShortage.load(); }
 
+Status NotedShortage() {
+  switch (NotedResourceShortage()) {
+    case ResourceShortage::none:
+      break;
+    case ResourceShortage::memory:
+      return Status{Failure::noMemory};
+    case ResourceShortage::thread:
+      return Status{Failure::noThread};
+    case ResourceShortage::other:
+      return Status{Failure::unexpected};
+  }
+  return Status{};
+}
+
 void ClearResourceShortage() { notedShortage.store(ResourceShortage::none); }
 
 bool RunNotingShortage(const std::function<void()>& body) {

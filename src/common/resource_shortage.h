@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "common/status.h"
 #include "common/thread.h"
 
 namespace tallowick {
@@ -24,6 +25,9 @@ enum class ResourceShortage {
 void NoteResourceShortage(ResourceShortage shortage);
 // Any thread: the first shortage noted, or `none`.
 ResourceShortage NotedResourceShortage();
+// Any thread: the first shortage noted as the run's failure (concerning the
+// input, the file the run was converting); ok when none was noted.
+Status NotedShortage();
 // Main thread, before a run starts its threads: nothing noted.
 void ClearResourceShortage();
 

@@ -1,7 +1,7 @@
 // The frame encoders of a real run: each image goes through a JPEG
-// compressor into memory, from where the movie writer appends it. The
-// movie's own encoder uses the run's frame compressor; the encoders made for
-// the encoding threads each have a compressor of their own.
+// compressor into memory, from where the movie writer appends it. Every
+// encoder has a compressor of its own, the movie's own encoder and those
+// made for the encoding threads alike.
 #pragma once
 
 #include <memory>
@@ -12,24 +12,22 @@
 
 namespace tallowick {
 
-class CompressorFrameEncoder : public FrameEncoder {
+// An encoder with its compressor, created with it and destroyed with it.
+class OwnCompressorEncoder : public FrameEncoder {
  public:
-  // `compressor` has had no destination but the memory one of this
-  // encoder; both it and `library` outlive the encoder.
-  CompressorFrameEncoder(const JpegLibrary& library, j_compress_ptr compressor)
-      : library_(library), compressor_(compressor) {}
+  // `library` is loaded and outlives the encoder.
+  explicit OwnCompressorEncoder(const JpegLibrary& library) : compressor_(library) {}
 
   // Throws std::bad_alloc when the stream's memory cannot be had.
   bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady,
                    EncodedStream& stream) override;
 
  private:
-  const JpegLibrary& library_;
-  j_compress_ptr compressor_;
+  FrameCompressor compressor_;
 };
 
-// Makes encoders that each create, own and destroy a compressor of their
-// own, all through one binding of the library.
+// Makes encoders that each own a compressor of their own, all through one
+// binding of the library.
 class CompressorFrameEncoderMaker : public FrameEncoderMaker {
  public:
   // `library` is loaded and outlives the maker and every encoder it makes.

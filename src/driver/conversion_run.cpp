@@ -14,7 +14,6 @@
 #include "driver/failure_reasons.h"
 #include "driver/progress_line.h"
 #include "driver/stretch_hint.h"
-#include "intake/open_failure_text.h"
 #include "jpeg/thumbnail_writer.h"
 
 namespace tallowick {
@@ -70,47 +69,47 @@ ConversionRun::ConversionRun(const JpegLibrary& library, const ConversionSetting
 ConversionRun::~ConversionRun() {
   // The decoding threads stop before anything they use goes.
   decodeGraph_.Teardown();
-  if (compressorCreated_) DestroyFrameCompressor(library_, frameCompressor_);
 }
 
 bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
   // A thumbnail that is not written says why (unless it was left out, and
   // said so, before the run).
-  std::string cause;
-  OutputFile* file = outputs_.CreateThumbnail(&cause);
+  Status created;
+  OutputFile* file = outputs_.CreateThumbnail(&created);
   if (file == nullptr) {
-    if (!cause.empty()) PrintFailureReason(settings_.thumbnailPath, cause + withoutThumbnail);
+    if (!created.ok()) TellThumbnailLeftOut(created);
     return false;
   }
-  if (WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock), image.pixels,
-                     settings_.quality, library_)) {
-    return true;
-  }
-  PrintFailureReason(settings_.thumbnailPath,
-                     WriteFailureCause(file->lastError()) + withoutThumbnail);
+  const Status written = WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock),
+                                        image.pixels, settings_.quality, library_);
+  if (written.ok()) return true;
+  TellThumbnailLeftOut(written);
   outputs_.DiscardThumbnail();
   return false;
 }
 
-int ConversionRun::Fail(const char* message, const std::string& path, const std::string& cause) {
-  outputs_.Discard();
-  std::fputs(message, stdout);
-  std::fflush(stdout);
-  PrintFailureReason(path, cause);
-  return outputs_.End(exitFailed);
+void ConversionRun::TellThumbnailLeftOut(const Status& status) {
+  const FailureReport report = ReportOf(status, settings_);
+  PrintFailureReason(report.path, report.cause + withoutThumbnail);
 }
 
-int ConversionRun::FailWriting() {
-  return Fail(texts::writeFailed, settings_.moviePath,
-              WriteFailureCause(movieWriter_.failureError()));
+int ConversionRun::Fail(const Status& status) {
+  // The decoding threads are stopped and joined first: nothing of the run
+  // is under way while it says why it failed.
+  decodeGraph_.Teardown();
+  outputs_.Discard();
+  const FailureReport report = ReportOf(status, settings_);
+  std::fputs(report.message, stdout);
+  std::fflush(stdout);
+  PrintFailureReason(report.path, report.cause);
+  return outputs_.End(exitFailed);
 }
 
 int ConversionRun::Convert() {
   ClearResourceShortage();
   int status = exitFailed;
   if (RunNotingShortage([this, &status] { status = ConvertSteps(); })) return status;
-  decodeGraph_.Teardown();
-  return Fail(texts::unexpectedError, settings_.inputPath, ShortageCause(NotedResourceShortage()));
+  return Fail(NotedShortage());
 }
 
 int ConversionRun::ConvertSteps() {
@@ -121,49 +120,39 @@ int ConversionRun::ConvertSteps() {
                     settings_.cardFolder.empty() ? ExistingFiles::Replaced : ExistingFiles::Kept);
   // Names that cannot take the outputs are refused before any work.
   const RunOutputs::NameCheck names = outputs_.CheckFinalNames();
-  const std::string& namePath = names.thumbnail ? settings_.thumbnailPath : settings_.moviePath;
   switch (names.verdict) {
     case RunOutputs::NameCheck::Verdict::Fine:
       break;
     case RunOutputs::NameCheck::Verdict::Refused:
-      return Fail(texts::createFailed, namePath, names.cause);
+      return Fail(names.status);
     case RunOutputs::NameCheck::Verdict::ThumbnailLeftOut:
-      PrintFailureReason(namePath, names.cause + withoutThumbnail);
+      TellThumbnailLeftOut(names.status);
       break;
   }
 
-  CreateFrameCompressor(library_, frameCompressor_);
-  compressorCreated_ = true;
-
   decodeGraph_.AttachSinks(interleaver_, interleaver_, soundBlockBytes);
-  if (!decodeGraph_.Create()) {
-    return Fail(texts::unexpectedError, settings_.inputPath, "the decoding could not be set up");
-  }
+  if (const Status created = decodeGraph_.Create(); !created.ok()) return Fail(created);
   decodeGraph_.pictureCanvas =
       PictureCanvas{settings_.width, settings_.height, settings_.adjustSize};
-  if (!decodeGraph_.Open(settings_.inputPath, MEDIASUBTYPE_RGB24)) {
-    return Fail(texts::openFailed, settings_.inputPath,
-                DescribeOpenFailure(decodeGraph_.openFailure, decodeGraph_.openError));
+  if (const Status opened = decodeGraph_.Open(settings_.inputPath, MEDIASUBTYPE_RGB24);
+      !opened.ok()) {
+    return Fail(opened);
   }
 
   if (const auto date = OutputsDate(decodeGraph_.recordingTime, settings_.inputPath)) {
     outputs_.SetModificationTime(*date);
   }
-  if (!outputs_.CreateMovie()) {
-    return Fail(texts::createFailed, settings_.moviePath, outputs_.movieFailureCause());
-  }
+  if (const Status created = outputs_.CreateMovie(); !created.ok()) return Fail(created);
   OutputFile& movieFile = outputs_.movieFile();
 
   const ChunkParameters chunkParameters = ChunkParametersFor(settings_.fps);
   movieWriter_.BeginMovie(movieFile, chunkParameters, frameEncoder_);
-  if (movieWriter_.WriteFailed()) return FailWriting();
+  if (movieWriter_.WriteFailed()) return Fail(movieWriter_.status());
   audioRing_.Make(chunkParameters.audioChunkBytes);
   if (!frameScaler_.CreateCanvas(settings_.width, settings_.height, settings_.smoothing,
                                  settings_.adjustSize, settings_.keepShape,
                                  decodeGraph_.pixelAspect)) {
-    return Fail(texts::bufferBitmapFailed, settings_.moviePath,
-                "no picture buffer of " + std::to_string(settings_.width) + " x " +
-                    std::to_string(settings_.height) + " could be made");
+    return Fail(Status{Failure::noCanvas, FailedFile::movie});
   }
 
   const size_t imageBytes =
@@ -190,37 +179,21 @@ int ConversionRun::ConvertSteps() {
   } else {
     decodeGraph_.RunToCompletion();
   }
-  if (movieWriter_.WriteFailed()) return FailWriting();
-  if (const ResourceShortage shortage = NotedResourceShortage();
-      shortage != ResourceShortage::none) {
-    decodeGraph_.Teardown();
-    return Fail(texts::unexpectedError, settings_.inputPath, ShortageCause(shortage));
-  }
+  if (movieWriter_.WriteFailed()) return Fail(movieWriter_.status());
+  if (const Status shortage = NotedShortage(); !shortage.ok()) return Fail(shortage);
   // A movie without a frame is no movie.
-  if (movieWriter_.frameCount() == 0) {
-    decodeGraph_.Teardown();
-    return Fail(texts::openFailed, settings_.inputPath, "none of its pictures could be decoded");
-  }
+  if (movieWriter_.frameCount() == 0) return Fail(Status{Failure::noPicturesDecoded});
 
   interleaver_.FinishMovie();
-  if (movieWriter_.WriteFailed()) return FailWriting();
+  if (movieWriter_.WriteFailed()) return Fail(movieWriter_.status());
 
   decodeGraph_.Teardown();
   frameScaler_.DestroyCanvas();
-  switch (outputs_.Commit()) {
-    case CommitResult::Committed:
-      break;
-    case CommitResult::Refused:
-      return Fail(texts::createFailed, settings_.moviePath, outputs_.movieFailureCause());
-    case CommitResult::Failed:
-      return Fail(texts::writeFailed, settings_.moviePath, outputs_.movieFailureCause());
-  }
-  if (const std::string cause = outputs_.thumbnailFailureCause(); !cause.empty()) {
-    PrintFailureReason(settings_.thumbnailPath, cause + withoutThumbnail);
+  if (const Status committed = outputs_.Commit(); !committed.ok()) return Fail(committed);
+  if (const Status thumbnail = outputs_.thumbnailCommitStatus(); !thumbnail.ok()) {
+    TellThumbnailLeftOut(thumbnail);
   }
   std::fputs(texts::done, stdout);
-  DestroyFrameCompressor(library_, frameCompressor_);
-  compressorCreated_ = false;
   std::fputs(texts::exiting, stdout);
   return outputs_.End(exitConverted);
 }

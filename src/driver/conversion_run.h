@@ -8,13 +8,13 @@
 #pragma once
 
 #include "common/file_identity.h"
+#include "common/status.h"
 #include "driver/compressor_frame_encoder.h"
 #include "driver/console_report.h"
 #include "driver/conversion_settings.h"
 #include "driver/run_outputs.h"
 #include "driver/status_line.h"
 #include "intake/decode_graph.h"
-#include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
@@ -52,15 +52,18 @@ class ConversionRun {
   // The steps of `Convert`; they may throw what the standard library
   // throws when memory or a thread cannot be had.
   int ConvertSteps();
-  // Removes the outputs' temporaries, prints `message` (one of the failure
-  // messages of console_texts.h) and then "tallowick: `path`: `cause`" on
-  // standard error, and gives the failure status.
-  int Fail(const char* message, const std::string& path, const std::string& cause);
-  // `Fail` for the movie file that could not be written.
-  int FailWriting();
+  // Tears the decoding graph down (its threads stopped and joined), removes
+  // the outputs' temporaries, prints the failure message of `status` (one of
+  // console_texts.h; `status` is not ok) and then "tallowick: PATH: CAUSE"
+  // on standard error for the file it concerns, and gives the failure
+  // status.
+  int Fail(const Status& status);
   // The thumbnail of `image`, into its temporary; true when it was written
   // whole. The interleaver calls it once at most.
   bool WriteThumbnailOf(const FrameImage& image);
+  // Prints the file and cause of `status` on standard error, followed by
+  // the words that say the movie goes on without its thumbnail.
+  void TellThumbnailLeftOut(const Status& status);
 
   const JpegLibrary& library_;
   // Read-only: the interleaver takes its own copy of what it needs.
@@ -75,9 +78,8 @@ class ConversionRun {
   MovieWriter movieWriter_;  // the sample tables and the pad bytes
   AudioRing audioRing_;      // the ring, its write buffer and its lock
 
-  FrameCompressor frameCompressor_;
-  bool compressorCreated_ = false;
-  CompressorFrameEncoder frameEncoder_{library_, &frameCompressor_.compressor};
+  // The movie's own encoder, with the run's frame compressor.
+  OwnCompressorEncoder frameEncoder_{library_};
   // The encoders of the encoding threads, each with a compressor of its own.
   CompressorFrameEncoderMaker encoderMaker_{library_};
   FrameScaler frameScaler_;

@@ -11,6 +11,32 @@
 
 namespace tallowick {
 
+namespace {
+
+// Why an output's final name cannot take it (`verdict` is not `Allowed`;
+// `error` is the system's error number for `NotReachable`).
+Status RefusalOf(ReplaceVerdict verdict, int error, FailedFile file) {
+  switch (verdict) {
+    case ReplaceVerdict::Allowed:
+      break;
+    case ReplaceVerdict::Protected:
+      return Status{Failure::outputIsInput, file};
+    case ReplaceVerdict::Folder:
+      return Status{Failure::outputIsFolder, file};
+    case ReplaceVerdict::NotRegularFile:
+      return Status{Failure::outputNotRegular, file};
+    case ReplaceVerdict::TooLong:
+      return Status{Failure::outputNameTooLong, file};
+    case ReplaceVerdict::NotReachable:
+      return Status{Failure::outputNotReachable, file, error};
+    case ReplaceVerdict::Taken:
+      return Status{Failure::outputTaken, file};
+  }
+  return Status{Failure::outputNotReplaced, file};
+}
+
+}  // namespace
+
 void RunOutputs::SetPaths(const std::string& moviePath, const std::string& thumbnailPath,
                           const FileIdentity* input, ExistingFiles existing) {
   MutexLock hold(lock_);
@@ -32,16 +58,15 @@ RunOutputs::NameCheck RunOutputs::CheckFinalNames() const {
   const ReplaceVerdict movie = JudgeFinalName(moviePath_, &error);
   if (movie != ReplaceVerdict::Allowed) {
     check.verdict = NameCheck::Verdict::Refused;
-    check.cause = RefusalCause(movie, error, moviePath_);
+    check.status = RefusalOf(movie, error, FailedFile::movie);
     return check;
   }
   const ReplaceVerdict thumbnail = JudgeFinalName(thumbnailPath_, &error);
-  check.thumbnail = true;
   switch (thumbnail) {
     case ReplaceVerdict::Allowed:
       if (NameTheSameEntry(thumbnailPath_, moviePath_)) {
         check.verdict = NameCheck::Verdict::ThumbnailLeftOut;
-        check.cause = "is the movie's own name";
+        check.status = Status{Failure::outputIsMovie, FailedFile::thumbnail};
       }
       return check;
     case ReplaceVerdict::Protected:
@@ -55,7 +80,7 @@ RunOutputs::NameCheck RunOutputs::CheckFinalNames() const {
       check.verdict = NameCheck::Verdict::Refused;
       break;
   }
-  check.cause = RefusalCause(thumbnail, error, thumbnailPath_);
+  check.status = RefusalOf(thumbnail, error, FailedFile::thumbnail);
   return check;
 }
 
@@ -65,32 +90,28 @@ void RunOutputs::SetModificationTime(const timespec& time) {
   modificationTime_ = time;
 }
 
-bool RunOutputs::CreateMovie() {
+Status RunOutputs::CreateMovie() {
   MutexLock hold(lock_);
   HaltWhenInterrupted();
-  movieFailureCause_.clear();
-  if (phase_ != Phase::Writing) return false;
+  // Nothing to say: the run is no longer writing.
+  if (phase_ != Phase::Writing) return Status{Failure::outputNotCreated, FailedFile::movie};
   int error = 0;
   const ReplaceVerdict verdict = JudgeFinalName(moviePath_, &error);
-  if (verdict != ReplaceVerdict::Allowed) {
-    movieFailureCause_ = RefusalCause(verdict, error, moviePath_);
-    return false;
-  }
+  if (verdict != ReplaceVerdict::Allowed) return RefusalOf(verdict, error, FailedFile::movie);
   thumbnailAllowed_ = JudgeFinalName(thumbnailPath_, nullptr) == ReplaceVerdict::Allowed &&
                       !NameTheSameEntry(thumbnailPath_, moviePath_);
   RemoveStaleTemporaries(moviePath_);
   RemoveStaleTemporaries(thumbnailPath_);
-  if (movie_.Create(moviePath_)) return true;
-  movieFailureCause_ = CreationFailureCause(movie_.lastError());
-  return false;
+  if (movie_.Create(moviePath_)) return Status{};
+  return Status{Failure::outputNotCreated, FailedFile::movie, movie_.lastError()};
 }
 
-OutputFile* RunOutputs::CreateThumbnail(std::string* cause) {
+OutputFile* RunOutputs::CreateThumbnail(Status* status) {
   MutexLock hold(lock_);
   HaltWhenInterrupted();
   if (phase_ != Phase::Writing || !thumbnailAllowed_ || thumbnail_.IsPending()) return nullptr;
   if (!thumbnail_.Create(thumbnailPath_)) {
-    *cause = CreationFailureCause(thumbnail_.lastError());
+    *status = Status{Failure::outputNotCreated, FailedFile::thumbnail, thumbnail_.lastError()};
     return nullptr;
   }
   return &thumbnail_.file();
@@ -102,23 +123,26 @@ void RunOutputs::DiscardThumbnail() {
   thumbnail_.Discard();
 }
 
-CommitResult RunOutputs::Commit() {
+Status RunOutputs::Commit() {
   // Under the lock throughout: an interruption meanwhile waits and finds the
   // outputs being put in place.
   MutexLock hold(lock_);
   HaltWhenInterrupted();
-  if (phase_ != Phase::Writing) return CommitResult::Failed;
+  // Nothing to say: the run is no longer writing.
+  if (phase_ != Phase::Writing) return Status{Failure::outputNotWritten, FailedFile::movie};
   phase_ = Phase::Finishing;
-  movieFailureCause_.clear();
-  thumbnailFailureCause_.clear();
-  const CommitResult movie = movie_.Commit(protectedFiles_, Options());
-  if (movie == CommitResult::Refused) {
-    int error = 0;
-    movieFailureCause_ = RefusalCause(JudgeFinalName(moviePath_, &error), error, moviePath_);
-  } else if (movie == CommitResult::Failed) {
-    movieFailureCause_ = WriteFailureCause(movie_.lastError());
+  thumbnailCommitStatus_ = Status{};
+  switch (movie_.Commit(protectedFiles_, Options())) {
+    case CommitResult::Committed:
+      break;
+    case CommitResult::Refused: {
+      int error = 0;
+      return RefusalOf(JudgeFinalName(moviePath_, &error), error, FailedFile::movie);
+    }
+    case CommitResult::Failed:
+      return Status{Failure::outputNotWritten, FailedFile::movie, movie_.lastError()};
   }
-  if (movie != CommitResult::Committed || !thumbnail_.IsPending()) return movie;
+  if (!thumbnail_.IsPending()) return Status{};
   ProtectedFiles thumbnailMustNotReplace = protectedFiles_;
   thumbnailMustNotReplace.push_back(movie_.identity());
   switch (thumbnail_.Commit(thumbnailMustNotReplace, Options())) {
@@ -127,18 +151,19 @@ CommitResult RunOutputs::Commit() {
     case CommitResult::Refused: {
       int error = 0;
       const ReplaceVerdict verdict = JudgeFinalName(thumbnailPath_, &error);
-      thumbnailFailureCause_ = verdict == ReplaceVerdict::Allowed
-                                   ? "is the movie's own name"
-                                   : RefusalCause(verdict, error, thumbnailPath_);
+      thumbnailCommitStatus_ = verdict == ReplaceVerdict::Allowed
+                                   ? Status{Failure::outputIsMovie, FailedFile::thumbnail}
+                                   : RefusalOf(verdict, error, FailedFile::thumbnail);
       thumbnail_.Discard();
       break;
     }
     case CommitResult::Failed:
-      thumbnailFailureCause_ = WriteFailureCause(thumbnail_.lastError());
+      thumbnailCommitStatus_ =
+          Status{Failure::outputNotWritten, FailedFile::thumbnail, thumbnail_.lastError()};
       thumbnail_.Discard();
       break;
   }
-  return CommitResult::Committed;
+  return Status{};
 }
 
 void RunOutputs::Discard() {
@@ -193,14 +218,9 @@ void RunOutputs::ReleaseCardNumber(bool committed) {
   madeFolder_.clear();
 }
 
-std::string RunOutputs::movieFailureCause() const {
+Status RunOutputs::thumbnailCommitStatus() const {
   MutexLock hold(lock_);
-  return movieFailureCause_;
-}
-
-std::string RunOutputs::thumbnailFailureCause() const {
-  MutexLock hold(lock_);
-  return thumbnailFailureCause_;
+  return thumbnailCommitStatus_;
 }
 
 void RunOutputs::ReportFailedWriteAtExit() {
@@ -255,8 +275,7 @@ void RunOutputs::Restart() {
   existing_ = ExistingFiles::Replaced;
   modificationTime_.reset();
   thumbnailAllowed_ = false;
-  movieFailureCause_.clear();
-  thumbnailFailureCause_.clear();
+  thumbnailCommitStatus_ = Status{};
 }
 
 CommitOptions RunOutputs::Options() const {

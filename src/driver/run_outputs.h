@@ -12,6 +12,7 @@
 #include "common/file_identity.h"
 #include "common/mutex.h"
 #include "common/replaceable_output.h"
+#include "common/status.h"
 #include "driver/card_number_claim.h"
 
 namespace tallowick {
@@ -55,8 +56,8 @@ class RunOutputs {
       ThumbnailLeftOut,  // the movie is made without its thumbnail
     };
     Verdict verdict = Verdict::Fine;
-    bool thumbnail = false;  // the name at fault is the thumbnail's
-    std::string cause;       // why, for the user
+    // Why not, and which name is at fault; ok when both are fine.
+    Status status;
   };
   // Main thread, after `SetPaths` and before any work: whether the final
   // names can take the outputs. The movie's must be one `CreateMovie` would
@@ -69,24 +70,26 @@ class RunOutputs {
   // as they are put in place.
   void SetModificationTime(const timespec& time);
   // Main thread: checks both final names, removes the temporaries that
-  // earlier runs left for them, and creates the movie's temporary. False when
-  // the movie cannot be written. A thumbnail that may not replace what its
-  // final name holds (or would take the movie's name) is left out.
-  bool CreateMovie();
+  // earlier runs left for them, and creates the movie's temporary. Not ok
+  // when the movie cannot be written: why. A thumbnail that may not replace
+  // what its final name holds (or would take the movie's name) is left out.
+  Status CreateMovie();
   // The movie's temporary, open for writing from `CreateMovie`. The file
   // itself is written without the lock, by the thread that writes the movie.
   OutputFile& movieFile() NO_THREAD_SAFETY_ANALYSIS { return movie_.file(); }
   // Any thread, once: creates the thumbnail's temporary; null when the
-  // thumbnail is left out, cannot be created (why in `cause`), or the run is
-  // no longer writing.
-  OutputFile* CreateThumbnail(std::string* cause);
+  // thumbnail is left out, cannot be created (why in `status`, otherwise
+  // left ok), or the run is no longer writing.
+  OutputFile* CreateThumbnail(Status* status);
   // Removes the thumbnail's temporary: it was not written completely.
   void DiscardThumbnail();
   // Main thread, with both outputs complete: closes them and renames the
   // movie, then the thumbnail, over their final names, each checked again.
-  // `Refused` or `Failed` concern the movie, which then stays a temporary
-  // for `Discard`; a thumbnail that cannot be put in place is removed.
-  CommitResult Commit();
+  // Not ok when the movie could not be put in place (it was refused, or
+  // failed a write): why; it then stays a temporary for `Discard`. A
+  // thumbnail that cannot be put in place is removed
+  // (`thumbnailCommitStatus`).
+  Status Commit();
   // Main thread: closes and removes every temporary.
   void Discard();
   // Main thread, before the names of an input's outputs on a camera's card
@@ -113,13 +116,9 @@ class RunOutputs {
   // Main thread, after the last input: removes the folder made for the
   // outputs when nothing went into it.
   void ReleaseOutputFolder();
-  // Main thread, after `CreateMovie` or `Commit` failed for the movie: why,
-  // in a few words for the user (such as "is a folder" or "cannot be
-  // created (Permission denied)"); empty when there was nothing to say.
-  std::string movieFailureCause() const;
   // Main thread, after `Commit` put the movie in place: why the thumbnail
-  // could not be, when it could not; empty otherwise.
-  std::string thumbnailFailureCause() const;
+  // could not be, when it could not; ok otherwise.
+  Status thumbnailCommitStatus() const;
   // Any thread, as the process ends on its way (the JPEG library's error
   // exit): when a run is still writing and one of its outputs failed a
   // write, prints the line that names it and the system's reason on
@@ -187,8 +186,7 @@ class RunOutputs {
   CardNumberClaim cardNumber_ GUARDED_BY(lock_);
   std::string madeFolder_ GUARDED_BY(lock_);
   std::string outputFolder_ GUARDED_BY(lock_);
-  std::string movieFailureCause_ GUARDED_BY(lock_);
-  std::string thumbnailFailureCause_ GUARDED_BY(lock_);
+  Status thumbnailCommitStatus_ GUARDED_BY(lock_);
 };
 
 }  // namespace tallowick

@@ -14,29 +14,27 @@ void DecodeGraph::AttachSinks(PictureSink& pictures, SoundSink& sound, uint32_t 
   soundBlockBytes_ = soundBlockBytes;
 }
 
-bool DecodeGraph::Create() {
-  if (created) return false;
+Status DecodeGraph::Create() {
+  const Status notReady{Failure::decodingNotReady};
+  if (created) return notReady;
   std::shared_ptr<FilterGraph> graph;
-  if (Failed(CreateFilterGraph(&graph))) return false;
+  if (Failed(CreateFilterGraph(&graph))) return notReady;
   graphBuilder = graph;
   mediaFilter = graph;
   mediaControl = graph;
   mediaEvent = graph;
   mediaSeeking = graph;
   created = true;
-  return true;
+  return Status{};
 }
 
-bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
-  openFailure = OpenFailure::none;
-  openError = 0;
+Status DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
+  const Status notReady{Failure::graphNotReady};
   mediaLength = 0;
   declaredPictureLength = 0;
   declaredSoundLength = 0;
   recordingTime.reset();
-  if (!created || pictureSink_ == nullptr || soundSink_ == nullptr) {
-    return Fail(OpenFailure::graphNotReady);
-  }
+  if (!created || pictureSink_ == nullptr || soundSink_ == nullptr) return notReady;
   auto pictures = std::make_shared<CaptureRenderer>(*pictureSink_);
   auto sound = std::make_shared<AudioCaptureRenderer>(*soundSink_);
   sound->blockBytes = soundBlockBytes_;
@@ -45,23 +43,19 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
 
   const HRESULT added = graphBuilder->AddSourceFilter(path, "File", &sourceFilter, pictureCanvas);
   if (Failed(added)) {
-    openError = graphBuilder->sourceError();
-    return Fail(added == VFW_E_NOT_FOUND ? OpenFailure::fileNotOpened : OpenFailure::notMedia);
+    return Status{added == VFW_E_NOT_FOUND ? Failure::inputNotOpened : Failure::inputNotMedia,
+                  FailedFile::input, graphBuilder->sourceError()};
   }
   if (const auto* source = dynamic_cast<const SourceFilter*>(sourceFilter.get())) {
     recordingTime = source->creationTime();
   }
   pictures->requestedSubtype = requestedSubtype;
   pictures->takesYCbCr = !rgbPicturesOnly;
-  if (Failed(graphBuilder->AddFilter(pictures, "Capture Renderer"))) {
-    return Fail(OpenFailure::graphNotReady);
-  }
+  if (Failed(graphBuilder->AddFilter(pictures, "Capture Renderer"))) return notReady;
   if (!ConnectToRenderer(*graphBuilder, *sourceFilter, *pictures, 0)) {
-    return Fail(OpenFailure::noPictureStream);
+    return Status{Failure::noPictureStream};
   }
-  if (Failed(graphBuilder->AddFilter(sound, "Audio Renderer"))) {
-    return Fail(OpenFailure::graphNotReady);
-  }
+  if (Failed(graphBuilder->AddFilter(sound, "Audio Renderer"))) return notReady;
   hasAudio = ConnectToRenderer(*graphBuilder, *sourceFilter, *sound, 0);
 
   int64_t earliest = 0;
@@ -77,11 +71,9 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   } else if (Succeeded(mediaSeeking->SetTimeFormat(TIME_FORMAT_MEDIA_TIME))) {
     frameFormat = false;
   } else {
-    return Fail(OpenFailure::graphNotReady);
+    return notReady;
   }
-  if (Failed(mediaSeeking->GetAvailable(&earliest, &latest))) {
-    return Fail(OpenFailure::graphNotReady);
-  }
+  if (Failed(mediaSeeking->GetAvailable(&earliest, &latest))) return notReady;
   frameDuration = pictures->videoFormat.AvgTimePerFrame;
   pixelAspect = pictures->pixelAspect;
   const BitmapInfoHeader& header = pictures->videoFormat.bmiHeader;
@@ -92,13 +84,8 @@ bool DecodeGraph::Open(const std::string& path, const Guid& requestedSubtype) {
   shownHeight = quarterTurned ? header.biWidth : storedHeight;
   pictures->frameFormat = frameFormat;
   pictures->frameDuration = frameDuration;
-  if (Failed(mediaFilter->SetSyncSource(nullptr))) return Fail(OpenFailure::graphNotReady);
-  return true;
-}
-
-bool DecodeGraph::Fail(OpenFailure failure) {
-  openFailure = failure;
-  return false;
+  if (Failed(mediaFilter->SetSyncSource(nullptr))) return notReady;
+  return Status{};
 }
 
 void DecodeGraph::LeaveOutUnshownPictures(const FrameRule& rule) {

@@ -12,6 +12,7 @@
 #include "common/frame_slot.h"
 #include "common/pixel_aspect.h"
 #include "common/sample_sinks.h"
+#include "common/status.h"
 #include "intake/audio_capture_renderer.h"
 #include "intake/capture_renderer.h"
 #include "intake/platform/base_filter.h"
@@ -20,15 +21,6 @@
 #include "intake/platform/reduced_decoding.h"
 
 namespace tallowick {
-
-// Why `DecodeGraph::Open` failed.
-enum class OpenFailure {
-  none,
-  fileNotOpened,    // the file could not be opened as a regular file: `openError`
-  notMedia,         // FFmpeg found no media it knows in it: `openError`
-  noPictureStream,  // no picture stream that can be decoded
-  graphNotReady,    // the graph refused a step of its own
-};
 
 class DecodeGraph {
  public:
@@ -41,12 +33,14 @@ class DecodeGraph {
   // blocks (positive; 0 for any size), so that blocks end where the sink's
   // units of sound end; set before `Open`.
   void AttachSinks(PictureSink& pictures, SoundSink& sound, uint32_t soundBlockBytes = 0);
-  // Makes the filter graph manager; fails on a created record.
-  bool Create();
+  // Makes the filter graph manager; fails on a created record
+  // (`decodingNotReady`).
+  Status Create();
   // Builds the picture branch (required) and the sound branch (when the
-  // input has sound that can be decoded) from the file at `path`. On
-  // failure `openFailure` and `openError` say why.
-  bool Open(const std::string& path, const Guid& requestedSubtype);
+  // input has sound that can be decoded) from the file at `path`. Not ok
+  // when it cannot: the input not opened or no media (with FFmpeg's error
+  // code), no picture stream, or a step of the graph refused.
+  Status Open(const std::string& path, const Guid& requestedSubtype);
   // After `Open`, before `RunToCompletion`: the pictures that make no frame
   // of a movie of `rule` are left out of decoding where that changes no
   // frame; otherwise every picture is decoded.
@@ -96,12 +90,8 @@ class DecodeGraph {
   // microseconds since 1970 UTC, from `Open`; none when the file does not
   // say.
   std::optional<int64_t> recordingTime;
-  OpenFailure openFailure = OpenFailure::none;
-  int openError = 0;  // FFmpeg's error code (AVERROR) where `openFailure` names one
 
  private:
-  bool Fail(OpenFailure failure);
-
   PictureSink* pictureSink_ = nullptr;
   SoundSink* soundSink_ = nullptr;
   uint32_t soundBlockBytes_ = 0;

@@ -18,11 +18,10 @@ std::string FfmpegErrorText(int error) {
 
 }  // namespace
 
-std::string DescribeOpenFailure(OpenFailure failure, int openError) {
-  switch (failure) {
-    case OpenFailure::none:
-      break;
-    case OpenFailure::fileNotOpened:
+std::string DescribeOpenFailure(const Status& status) {
+  const int openError = status.error;
+  switch (status.failure) {
+    case Failure::inputNotOpened:
       switch (AVUNERROR(openError)) {
         case ENOENT:
           return "no such file";
@@ -39,12 +38,14 @@ std::string DescribeOpenFailure(OpenFailure failure, int openError) {
         default:
           return "cannot be opened (" + FfmpegErrorText(openError) + ")";
       }
-    case OpenFailure::notMedia:
+    case Failure::inputNotMedia:
       return "is not a video that FFmpeg can read (" + FfmpegErrorText(openError) + ")";
-    case OpenFailure::noPictureStream:
+    case Failure::noPictureStream:
       return "has no picture stream that can be decoded";
-    case OpenFailure::graphNotReady:
+    case Failure::graphNotReady:
       return "the decoding could not be set up";
+    default:
+      break;
   }
   return "cannot be opened";
 }

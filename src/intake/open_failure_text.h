@@ -3,13 +3,14 @@
 
 #include <string>
 
-#include "intake/decode_graph.h"
+#include "common/status.h"
 
 namespace tallowick {
 
-// The cause that `DecodeGraph::Open` reported (`openFailure`, with FFmpeg's
-// error code `openError`), such as "no such file", "is a folder, not a video
-// file" or FFmpeg's own text for a file it cannot read.
-std::string DescribeOpenFailure(OpenFailure failure, int openError);
+// The cause of a failure of `DecodeGraph::Open` (`inputNotOpened`,
+// `inputNotMedia`, with FFmpeg's error code, `noPictureStream` or
+// `graphNotReady`), such as "no such file", "is a folder, not a video file"
+// or FFmpeg's own text for a file it cannot read.
+std::string DescribeOpenFailure(const Status& status);
 
 }  // namespace tallowick

@@ -4,15 +4,12 @@
 
 namespace tallowick {
 
-void CreateFrameCompressor(const JpegLibrary& library, FrameCompressor& frameCompressor) {
-  frameCompressor.compressor.err = library.jpeg_std_error(&frameCompressor.errorManager);
-  PrintEachWarningOnce(frameCompressor.errorManager);
-  library.jpeg_CreateCompress(&frameCompressor.compressor, JPEG_LIB_VERSION,
-                              sizeof(jpeg_compress_struct));
+FrameCompressor::FrameCompressor(const JpegLibrary& library) : library_(library) {
+  record_.err = library_.jpeg_std_error(&errorManager_);
+  PrintEachWarningOnce(errorManager_);
+  library_.jpeg_CreateCompress(&record_, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
 }
 
-void DestroyFrameCompressor(const JpegLibrary& library, FrameCompressor& frameCompressor) {
-  library.jpeg_destroy_compress(&frameCompressor.compressor);
-}
+FrameCompressor::~FrameCompressor() { library_.jpeg_destroy_compress(&record_); }
 
 }  // namespace tallowick

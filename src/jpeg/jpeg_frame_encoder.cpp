@@ -20,9 +20,10 @@ void SwapBlueAndRed(JSAMPLE* row, int32_t stride) {
 
 }  // namespace
 
-bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibrary& library,
-                 j_compress_ptr compressor, const uint8_t* pixels, int quality,
-                 RowReadiness* rowsReady) {
+bool EncodeFrame(const void* description, size_t descriptionSize, FrameCompressor& frameCompressor,
+                 const uint8_t* pixels, int quality, RowReadiness* rowsReady) {
+  const JpegLibrary& library = frameCompressor.library();
+  const j_compress_ptr compressor = frameCompressor.record();
   BitmapLayout layout;
   if (!ReadBitmapLayout(description, descriptionSize, layout)) return false;
   if (layout.bitCount != 24) return false;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/frame_image.h"
-#include "jpeg/jpeg_library.h"
+#include "jpeg/frame_compressor.h"
 
 namespace tallowick {
 
@@ -17,8 +17,7 @@ namespace tallowick {
 // description is refused. A quality of 0 or below keeps the default tables.
 // With `rowsReady` the picture may still be being drawn: each row is waited
 // for just before the library takes it (top row first).
-bool EncodeFrame(const void* description, size_t descriptionSize, const JpegLibrary& library,
-                 j_compress_ptr compressor, const uint8_t* pixels, int quality,
-                 RowReadiness* rowsReady = nullptr);
+bool EncodeFrame(const void* description, size_t descriptionSize, FrameCompressor& compressor,
+                 const uint8_t* pixels, int quality, RowReadiness* rowsReady = nullptr);
 
 }  // namespace tallowick

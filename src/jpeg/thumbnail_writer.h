@@ -7,21 +7,25 @@
 
 #include "common/file_identity.h"
 #include "common/output_file.h"
+#include "common/status.h"
 #include "jpeg/jpeg_library.h"
 
 namespace tallowick {
 
 // Creates (or replaces) the file at `path` and writes one JPEG stream of the
-// picture into it, as EncodeFrame does. True when the file was created, the
-// stream written completely and the file closed. When `inputFile` is given and
-// `path` names that very file, the file is left untouched and the result is
-// false. A refused description leaves an empty file and gives false.
-bool WriteThumbnail(const std::string& path, const void* description, size_t descriptionSize,
-                    const uint8_t* pixels, int quality, const JpegLibrary& library,
-                    const FileIdentity* inputFile = nullptr);
+// picture into it, as EncodeFrame does. Ok when the file was created, the
+// stream written completely and the file closed; otherwise the thumbnail not
+// created, or not written, with the system's error where it gave one. When
+// `inputFile` is given and `path` names that very file, the file is left
+// untouched and it is not created. A refused description leaves an empty
+// file, not written.
+Status WriteThumbnail(const std::string& path, const void* description, size_t descriptionSize,
+                      const uint8_t* pixels, int quality, const JpegLibrary& library,
+                      const FileIdentity* inputFile = nullptr);
 // Writes the stream as above into `file`, created empty by the caller, and
-// closes it. True when the stream was written completely and the file closed.
-bool WriteThumbnail(OutputFile& file, const void* description, size_t descriptionSize,
-                    const uint8_t* pixels, int quality, const JpegLibrary& library);
+// closes it. Ok when the stream was written completely and the file closed;
+// otherwise the thumbnail not written.
+Status WriteThumbnail(OutputFile& file, const void* description, size_t descriptionSize,
+                      const uint8_t* pixels, int quality, const JpegLibrary& library);
 
 }  // namespace tallowick

@@ -11,6 +11,7 @@
 #include "common/encoded_stream.h"
 #include "common/frame_image.h"
 #include "common/output_file.h"
+#include "common/status.h"
 #include "movie/frame_encoder.h"
 #include "movie/sample_table.h"
 
@@ -69,9 +70,13 @@ class MovieWriter {
   // True once any write or seek of the movie has failed, or a call would
   // have gone beyond the tables; nothing more is written after that.
   bool WriteFailed() const { return writeFailed_; }
-  // The system's error number (errno) of the write or seek that failed the
-  // movie; 0 while none has, or when the movie failed for want of room.
-  int failureError() const { return failureError_; }
+  // Ok while the movie has not failed; then the movie not written, with the
+  // system's error number (errno) of the write or seek that failed it (0
+  // when it failed for want of room).
+  Status status() const {
+    if (!writeFailed_) return Status{};
+    return Status{Failure::outputNotWritten, FailedFile::movie, failureError_};
+  }
   uint32_t frameCount() const { return frameCount_; }
   // `frameCount` as any other thread may read it while the frames are
   // written, for a progress display.

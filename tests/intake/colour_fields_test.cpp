@@ -65,7 +65,7 @@ TEST(ColourFieldsTest, NumbersBeyondTheirKindAreUnspecified) {
   testing::RecordingSoundSink sound;
   DecodeGraph graph;
   graph.AttachSinks(pictures, sound);
-  ASSERT_TRUE(graph.Create() && graph.Open(path, MEDIASUBTYPE_RGB24));
+  ASSERT_TRUE(graph.Create().ok() && graph.Open(path, MEDIASUBTYPE_RGB24).ok());
   graph.RunToCompletion();
   graph.Teardown();
   EXPECT_EQ(pictures.startTimes.size(), 10u);

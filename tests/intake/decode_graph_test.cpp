@@ -485,7 +485,7 @@ struct UnplayableCase {
   const char* what;
   // Makes the file in the folder and gives its path.
   std::function<std::string(const testing::TemporaryFolder&)> make;
-  OpenFailure failure;
+  Failure failure;
   int error;  // the error code kept, where it is known in advance; 0 otherwise
 };
 
@@ -502,33 +502,33 @@ std::string MadeWithFfmpeg(const testing::TemporaryFolder& folder, const std::st
 TEST(DecodeGraphOpen, FailsWithoutAPictureStreamThatCanBeDecoded) {
   const UnplayableCase cases[] = {
       {"a missing file", [](const auto& folder) { return folder.File("missing.avi"); },
-       OpenFailure::fileNotOpened, AVERROR(ENOENT)},
+       Failure::inputNotOpened, AVERROR(ENOENT)},
       {"an empty file",
        [](const auto& folder) {
          testing::WriteFileBytes(folder.File("empty.mp4"), {});
          return folder.File("empty.mp4");
        },
-       OpenFailure::notMedia, 0},
+       Failure::inputNotMedia, 0},
       {"a text file",
        [](const auto& folder) {
          std::string text = "no pictures in here\n";
          testing::WriteFileBytes(folder.File("notes.avi"), {text.begin(), text.end()});
          return folder.File("notes.avi");
        },
-       OpenFailure::notMedia, 0},
-      {"a folder", [](const auto& folder) { return folder.path(); }, OpenFailure::fileNotOpened,
+       Failure::inputNotMedia, 0},
+      {"a folder", [](const auto& folder) { return folder.path(); }, Failure::inputNotOpened,
        AVERROR(EISDIR)},
       {"a pipe, which must not hold the open",
        [](const auto& folder) {
          EXPECT_EQ(mkfifo(folder.File("pipe.mp4").c_str(), 0600), 0);
          return folder.File("pipe.mp4");
        },
-       OpenFailure::fileNotOpened, AVERROR(EINVAL)},
+       Failure::inputNotOpened, AVERROR(EINVAL)},
       {"sound only",
        [](const auto& folder) {
          return MadeWithFfmpeg(folder, "sound.wav", "-f lavfi -i sine=duration=1");
        },
-       OpenFailure::noPictureStream, 0},
+       Failure::noPictureStream, 0},
       {"sound with cover art",
        [](const auto& folder) {
          return MadeWithFfmpeg(folder, "song.mp3",
@@ -536,7 +536,7 @@ TEST(DecodeGraphOpen, FailsWithoutAPictureStreamThatCanBeDecoded) {
                                "-map 0 -map 1 -c:a libmp3lame -c:v png -frames:v 1 "
                                "-disposition:v attached_pic");
        },
-       OpenFailure::noPictureStream, 0},
+       Failure::noPictureStream, 0},
   };
   for (const UnplayableCase& c : cases) {
     testing::TemporaryFolder folder;
@@ -545,14 +545,15 @@ TEST(DecodeGraphOpen, FailsWithoutAPictureStreamThatCanBeDecoded) {
     RecordingSoundSink sound;
     DecodeGraph graph;
     graph.AttachSinks(pictures, sound);
-    ASSERT_TRUE(graph.Create()) << c.what;
-    EXPECT_FALSE(graph.Open(path, MEDIASUBTYPE_RGB24)) << c.what;
-    EXPECT_EQ(graph.openFailure, c.failure) << c.what;
-    if (c.failure == OpenFailure::notMedia) {
-      EXPECT_LT(graph.openError, 0) << c.what;
+    ASSERT_TRUE(graph.Create().ok()) << c.what;
+    const Status opened = graph.Open(path, MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(opened.failure, c.failure) << c.what;
+    EXPECT_EQ(opened.file, FailedFile::input) << c.what;
+    if (c.failure == Failure::inputNotMedia) {
+      EXPECT_LT(opened.error, 0) << c.what;
     }
     if (c.error != 0) {
-      EXPECT_EQ(graph.openError, c.error) << c.what;
+      EXPECT_EQ(opened.error, c.error) << c.what;
     }
     graph.Teardown();
     EXPECT_FALSE(graph.created) << c.what;
@@ -580,8 +581,8 @@ TEST(DecodeGraphOpen, SoundThatCannotBeDecodedIsLeftOutLikeMissingSound) {
   RecordingSoundSink sound;
   DecodeGraph graph;
   graph.AttachSinks(pictures, sound);
-  ASSERT_TRUE(graph.Create());
-  ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
+  ASSERT_TRUE(graph.Create().ok());
+  ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24).ok());
   EXPECT_FALSE(graph.hasAudio);
   graph.RunToCompletion();
   graph.Teardown();
@@ -614,8 +615,8 @@ TEST(DecodeGraphOpen, ReadsWhenTheInputWasRecorded) {
     RecordingSoundSink sound;
     DecodeGraph graph;
     graph.AttachSinks(recorded, sound);
-    ASSERT_TRUE(graph.Create());
-    ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
+    ASSERT_TRUE(graph.Create().ok());
+    ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24).ok());
     EXPECT_EQ(graph.recordingTime, c.recordingTime);
     graph.Teardown();
     EXPECT_FALSE(graph.recordingTime);
@@ -625,14 +626,14 @@ TEST(DecodeGraphOpen, ReadsWhenTheInputWasRecorded) {
 TEST(DecodeGraphLifecycle, CreateOnceTeardownAnyNumberOfTimes) {
   DecodeGraph graph;
   graph.Teardown();
-  ASSERT_TRUE(graph.Create());
+  ASSERT_TRUE(graph.Create().ok());
   std::shared_ptr<FilterGraph> first = graph.graphBuilder;
-  EXPECT_FALSE(graph.Create());
+  EXPECT_FALSE(graph.Create().ok());
   EXPECT_EQ(graph.graphBuilder, first);
   graph.Teardown();
   EXPECT_FALSE(graph.graphBuilder);
   graph.Teardown();
-  EXPECT_TRUE(graph.Create());
+  EXPECT_TRUE(graph.Create().ok());
 }
 
 // A file damaged in the middle, or cut short: the pictures on both sides of
@@ -660,8 +661,8 @@ TEST(DecodeGraphDamage, GoesOnPastDamagedDataAndEndsWhereTheFileEnds) {
     RecordingSoundSink sound;
     DecodeGraph graph;
     graph.AttachSinks(pictures, sound);
-    ASSERT_TRUE(graph.Create());
-    ASSERT_TRUE(graph.Open(file.path, MEDIASUBTYPE_RGB24)) << file.path;
+    ASSERT_TRUE(graph.Create().ok());
+    ASSERT_TRUE(graph.Open(file.path, MEDIASUBTYPE_RGB24).ok()) << file.path;
     graph.RunToCompletion();
     graph.Teardown();
     ASSERT_GT(pictures.startTimes.size(), 25u) << file.path;
@@ -718,8 +719,8 @@ TEST(DecodeGraphTeardown, StopsARunningGraphAndEndsBothStreams) {
     RecordingSoundSink sound;
     DecodeGraph graph;
     graph.AttachSinks(pictures, sound);
-    ASSERT_TRUE(graph.Create());
-    ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24));
+    ASSERT_TRUE(graph.Create().ok());
+    ASSERT_TRUE(graph.Open(path, MEDIASUBTYPE_RGB24).ok());
     std::shared_ptr<CaptureRenderer> renderer = graph.videoRenderer.lock();
     ASSERT_EQ(graph.mediaControl->Run(), S_OK);
     {

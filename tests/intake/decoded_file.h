@@ -32,7 +32,7 @@ inline Opened DecodeFile(const std::string& path, bool rgbOnly, PictureSink& pic
   DecodeGraph graph;
   graph.AttachSinks(pictures, sound, soundBlockBytes);
   graph.rgbPicturesOnly = rgbOnly;
-  if (!graph.Create() || !graph.Open(path, MEDIASUBTYPE_RGB24)) return result;
+  if (!graph.Create().ok() || !graph.Open(path, MEDIASUBTYPE_RGB24).ok()) return result;
   result = {true, graph.hasAudio, graph.frameFormat, graph.frameDuration, graph.pixelAspect};
   graph.LeaveOutUnshownPictures(rule);
   graph.RunToCompletion();

@@ -189,7 +189,7 @@ TEST(ReducedDecodingDelivery, MotionJpegComesAsSmallAsTheCanvasAllows) {
       graph.AttachSinks(pictures, sound);
       graph.rgbPicturesOnly = rgbOnly;
       graph.pictureCanvas = c.canvas;
-      ASSERT_TRUE(graph.Create() && graph.Open(path, MEDIASUBTYPE_RGB24));
+      ASSERT_TRUE(graph.Create().ok() && graph.Open(path, MEDIASUBTYPE_RGB24).ok());
       EXPECT_EQ(graph.pixelAspect, c.pixelAspect);
       graph.RunToCompletion();
       graph.Teardown();

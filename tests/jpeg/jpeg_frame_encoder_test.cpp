@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "common/bitmap_types.h"
@@ -51,19 +52,19 @@ class JpegFrameEncoderTest : public testing::WithJpegLibrary {
   void SetUp() override {
     WithJpegLibrary::SetUp();
     if (HasFatalFailure()) return;
-    CreateFrameCompressor(library(), frameCompressor);
+    frameCompressor.emplace(library());
   }
-  void TearDown() override { DestroyFrameCompressor(library(), frameCompressor); }
+  void TearDown() override { frameCompressor.reset(); }
 
-  j_compress_ptr compressor() { return &frameCompressor.compressor; }
+  FrameCompressor& compressor() { return *frameCompressor; }
 
   // Encodes one picture into a new file at `path`.
   bool EncodeInto(const std::string& path, const void* description, size_t size,
                   const std::vector<uint8_t>& pixels, int quality) {
     OutputFile file;
     EXPECT_TRUE(file.Create(path));
-    InstallFileDestination(compressor(), file);
-    bool encoded = EncodeFrame(description, size, library(), compressor(), pixels.data(), quality);
+    InstallFileDestination(compressor().record(), file);
+    bool encoded = EncodeFrame(description, size, compressor(), pixels.data(), quality);
     EXPECT_TRUE(file.Close());
     return encoded;
   }
@@ -75,18 +76,17 @@ class JpegFrameEncoderTest : public testing::WithJpegLibrary {
     std::string path = folder.File("stdio.jpg");
     FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
-    FrameCompressor reference;
-    CreateFrameCompressor(library(), reference);
-    library().Entry<decltype(&::jpeg_stdio_dest)>(JpegEntryPoint::jpeg_stdio_dest)(
-        &reference.compressor, file);
-    EXPECT_TRUE(
-        EncodeFrame(description, size, library(), &reference.compressor, pixels.data(), quality));
-    DestroyFrameCompressor(library(), reference);
+    {
+      FrameCompressor reference(library());
+      library().Entry<decltype(&::jpeg_stdio_dest)>(JpegEntryPoint::jpeg_stdio_dest)(
+          reference.record(), file);
+      EXPECT_TRUE(EncodeFrame(description, size, reference, pixels.data(), quality));
+    }
     EXPECT_EQ(std::fclose(file), 0);
     return ReadFileBytes(path);
   }
 
-  FrameCompressor frameCompressor;
+  std::optional<FrameCompressor> frameCompressor;
   TemporaryFolder folder;
 };
 
@@ -231,14 +231,14 @@ TEST_F(JpegFrameEncoderTest, StreamsAroundTheBufferSizeArriveWholeAfterWhatTheFi
     OutputFile file;
     ASSERT_TRUE(file.Create(appendedPath));
     ASSERT_TRUE(file.WriteAll("head", 4));
-    InstallFileDestination(compressor(), file);
-    ASSERT_TRUE(EncodeFrame(&description, sizeof description, library(), compressor(),
-                            pixels.data(), c.quality));
+    InstallFileDestination(compressor().record(), file);
+    ASSERT_TRUE(
+        EncodeFrame(&description, sizeof description, compressor(), pixels.data(), c.quality));
     uint64_t position = 0;
     ASSERT_TRUE(file.Position(position));
     EXPECT_EQ(position, 4 + alone.size());
-    ASSERT_TRUE(EncodeFrame(&description, sizeof description, library(), compressor(),
-                            pixels.data(), c.quality));
+    ASSERT_TRUE(
+        EncodeFrame(&description, sizeof description, compressor(), pixels.data(), c.quality));
     ASSERT_TRUE(file.Close());
     std::vector<uint8_t> expected = {'h', 'e', 'a', 'd'};
     expected.insert(expected.end(), alone.begin(), alone.end());
@@ -274,9 +274,8 @@ TEST_F(JpegFrameEncoderTest, FailedWriteEndsTheProcessWithTheLibrarysMessage) {
         {
           OutputFile full;
           if (!full.Create("/dev/full")) std::exit(99);
-          InstallFileDestination(compressor(), full);
-          EncodeFrame(&description, sizeof description, library(), compressor(), pixels.data(),
-                      100);
+          InstallFileDestination(compressor().record(), full);
+          EncodeFrame(&description, sizeof description, compressor(), pixels.data(), 100);
           std::exit(98);
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "Output file write error");
@@ -295,6 +294,7 @@ TEST_F(JpegFrameEncoderTest, RowsReadInPlaceGiveTheStreamOfCopiedRows) {
   ASSERT_TRUE(library().acceptsBgrRows);
   JpegLibrary copying = library();
   copying.acceptsBgrRows = false;
+  FrameCompressor copyingCompressor(copying);
   const struct {
     int32_t width, height;  // a negative height: rows top-down
     int quality;
@@ -310,9 +310,10 @@ TEST_F(JpegFrameEncoderTest, RowsReadInPlaceGiveTheStreamOfCopiedRows) {
       const std::string path = folder.File(inPlace ? "in_place.jpg" : "copied.jpg");
       OutputFile file;
       ASSERT_TRUE(file.Create(path));
-      InstallFileDestination(compressor(), file);
-      ASSERT_TRUE(EncodeFrame(&description, sizeof description, inPlace ? library() : copying,
-                              compressor(), pixels.data(), c.quality));
+      FrameCompressor& encoding = inPlace ? compressor() : copyingCompressor;
+      InstallFileDestination(encoding.record(), file);
+      ASSERT_TRUE(
+          EncodeFrame(&description, sizeof description, encoding, pixels.data(), c.quality));
       ASSERT_TRUE(file.Close());
       streams[inPlace] = ReadFileBytes(path);
     }
@@ -364,6 +365,7 @@ class RowsOnDemand final : public RowReadiness {
 TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishedPicture) {
   JpegLibrary copying = library();
   copying.acceptsBgrRows = false;
+  FrameCompressor copyingCompressor(copying);
   const struct {
     int32_t width, height;  // a negative height: rows top-down
   } cases[] = {{48, 37}, {320, 240}, {10, -21}};
@@ -371,7 +373,7 @@ TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishe
     for (const bool inPlace : {true, false}) {
       SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                    (inPlace ? " in place" : " copied"));
-      const JpegLibrary& encoding = inPlace ? library() : copying;
+      FrameCompressor& encoding = inPlace ? compressor() : copyingCompressor;
       const uint32_t rows = static_cast<uint32_t>(c.height < 0 ? -c.height : c.height);
       const size_t stride = static_cast<size_t>(DibRowStride(c.width, 24));
       const CanvasHeaderBlock description = CanvasDescription(c.width, c.height);
@@ -382,9 +384,8 @@ TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishe
       {
         OutputFile file;
         ASSERT_TRUE(file.Create(finishedPath));
-        InstallFileDestination(compressor(), file);
-        ASSERT_TRUE(EncodeFrame(&description, sizeof description, encoding, compressor(),
-                                finished.data(), 80));
+        InstallFileDestination(encoding.record(), file);
+        ASSERT_TRUE(EncodeFrame(&description, sizeof description, encoding, finished.data(), 80));
         ASSERT_TRUE(file.Close());
       }
       std::vector<uint8_t> image(finished.size(), 0x3C);
@@ -393,9 +394,9 @@ TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishe
       {
         OutputFile file;
         ASSERT_TRUE(file.Create(drawnPath));
-        InstallFileDestination(compressor(), file);
-        ASSERT_TRUE(EncodeFrame(&description, sizeof description, encoding, compressor(),
-                                image.data(), 80, &rowsReady));
+        InstallFileDestination(encoding.record(), file);
+        ASSERT_TRUE(
+            EncodeFrame(&description, sizeof description, encoding, image.data(), 80, &rowsReady));
         ASSERT_TRUE(file.Close());
       }
       EXPECT_EQ(ReadFileBytes(drawnPath), ReadFileBytes(finishedPath));

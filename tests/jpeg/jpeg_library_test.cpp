@@ -37,13 +37,12 @@ TEST(JpegLibraryTest, BindsEveryEntryPointOfTheSystemLibraryByItsName) {
   }
 
   // The bound functions work: a compressor is made and destroyed.
-  FrameCompressor frameCompressor;
-  CreateFrameCompressor(library, frameCompressor);
-  EXPECT_EQ(frameCompressor.compressor.err, &frameCompressor.errorManager);
-  EXPECT_NE(frameCompressor.errorManager.error_exit, nullptr);
-  EXPECT_NE(frameCompressor.compressor.mem, nullptr);
-  DestroyFrameCompressor(library, frameCompressor);
-  EXPECT_EQ(frameCompressor.compressor.mem, nullptr);
+  {
+    FrameCompressor frameCompressor(library);
+    EXPECT_EQ(frameCompressor.record()->err, &frameCompressor.errorManager());
+    EXPECT_NE(frameCompressor.errorManager().error_exit, nullptr);
+    EXPECT_NE(frameCompressor.record()->mem, nullptr);
+  }
 
   UnloadJpegLibrary(library);
   EXPECT_EQ(library.module, nullptr);

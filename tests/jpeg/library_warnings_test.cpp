@@ -37,13 +37,12 @@ class LibraryWarningsTest : public testing::WithJpegLibrary {
   }
 
   // Encodes `count` pictures one after another into a new file at `path`.
-  void EncodeInto(const std::string& path, j_compress_ptr compressor, int count) {
+  void EncodeInto(const std::string& path, FrameCompressor& compressor, int count) {
     OutputFile file;
     ASSERT_TRUE(file.Create(path));
-    InstallFileDestination(compressor, file);
+    InstallFileDestination(compressor.record(), file);
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(
-          EncodeFrame(&canvas, sizeof canvas, library(), compressor, pixels.data(), coarseQuality));
+      ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, compressor, pixels.data(), coarseQuality));
     }
     ASSERT_TRUE(file.Close());
   }
@@ -54,39 +53,34 @@ class LibraryWarningsTest : public testing::WithJpegLibrary {
 };
 
 TEST_F(LibraryWarningsTest, AWarningOfEveryPictureAndCompressorIsPrintedOncePerRun) {
-  FrameCompressor movieCompressor;
-  CreateFrameCompressor(library(), movieCompressor);
+  FrameCompressor movieCompressor(library());
   ::testing::internal::CaptureStderr();
-  EncodeInto(folder.File("clip.MOV"), &movieCompressor.compressor, 3);
+  EncodeInto(folder.File("clip.MOV"), movieCompressor, 3);
   EXPECT_TRUE(WriteThumbnail(folder.File("clip.JPG"), &canvas, sizeof canvas, pixels.data(),
-                             coarseQuality, library()));
-  EncodeInto(folder.File("more.MOV"), &movieCompressor.compressor, 2);
+                             coarseQuality, library())
+                  .ok());
+  EncodeInto(folder.File("more.MOV"), movieCompressor, 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), coarseTables);
 
   ForgetPrintedWarnings();
   ::testing::internal::CaptureStderr();
-  EncodeInto(folder.File("next.MOV"), &movieCompressor.compressor, 2);
+  EncodeInto(folder.File("next.MOV"), movieCompressor, 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), coarseTables);
-  DestroyFrameCompressor(library(), movieCompressor);
 }
 
 TEST_F(LibraryWarningsTest, PrintsAsTheLibraryDoesAndLeavesTheStreamAsItWas) {
-  // A compressor with the library's standard error manager as it comes.
-  jpeg_compress_struct plain{};
-  jpeg_error_mgr plainErrors{};
-  plain.err = library().jpeg_std_error(&plainErrors);
-  library().jpeg_CreateCompress(&plain, JPEG_LIB_VERSION, sizeof plain);
+  // A compressor whose error manager is the library's standard one as it
+  // comes, filled in afresh.
+  FrameCompressor plain(library());
+  library().jpeg_std_error(&plain.errorManager());
   ::testing::internal::CaptureStderr();
-  EncodeInto(folder.File("plain.jpg"), &plain, 1);
+  EncodeInto(folder.File("plain.jpg"), plain, 1);
   const std::string printedByTheLibrary = ::testing::internal::GetCapturedStderr();
-  library().jpeg_destroy_compress(&plain);
 
-  FrameCompressor ours;
-  CreateFrameCompressor(library(), ours);
+  FrameCompressor ours(library());
   ::testing::internal::CaptureStderr();
-  EncodeInto(folder.File("ours.jpg"), &ours.compressor, 1);
+  EncodeInto(folder.File("ours.jpg"), ours, 1);
   const std::string printedByUs = ::testing::internal::GetCapturedStderr();
-  DestroyFrameCompressor(library(), ours);
 
   EXPECT_EQ(printedByTheLibrary, coarseTables);
   EXPECT_EQ(printedByUs, printedByTheLibrary);
@@ -96,9 +90,8 @@ TEST_F(LibraryWarningsTest, PrintsAsTheLibraryDoesAndLeavesTheStreamAsItWas) {
 }
 
 TEST_F(LibraryWarningsTest, DistinctTextsArePrintedOnceEachAndTraceMessagesUpToTheTraceLevel) {
-  FrameCompressor compressor;
-  CreateFrameCompressor(library(), compressor);
-  j_common_ptr common = reinterpret_cast<j_common_ptr>(&compressor.compressor);
+  FrameCompressor compressor(library());
+  j_common_ptr common = reinterpret_cast<j_common_ptr>(compressor.record());
   ::testing::internal::CaptureStderr();
   // The same warning with other values is another text.
   WARNMS2(common, JWRN_EXTRANEOUS_DATA, 3, 0xd9);
@@ -107,7 +100,7 @@ TEST_F(LibraryWarningsTest, DistinctTextsArePrintedOnceEachAndTraceMessagesUpToT
   WARNMS2(common, JWRN_EXTRANEOUS_DATA, 5, 0xd9);
   WARNMS(common, JWRN_HIT_MARKER);
   TRACEMS(common, 1, JTRC_EOI);
-  compressor.errorManager.trace_level = 1;
+  compressor.errorManager().trace_level = 1;
   TRACEMS(common, 1, JTRC_EOI);
   TRACEMS(common, 1, JTRC_EOI);
   TRACEMS(common, 2, JTRC_SOI);
@@ -116,8 +109,7 @@ TEST_F(LibraryWarningsTest, DistinctTextsArePrintedOnceEachAndTraceMessagesUpToT
             "Corrupt JPEG data: premature end of data segment\n"
             "Corrupt JPEG data: 5 extraneous bytes before marker 0xd9\n"
             "End Of Image\n");
-  EXPECT_EQ(compressor.errorManager.num_warnings, 5);
-  DestroyFrameCompressor(library(), compressor);
+  EXPECT_EQ(compressor.errorManager().num_warnings, 5);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "common/bitmap_types.h"
@@ -36,7 +37,7 @@ class ThumbnailWriterTest : public testing::WithJpegLibrary {
     pixels = ToBitmapRows(picture, DibRowStride(40, 24), true);
   }
 
-  bool Write(const std::string& path, const FileIdentity* inputFile = nullptr) {
+  Status Write(const std::string& path, const FileIdentity* inputFile = nullptr) {
     return WriteThumbnail(path, &canvas, sizeof canvas, pixels.data(), 90, library(), inputFile);
   }
   void ExpectThePicture(const std::string& path) {
@@ -55,7 +56,7 @@ class ThumbnailWriterTest : public testing::WithJpegLibrary {
 TEST_F(ThumbnailWriterTest, ReplacesAnExistingFileWithOneWholeStream) {
   std::string path = folder.File("clip.JPG");
   WriteFileBytes(path, std::vector<uint8_t>(200000, 0x5A));
-  ASSERT_TRUE(Write(path));
+  ASSERT_TRUE(Write(path).ok());
   std::vector<uint8_t> bytes = ReadFileBytes(path);
   ASSERT_GT(bytes.size(), 4u);
   EXPECT_LT(bytes.size(), 200000u);
@@ -66,12 +67,18 @@ TEST_F(ThumbnailWriterTest, ReplacesAnExistingFileWithOneWholeStream) {
   ExpectThePicture(path);
 }
 
-TEST_F(ThumbnailWriterTest, UncreatablePathsGiveFalseAndCreateNothing) {
+TEST_F(ThumbnailWriterTest, UncreatablePathsAreNotCreatedAndCreateNothing) {
   ASSERT_EQ(mkdir(folder.File("taken.JPG").c_str(), 0755), 0);
-  const std::string paths[] = {folder.File("missing/clip.JPG"), folder.File("taken.JPG")};
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    EXPECT_FALSE(Write(path));
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {{folder.File("missing/clip.JPG"), ENOENT}, {folder.File("taken.JPG"), EISDIR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Status written = Write(c.path);
+    EXPECT_EQ(written.failure, Failure::outputNotCreated);
+    EXPECT_EQ(written.file, FailedFile::thumbnail);
+    EXPECT_EQ(written.error, c.error);
   }
   // Only the folder in the way is there, still an empty folder.
   std::vector<std::string> entries;
@@ -90,18 +97,20 @@ TEST_F(ThumbnailWriterTest, NeverOverwritesTheInputFile) {
   ASSERT_TRUE(IdentifyFile(folder.File("clip.JPG"), inputFile));
   for (const char* name : {"clip.JPG", "alias.JPG"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(Write(folder.File(name), &inputFile));
+    EXPECT_EQ(Write(folder.File(name), &inputFile).failure, Failure::outputNotCreated);
     EXPECT_EQ(ReadFileBytes(folder.File("clip.JPG")), input);
   }
   // Any other path is written as usual.
-  ASSERT_TRUE(Write(folder.File("other.JPG"), &inputFile));
+  ASSERT_TRUE(Write(folder.File("other.JPG"), &inputFile).ok());
   ExpectThePicture(folder.File("other.JPG"));
 }
 
 TEST_F(ThumbnailWriterTest, RefusedDescriptionLeavesAnEmptyFile) {
   canvas.header.biBitCount = 32;
   std::string path = folder.File("clip.JPG");
-  EXPECT_FALSE(Write(path));
+  const Status written = Write(path);
+  EXPECT_EQ(written.failure, Failure::outputNotWritten);
+  EXPECT_EQ(written.error, 0);
   ASSERT_TRUE(FileExists(path));
   EXPECT_TRUE(ReadFileBytes(path).empty());
 }
@@ -109,19 +118,17 @@ TEST_F(ThumbnailWriterTest, RefusedDescriptionLeavesAnEmptyFile) {
 TEST_F(ThumbnailWriterTest, LeavesAMovieBeingWrittenUndisturbed) {
   // Frames through one long-lived compressor into one file, a thumbnail
   // between them: the next frame still goes to the movie, behind the first.
-  FrameCompressor frameCompressor;
-  CreateFrameCompressor(library(), frameCompressor);
   OutputFile movie;
-  ASSERT_TRUE(movie.Create(folder.File("clip.MOV")));
-  InstallFileDestination(&frameCompressor.compressor, movie);
-  ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, library(), &frameCompressor.compressor,
-                          pixels.data(), 90));
   uint64_t firstEnd = 0;
-  ASSERT_TRUE(movie.Position(firstEnd));
-  ASSERT_TRUE(Write(folder.File("clip.JPG")));
-  ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, library(), &frameCompressor.compressor,
-                          pixels.data(), 90));
-  DestroyFrameCompressor(library(), frameCompressor);
+  {
+    FrameCompressor frameCompressor(library());
+    ASSERT_TRUE(movie.Create(folder.File("clip.MOV")));
+    InstallFileDestination(frameCompressor.record(), movie);
+    ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, frameCompressor, pixels.data(), 90));
+    ASSERT_TRUE(movie.Position(firstEnd));
+    ASSERT_TRUE(Write(folder.File("clip.JPG")).ok());
+    ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, frameCompressor, pixels.data(), 90));
+  }
   ASSERT_TRUE(movie.Close());
 
   std::vector<uint8_t> frames = ReadFileBytes(folder.File("clip.MOV"));

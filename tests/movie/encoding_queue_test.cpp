@@ -304,10 +304,10 @@ TEST(EncodingQueueTest, AWriteFailureStopsTheMovieWhereWritingInTurnStopsIt) {
     queue.Flush();
   }
   ASSERT_TRUE(direct.writer.WriteFailed());
-  EXPECT_EQ(direct.writer.failureError(), EFBIG);
+  EXPECT_EQ(direct.writer.status().error, EFBIG);
   EXPECT_GT(direct.writer.chunkCount(), 4u);
   EXPECT_TRUE(queue.Failed());
-  EXPECT_EQ(queued.writer.failureError(), EFBIG);
+  EXPECT_EQ(queued.writer.status().error, EFBIG);
   EXPECT_EQ(queued.writer.frameCount(), direct.writer.frameCount());
   EXPECT_EQ(queued.writer.chunkCount(), direct.writer.chunkCount());
   EXPECT_TRUE(ReadFileBytes(queued.path) == ReadFileBytes(direct.path)) << "the files differ";

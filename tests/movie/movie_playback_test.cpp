@@ -65,7 +65,7 @@ class MoviePlaybackTest : public ::testing::Test {
   void WriteMovie(int32_t fps, uint32_t chunks) {
     OutputFile file;
     ASSERT_TRUE(file.Create(path_));
-    CompressorFrameEncoder encoder(jpeg_.library(), jpeg_.compressor());
+    OwnCompressorEncoder encoder(jpeg_.library());
     MovieWriter writer;
     writer.BeginMovie(file, ChunkParametersFor(fps), encoder);
     const ChunkParameters parameters = writer.chunkParameters();
@@ -139,7 +139,7 @@ TEST_F(MoviePlaybackTest, NoisePicturesStayWithinTheWorstCaseBound) {
   for (auto [w, h] : {std::pair{8, 8}, {16, 16}, {72, 40}, {320, 240}}) {
     CanvasImage canvas(w, h);
     for (uint8_t& byte : canvas.pixels) byte = static_cast<uint8_t>(random());
-    CompressorFrameEncoder encoder(jpeg_.library(), jpeg_.compressor());
+    OwnCompressorEncoder encoder(jpeg_.library());
     EncodedStream stream;
     ASSERT_TRUE(encoder.EncodeFrame(canvas.image(), 100, nullptr, stream));
     const uint64_t length = stream.size();

@@ -2,15 +2,9 @@
 
 namespace tallowick::testing {
 
-RealJpeg::RealJpeg() {
-  loaded_ = LoadJpegLibrary(library_, jpegLibraryFileName);
-  if (loaded_) CreateFrameCompressor(library_, frameCompressor_);
-}
+RealJpeg::RealJpeg() { loaded_ = LoadJpegLibrary(library_, jpegLibraryFileName); }
 
-RealJpeg::~RealJpeg() {
-  if (loaded_) DestroyFrameCompressor(library_, frameCompressor_);
-  UnloadJpegLibrary(library_);
-}
+RealJpeg::~RealJpeg() { UnloadJpegLibrary(library_); }
 
 CanvasImage::CanvasImage(int32_t width, int32_t height) {
   BitmapInfoHeader& header = description.header;

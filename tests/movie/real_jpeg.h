@@ -1,5 +1,5 @@
-// The system's JPEG library and one frame compressor, for movies of real
-// pictures in tests, and canvas images made in code.
+// The system's JPEG library, for movies of real pictures in tests, and
+// canvas images made in code.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 
 #include "common/bitmap_types.h"
 #include "common/frame_image.h"
-#include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 
 namespace tallowick::testing {
@@ -21,11 +20,9 @@ class RealJpeg {
 
   bool loaded() const { return loaded_; }
   const JpegLibrary& library() const { return library_; }
-  j_compress_ptr compressor() { return &frameCompressor_.compressor; }
 
  private:
   JpegLibrary library_;
-  FrameCompressor frameCompressor_;
   bool loaded_ = false;
 };
 

@@ -53,10 +53,10 @@ JpegMovieRig::JpegMovieRig(int32_t fps, int32_t size)
   interleaver_.ReportEventsTo(report_);
   moviePath = folder_.File("MOVIE.MOV");
   if (!LoadJpegLibrary(library_, jpegLibraryFileName)) return;
-  CreateFrameCompressor(library_, compressor_);
+  encoder_.emplace(library_);
   if (!file_.Create(moviePath)) return;
   const ChunkParameters parameters = ChunkParametersFor(fps);
-  writer.BeginMovie(file_, parameters, encoder_);
+  writer.BeginMovie(file_, parameters, *encoder_);
   // As a run on a few cores: two threads encode frames ahead of the writer.
   interleaver_.EncodeAhead(encoderMaker_, 2, 4);
   ring_.Make(parameters.audioChunkBytes);
@@ -66,7 +66,7 @@ JpegMovieRig::JpegMovieRig(int32_t fps, int32_t size)
 JpegMovieRig::~JpegMovieRig() {
   // Their compressors go before the library.
   interleaver_.StopEncoding();
-  if (library_.module != nullptr) DestroyFrameCompressor(library_, compressor_);
+  encoder_.reset();
   UnloadJpegLibrary(library_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
 #include "driver/console_report.h"
-#include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
@@ -73,8 +73,8 @@ class JpegMovieRig {
   FrameScaler scaler_;
   OutputFile file_;
   JpegLibrary library_;
-  FrameCompressor compressor_;
-  CompressorFrameEncoder encoder_{library_, &compressor_.compressor};
+  // Made once the library is loaded.
+  std::optional<OwnCompressorEncoder> encoder_;
   CompressorFrameEncoderMaker encoderMaker_{library_};
   ConsoleReport report_;
   Interleaver interleaver_;

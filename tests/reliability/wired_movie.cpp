@@ -5,7 +5,6 @@
 #include "driver/compressor_frame_encoder.h"
 #include "driver/console_report.h"
 #include "intake/decode_graph.h"
-#include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"
@@ -19,44 +18,38 @@ bool MakeWiredMovie(const std::string& input, const std::string& path,
   if (!LoadJpegLibrary(library, jpegLibraryFileName)) return false;
   bool made = false;
   {
-    FrameCompressor compressor;
-    CreateFrameCompressor(library, compressor);
-    {
-      DecodeGraph graph;
-      MovieWriter writer;
-      AudioRing ring;
-      CompressorFrameEncoder encoder{library, &compressor.compressor};
-      FrameScaler scaler;
-      const InterleaverSettings settings{choices.width, choices.height, choices.fps, 75,
-                                         choices.thumbnailTime};
-      ConsoleReport report;
-      Interleaver interleaver(settings, ring, scaler, writer,
-                              [](const FrameImage&) { return true; });
-      interleaver.ReportEventsTo(report);
-      OutputFile file;
-      graph.AttachSinks(interleaver, interleaver, soundBlockBytes);
-      graph.rgbPicturesOnly = choices.rgbPicturesOnly;
-      if (graph.Create() && graph.Open(input, MEDIASUBTYPE_RGB24) && file.Create(path)) {
-        const ChunkParameters chunks = ChunkParametersFor(choices.fps);
-        writer.BeginMovie(file, chunks, encoder);
-        ring.Make(chunks.audioChunkBytes);
-        if (scaler.CreateCanvas(choices.width, choices.height, true, choices.adjustSize)) {
-          if (choices.boundTimeStamps) {
-            interleaver.BoundTimeStamps(graph.declaredPictureLength, graph.declaredSoundLength);
-          }
-          if (choices.leaveOutUnshownPictures) {
-            graph.LeaveOutUnshownPictures(interleaver.frameRule());
-          }
-          graph.RunToCompletion();
-          interleaver.FinishMovie();
-          made = !writer.WriteFailed();
+    DecodeGraph graph;
+    MovieWriter writer;
+    AudioRing ring;
+    OwnCompressorEncoder encoder{library};
+    FrameScaler scaler;
+    const InterleaverSettings settings{choices.width, choices.height, choices.fps, 75,
+                                       choices.thumbnailTime};
+    ConsoleReport report;
+    Interleaver interleaver(settings, ring, scaler, writer, [](const FrameImage&) { return true; });
+    interleaver.ReportEventsTo(report);
+    OutputFile file;
+    graph.AttachSinks(interleaver, interleaver, soundBlockBytes);
+    graph.rgbPicturesOnly = choices.rgbPicturesOnly;
+    if (graph.Create().ok() && graph.Open(input, MEDIASUBTYPE_RGB24).ok() && file.Create(path)) {
+      const ChunkParameters chunks = ChunkParametersFor(choices.fps);
+      writer.BeginMovie(file, chunks, encoder);
+      ring.Make(chunks.audioChunkBytes);
+      if (scaler.CreateCanvas(choices.width, choices.height, true, choices.adjustSize)) {
+        if (choices.boundTimeStamps) {
+          interleaver.BoundTimeStamps(graph.declaredPictureLength, graph.declaredSoundLength);
         }
-        graph.Teardown();
-        scaler.DestroyCanvas();
-        made = file.Close() && made;
+        if (choices.leaveOutUnshownPictures) {
+          graph.LeaveOutUnshownPictures(interleaver.frameRule());
+        }
+        graph.RunToCompletion();
+        interleaver.FinishMovie();
+        made = !writer.WriteFailed();
       }
+      graph.Teardown();
+      scaler.DestroyCanvas();
+      made = file.Close() && made;
     }
-    DestroyFrameCompressor(library, compressor);
   }
   UnloadJpegLibrary(library);
   return made;
