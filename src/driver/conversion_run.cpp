@@ -10,10 +10,10 @@
 #include "common/chunk_parameters.h"
 #include "common/resource_shortage.h"
 #include "common/thread_budget.h"
-#include "driver/console_texts.h"
-#include "driver/failure_reasons.h"
-#include "driver/progress_line.h"
-#include "driver/stretch_hint.h"
+#include "driver/console/console_texts.h"
+#include "driver/console/failure_reasons.h"
+#include "driver/console/progress_line.h"
+#include "driver/console/stretch_hint.h"
 #include "jpeg/thumbnail_writer.h"
 
 namespace tallowick {

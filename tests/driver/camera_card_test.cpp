@@ -1,6 +1,6 @@
 // Which folder of a camera's card the outputs go into, and the names they
 // get there, from what the card's folders hold.
-#include "driver/camera_card.h"
+#include "driver/outputs/camera_card.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

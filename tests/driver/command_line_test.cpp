@@ -1,4 +1,4 @@
-#include "driver/command_line.h"
+#include "driver/command_line/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/switch_number.h"
+#include "driver/command_line/switch_number.h"
 #include "usage_text.h"
 
 namespace tallowick {

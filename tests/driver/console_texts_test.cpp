@@ -3,7 +3,7 @@
 // misspellings included ("createing", "Unexpepted"). A text of the table that
 // is corrected, shortened or added to fails here, and so does a text added to
 // the table without its copy here.
-#include "driver/console_texts.h"
+#include "driver/console/console_texts.h"
 
 #include <gtest/gtest.h>
 

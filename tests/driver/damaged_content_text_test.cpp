@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/console_report.h"
+#include "driver/console/console_report.h"
 
 namespace tallowick {
 namespace {

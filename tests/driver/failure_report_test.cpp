@@ -11,8 +11,8 @@ extern "C" {
 #include <string>
 
 #include "common/status.h"
-#include "driver/conversion_settings.h"
-#include "driver/failure_reasons.h"
+#include "driver/command_line/conversion_settings.h"
+#include "driver/console/failure_reasons.h"
 
 namespace tallowick {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "driver/console_texts.h"
+#include "driver/console/console_texts.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
 #include "support/program_ending.h"

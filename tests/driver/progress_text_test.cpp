@@ -2,7 +2,7 @@
 // the time taken.
 #include <gtest/gtest.h>
 
-#include "driver/progress_line.h"
+#include "driver/console/progress_line.h"
 
 namespace tallowick {
 namespace {

@@ -1,6 +1,6 @@
 // The line that tells a user the stretch changes the picture's shape: only
 // when it changes it by more than a tenth, in the proportions people name.
-#include "driver/stretch_hint.h"
+#include "driver/console/stretch_hint.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 
 #include "common/chunk_parameters.h"
 #include "common/replaceable_output.h"
-#include "driver/command_line.h"
-#include "driver/conversion_settings.h"
-#include "driver/output_paths.h"
+#include "driver/command_line/command_line.h"
+#include "driver/command_line/conversion_settings.h"
+#include "driver/outputs/output_paths.h"
 #include "movie/movie_limits.h"
 
 namespace {

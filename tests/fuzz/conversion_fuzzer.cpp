@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "common/chunk_parameters.h"
+#include "driver/command_line/conversion_settings.h"
 #include "driver/conversion_run.h"
-#include "driver/conversion_settings.h"
-#include "driver/run_outputs.h"
+#include "driver/outputs/run_outputs.h"
 #include "jpeg/jpeg_library.h"
 #include "jpeg/library_warnings.h"
 #include "memory_file.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/output_file.h"
-#include "driver/console_report.h"
+#include "driver/console/console_report.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console_texts.h"
+#include "driver/console/console_texts.h"
 #include "support/process_runner.h"
 #include "support/program_ending.h"
 

@@ -14,7 +14,7 @@
 #include "common/bitmap_types.h"
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
-#include "driver/console_report.h"
+#include "driver/console/console_report.h"
 #include "jpeg/jpeg_library.h"
 #include "movie/movie_writer.h"
 #include "pipeline/audio_ring.h"

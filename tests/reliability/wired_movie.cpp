@@ -3,7 +3,7 @@
 #include "common/chunk_parameters.h"
 #include "common/output_file.h"
 #include "driver/compressor_frame_encoder.h"
-#include "driver/console_report.h"
+#include "driver/console/console_report.h"
 #include "intake/decode_graph.h"
 #include "jpeg/jpeg_library.h"
 #include "movie/movie_writer.h"

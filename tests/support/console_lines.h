@@ -1,10 +1,10 @@
 // Lines of the converter's console text put together from its own table
-// (driver/console_texts.h), for the tests that expect them.
+// (driver/console/console_texts.h), for the tests that expect them.
 #pragma once
 
 #include <string>
 
-#include "driver/console_texts.h"
+#include "driver/console/console_texts.h"
 
 namespace tallowick::testing {
 

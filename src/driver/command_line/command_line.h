@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_settings.h"
+#include "driver/command_line/conversion_settings.h"
 
 namespace tallowick {
 

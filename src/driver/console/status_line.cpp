@@ -1,4 +1,4 @@
-#include "driver/status_line.h"
+#include "driver/console/status_line.h"
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>

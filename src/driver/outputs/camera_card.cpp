@@ -1,4 +1,4 @@
-#include "driver/camera_card.h"
+#include "driver/outputs/camera_card.h"
 
 #include <dirent.h>
 #include <limits.h>

@@ -11,7 +11,7 @@
 
 #include "common/mutex.h"
 #include "common/thread.h"
-#include "driver/status_line.h"
+#include "driver/console/status_line.h"
 
 namespace tallowick {
 

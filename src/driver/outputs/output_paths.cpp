@@ -1,4 +1,4 @@
-#include "driver/output_paths.h"
+#include "driver/outputs/output_paths.h"
 
 #include <sys/stat.h>
 

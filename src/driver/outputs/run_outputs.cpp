@@ -1,4 +1,4 @@
-#include "driver/run_outputs.h"
+#include "driver/outputs/run_outputs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "driver/failure_reasons.h"
+#include "driver/console/failure_reasons.h"
 
 namespace tallowick {
 

@@ -1,4 +1,4 @@
-#include "driver/progress_line.h"
+#include "driver/console/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include "common/resource_shortage.h"
 #include "common/status.h"
-#include "driver/conversion_settings.h"
+#include "driver/command_line/conversion_settings.h"
 
 namespace tallowick {
 

@@ -1,4 +1,4 @@
-#include "driver/card_number_claim.h"
+#include "driver/outputs/card_number_claim.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "driver/console_report.h"
+#include "driver/console/console_report.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "common/chunk_parameters.h"
-#include "driver/console_texts.h"
+#include "driver/console/console_texts.h"
 
 namespace tallowick {
 

@@ -13,7 +13,7 @@
 #include "common/mutex.h"
 #include "common/replaceable_output.h"
 #include "common/status.h"
-#include "driver/card_number_claim.h"
+#include "driver/outputs/card_number_claim.h"
 
 namespace tallowick {
 

@@ -1,4 +1,4 @@
-#include "driver/version_text.h"
+#include "driver/console/version_text.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "driver/command_line.h"
+#include "driver/command_line/command_line.h"
 
 #include <sys/stat.h>
 
@@ -10,10 +10,10 @@
 
 #include "common/chunk_parameters.h"
 #include "common/replaceable_output.h"
-#include "driver/camera_card.h"
-#include "driver/console_texts.h"
-#include "driver/output_paths.h"
-#include "driver/switch_number.h"
+#include "driver/command_line/switch_number.h"
+#include "driver/console/console_texts.h"
+#include "driver/outputs/camera_card.h"
+#include "driver/outputs/output_paths.h"
 #include "movie/movie_limits.h"
 
 namespace tallowick {

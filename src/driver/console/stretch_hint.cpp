@@ -1,4 +1,4 @@
-#include "driver/stretch_hint.h"
+#include "driver/console/stretch_hint.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "driver/failure_reasons.h"
+#include "driver/console/failure_reasons.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "common/replaceable_output.h"
-#include "driver/console_texts.h"
+#include "driver/console/console_texts.h"
 #include "intake/open_failure_text.h"
 
 namespace tallowick {

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "driver/card_number_claim.h"
+#include "driver/outputs/card_number_claim.h"
 
 namespace tallowick {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "driver/command_line.h"
-#include "driver/console_texts.h"
+#include "driver/command_line/command_line.h"
+#include "driver/console/console_texts.h"
 
 namespace tallowick {
 

@@ -1,4 +1,4 @@
-#include "driver/switch_number.h"
+#include "driver/command_line/switch_number.h"
 
 #include <limits>
 
