@@ -18,12 +18,12 @@ extern "C" {
 
 #include "common/bitmap_types.h"
 #include "intake/platform/ffmpeg_owners.h"
-#include "scaler/area_stretch.h"
+#include "scaler/bgr_drawing/area_stretch.h"
+#include "scaler/bgr_drawing/nearest_stretch.h"
 #include "scaler/dib_views.h"
 #include "scaler/frame_scaler.h"
-#include "scaler/nearest_stretch.h"
-#include "scaler/planar_area_stretch.h"
-#include "scaler/planar_point_sampling.h"
+#include "scaler/planar_drawing/planar_area_stretch.h"
+#include "scaler/planar_drawing/planar_point_sampling.h"
 
 namespace {
 

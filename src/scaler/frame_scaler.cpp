@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common/thread_budget.h"
-#include "scaler/centred_copy.h"
+#include "scaler/bgr_drawing/centred_copy.h"
 #include "scaler/dib_views.h"
 
 namespace tallowick {

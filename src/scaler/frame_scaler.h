@@ -12,12 +12,12 @@
 #include "common/frame_image.h"
 #include "common/pixel_aspect.h"
 #include "common/ycbcr_picture.h"
-#include "scaler/area_stretch.h"
 #include "scaler/banded_drawing.h"
+#include "scaler/bgr_drawing/area_stretch.h"
+#include "scaler/bgr_drawing/nearest_stretch.h"
 #include "scaler/dib_views.h"
-#include "scaler/nearest_stretch.h"
-#include "scaler/planar_area_stretch.h"
-#include "scaler/planar_point_sampling.h"
+#include "scaler/planar_drawing/planar_area_stretch.h"
+#include "scaler/planar_drawing/planar_point_sampling.h"
 #include "scaler/row_workers.h"
 
 namespace tallowick {

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "scaler/planar_area_stretch.h"
-#include "scaler/planar_point_sampling.h"
+#include "scaler/planar_drawing/planar_area_stretch.h"
+#include "scaler/planar_drawing/planar_point_sampling.h"
 #include "support/test_picture.h"
 #include "test_planes.h"
 

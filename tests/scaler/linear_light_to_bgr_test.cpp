@@ -2,7 +2,7 @@
 // stay grey and never darken as the signal rises, lights below SDR white land
 // where SDR puts them, the brightest at the canvas's white, and colours
 // outside BT.709 come inside with their hue.
-#include "scaler/linear_light_to_bgr.h"
+#include "scaler/colours/linear_light_to_bgr.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scaler/ycbcr_to_bgr.h"
+#include "scaler/colours/ycbcr_to_bgr.h"
 #include "support/hdr_signals.h"
 
 namespace tallowick {

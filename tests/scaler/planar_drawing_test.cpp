@@ -12,12 +12,12 @@
 
 #include "common/bitmap_types.h"
 #include "scaler/banded_drawing.h"
-#include "scaler/centred_copy.h"
-#include "scaler/nearest_stretch.h"
-#include "scaler/planar_area_stretch.h"
-#include "scaler/planar_point_sampling.h"
+#include "scaler/bgr_drawing/centred_copy.h"
+#include "scaler/bgr_drawing/nearest_stretch.h"
+#include "scaler/colours/ycbcr_to_bgr.h"
+#include "scaler/planar_drawing/planar_area_stretch.h"
+#include "scaler/planar_drawing/planar_point_sampling.h"
 #include "scaler/row_workers.h"
-#include "scaler/ycbcr_to_bgr.h"
 #include "support/test_picture.h"
 #include "test_planes.h"
 

@@ -1,4 +1,4 @@
-#include "scaler/plane_tap_kernel.h"
+#include "scaler/planar_drawing/plane_tap_kernel.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scaler/planar_picture.h"
+#include "scaler/planar_drawing/planar_picture.h"
 
 namespace tallowick::testing {
 

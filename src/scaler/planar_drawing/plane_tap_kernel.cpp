@@ -1,8 +1,8 @@
-#include "scaler/plane_tap_kernel.h"
+#include "scaler/planar_drawing/plane_tap_kernel.h"
 
 #include <algorithm>
 
-#include "scaler/ycbcr_to_bgr.h"
+#include "scaler/colours/ycbcr_to_bgr.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "scaler/planar_area_stretch.h"
+#include "scaler/planar_drawing/planar_area_stretch.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "scaler/centred_copy.h"
+#include "scaler/bgr_drawing/centred_copy.h"
 
 #include <algorithm>
 #include <cstdint>

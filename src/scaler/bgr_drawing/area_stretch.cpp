@@ -1,4 +1,4 @@
-#include "scaler/area_stretch.h"
+#include "scaler/bgr_drawing/area_stretch.h"
 
 #include <algorithm>
 #include <cstddef>

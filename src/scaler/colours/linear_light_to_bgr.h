@@ -8,7 +8,7 @@
 
 #include "common/vector_instructions.h"
 #include "common/ycbcr_picture.h"
-#include "scaler/tone_curve.h"
+#include "scaler/colours/tone_curve.h"
 
 namespace tallowick {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/vector_instructions.h"
-#include "scaler/planar_picture.h"
+#include "scaler/planar_drawing/planar_picture.h"
 
 namespace tallowick {
 

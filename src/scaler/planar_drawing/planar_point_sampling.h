@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/vector_instructions.h"
+#include "scaler/colours/picture_colours.h"
 #include "scaler/dib_views.h"
-#include "scaler/picture_colours.h"
-#include "scaler/planar_picture.h"
+#include "scaler/planar_drawing/planar_picture.h"
 
 namespace tallowick {
 

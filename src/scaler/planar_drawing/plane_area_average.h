@@ -9,7 +9,7 @@
 
 #include "common/axis_area_weights.h"
 #include "common/vector_instructions.h"
-#include "scaler/plane_tap_kernel.h"
+#include "scaler/planar_drawing/plane_tap_kernel.h"
 
 namespace tallowick {
 

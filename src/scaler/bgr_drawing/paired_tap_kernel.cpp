@@ -1,4 +1,4 @@
-#include "scaler/paired_tap_kernel.h"
+#include "scaler/bgr_drawing/paired_tap_kernel.h"
 
 #include <algorithm>
 #include <cstring>

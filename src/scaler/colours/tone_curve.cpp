@@ -1,4 +1,4 @@
-#include "scaler/tone_curve.h"
+#include "scaler/colours/tone_curve.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scaler/plane_area_average.h"
+#include "scaler/planar_drawing/plane_area_average.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "scaler/nearest_stretch.h"
+#include "scaler/bgr_drawing/nearest_stretch.h"
 
 #include "common/axis_area_weights.h"
 

@@ -1,4 +1,4 @@
-#include "scaler/picture_colours.h"
+#include "scaler/colours/picture_colours.h"
 
 namespace tallowick {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/axis_area_weights.h"
+#include "scaler/bgr_drawing/paired_tap_kernel.h"
 #include "scaler/dib_views.h"
-#include "scaler/paired_tap_kernel.h"
 #include "scaler/rounded_divider.h"
 
 namespace tallowick {

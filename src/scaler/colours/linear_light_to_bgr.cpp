@@ -1,4 +1,4 @@
-#include "scaler/linear_light_to_bgr.h"
+#include "scaler/colours/linear_light_to_bgr.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #define TALLOWICK_X86_LIGHT 1
 #endif
 
-#include "scaler/ycbcr_to_bgr.h"
+#include "scaler/colours/ycbcr_to_bgr.h"
 
 namespace tallowick {
 

@@ -1,4 +1,4 @@
-#include "scaler/ycbcr_to_bgr.h"
+#include "scaler/colours/ycbcr_to_bgr.h"
 
 #include <algorithm>
 #include <cmath>

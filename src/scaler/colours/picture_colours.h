@@ -10,8 +10,8 @@
 
 #include "common/vector_instructions.h"
 #include "common/ycbcr_picture.h"
-#include "scaler/linear_light_to_bgr.h"
-#include "scaler/ycbcr_to_bgr.h"
+#include "scaler/colours/linear_light_to_bgr.h"
+#include "scaler/colours/ycbcr_to_bgr.h"
 
 namespace tallowick {
 

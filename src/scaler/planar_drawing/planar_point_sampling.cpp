@@ -1,4 +1,4 @@
-#include "scaler/planar_point_sampling.h"
+#include "scaler/planar_drawing/planar_point_sampling.h"
 
 #include <algorithm>
 
