@@ -12,9 +12,9 @@
 
 #include "common/bitmap_types.h"
 #include "common/output_file.h"
-#include "jpeg/file_destination.h"
+#include "jpeg/encoding/file_destination.h"
+#include "jpeg/encoding/jpeg_frame_encoder.h"
 #include "jpeg/frame_compressor.h"
-#include "jpeg/jpeg_frame_encoder.h"
 #include "jpeg/jpeg_library.h"
 #include "scaler/frame_scaler.h"
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "common/bitmap_types.h"
-#include "jpeg/jpeg_frame_encoder.h"
-#include "jpeg/memory_destination.h"
+#include "jpeg/encoding/jpeg_frame_encoder.h"
+#include "jpeg/encoding/memory_destination.h"
 
 namespace tallowick {
 

@@ -14,7 +14,7 @@
 #include "driver/console/failure_reasons.h"
 #include "driver/console/progress_line.h"
 #include "driver/console/stretch_hint.h"
-#include "jpeg/thumbnail_writer.h"
+#include "jpeg/encoding/thumbnail_writer.h"
 
 namespace tallowick {
 

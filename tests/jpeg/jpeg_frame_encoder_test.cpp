@@ -1,4 +1,4 @@
-#include "jpeg/jpeg_frame_encoder.h"
+#include "jpeg/encoding/jpeg_frame_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "common/bitmap_types.h"
 #include "common/output_file.h"
-#include "jpeg/file_destination.h"
+#include "jpeg/encoding/file_destination.h"
 #include "jpeg/frame_compressor.h"
 #include "support/file_contents.h"
 #include "support/temporary_folder.h"

@@ -8,10 +8,10 @@
 
 #include "common/bitmap_types.h"
 #include "common/output_file.h"
-#include "jpeg/file_destination.h"
+#include "jpeg/encoding/file_destination.h"
+#include "jpeg/encoding/jpeg_frame_encoder.h"
+#include "jpeg/encoding/thumbnail_writer.h"
 #include "jpeg/frame_compressor.h"
-#include "jpeg/jpeg_frame_encoder.h"
-#include "jpeg/thumbnail_writer.h"
 #include "support/file_contents.h"
 #include "support/temporary_folder.h"
 #include "test_pictures.h"

@@ -1,4 +1,4 @@
-#include "jpeg/thumbnail_writer.h"
+#include "jpeg/encoding/thumbnail_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 
 #include "common/bitmap_types.h"
 #include "common/output_file.h"
-#include "jpeg/file_destination.h"
+#include "jpeg/encoding/file_destination.h"
+#include "jpeg/encoding/jpeg_frame_encoder.h"
 #include "jpeg/frame_compressor.h"
-#include "jpeg/jpeg_frame_encoder.h"
 #include "support/file_contents.h"
 #include "support/temporary_folder.h"
 #include "test_pictures.h"

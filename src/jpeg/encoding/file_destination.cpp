@@ -1,4 +1,4 @@
-#include "jpeg/file_destination.h"
+#include "jpeg/encoding/file_destination.h"
 
 #include <jerror.h>
 

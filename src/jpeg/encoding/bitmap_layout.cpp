@@ -1,4 +1,4 @@
-#include "jpeg/bitmap_layout.h"
+#include "jpeg/encoding/bitmap_layout.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "jpeg/memory_destination.h"
+#include "jpeg/encoding/memory_destination.h"
 
 namespace tallowick {
 namespace {

@@ -1,9 +1,9 @@
-#include "jpeg/jpeg_frame_encoder.h"
+#include "jpeg/encoding/jpeg_frame_encoder.h"
 
 #include <cstring>
 #include <utility>
 
-#include "jpeg/bitmap_layout.h"
+#include "jpeg/encoding/bitmap_layout.h"
 
 namespace tallowick {
 namespace {

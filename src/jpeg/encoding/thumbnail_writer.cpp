@@ -1,9 +1,9 @@
-#include "jpeg/thumbnail_writer.h"
+#include "jpeg/encoding/thumbnail_writer.h"
 
 #include "common/output_file.h"
-#include "jpeg/file_destination.h"
+#include "jpeg/encoding/file_destination.h"
+#include "jpeg/encoding/jpeg_frame_encoder.h"
 #include "jpeg/frame_compressor.h"
-#include "jpeg/jpeg_frame_encoder.h"
 
 namespace tallowick {
 
