@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "intake/pin_search.h"
+#include "intake/platform/file_graph.h"
 #include "intake/platform/source_filter.h"
 
 namespace tallowick {

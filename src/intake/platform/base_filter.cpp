@@ -1,6 +1,5 @@
 #include "intake/platform/base_filter.h"
 
-#include "intake/platform/pin.h"
 #include "intake/platform/pin_enumerator.h"
 
 namespace tallowick {

@@ -9,10 +9,10 @@
 
 #include "intake/platform/guid.h"
 #include "intake/platform/hresult.h"
+#include "intake/platform/pin.h"
 
 namespace tallowick {
 
-class Pin;
 class PinEnumerator;
 
 enum class FilterState { Stopped, Paused, Running };
@@ -38,7 +38,7 @@ class FilterSeeking {
   virtual HRESULT GetDeclaredLengths(int64_t* pictures, int64_t* sound) const = 0;
 };
 
-class BaseFilter : public std::enable_shared_from_this<BaseFilter> {
+class BaseFilter : public std::enable_shared_from_this<BaseFilter>, public PinOwner {
  public:
   explicit BaseFilter(const Guid& classId) : classId_(classId) {}
   virtual ~BaseFilter();
@@ -57,6 +57,10 @@ class BaseFilter : public std::enable_shared_from_this<BaseFilter> {
   const Guid& classId() const { return classId_; }
   FilterState state() const { return state_.load(); }
   const std::vector<std::shared_ptr<Pin>>& pins() const { return pins_; }
+
+  // As its pins see it.
+  std::shared_ptr<BaseFilter> SharedFilter() final { return weak_from_this().lock(); }
+  BaseFilter* Filter() final { return this; }
 
  protected:
   void AddPin(std::shared_ptr<Pin> pin);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "intake/platform/ffmpeg_logging.h"
 #include "intake/platform/pin.h"
-#include "intake/platform/source_filter.h"
 
 namespace tallowick {
 
@@ -21,13 +19,6 @@ bool IsRenderer(const BaseFilter& filter) {
   return connectedInput;
 }
 
-// Where the file cannot be opened at all rather than read as media.
-bool OpeningFailed(int error) {
-  return error == AVERROR(ENOENT) || error == AVERROR(EACCES) || error == AVERROR(EPERM) ||
-         error == AVERROR(EISDIR) || error == AVERROR(EINVAL) || error == AVERROR(ENOTDIR) ||
-         error == AVERROR(ENAMETOOLONG) || error == AVERROR(ELOOP);
-}
-
 }  // namespace
 
 FilterGraph::~FilterGraph() {
@@ -39,11 +30,11 @@ HRESULT FilterGraph::AddSourceFilter(const std::string& fileName, const std::str
                                      std::shared_ptr<BaseFilter>* filter,
                                      const PictureCanvas& canvas) {
   if (filter == nullptr) return E_POINTER;
-  std::shared_ptr<SourceFilter> source;
-  sourceError_ = SourceFilter::Create(fileName, &source, canvas);
-  if (sourceError_ < 0)
-    return OpeningFailed(sourceError_) ? VFW_E_NOT_FOUND : VFW_E_INVALID_FILE_FORMAT;
-  HRESULT status = AddFilter(source, filterName);
+  std::shared_ptr<BaseFilter> source;
+  sourceError_ = 0;
+  HRESULT status = makeSource_(fileName, canvas, &source, &sourceError_);
+  if (Failed(status)) return status;
+  status = AddFilter(source, filterName);
   if (Failed(status)) return status;
   *filter = std::move(source);
   return S_OK;
@@ -195,13 +186,6 @@ void FilterGraph::NotifyEvent(int32_t code) {
   MutexLock hold(eventLock_);
   ++completionsReceived_;
   completed_.NotifyAll();
-}
-
-HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>* graph) {
-  if (graph == nullptr) return E_POINTER;
-  KeepFfmpegQuiet();
-  *graph = std::make_shared<FilterGraph>();
-  return S_OK;
 }
 
 }  // namespace tallowick

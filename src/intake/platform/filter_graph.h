@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/mutex.h"
@@ -25,19 +27,26 @@ inline constexpr uint32_t AM_SEEKING_NoPositioning = 0;
 inline constexpr uint32_t AM_SEEKING_AbsolutePositioning = 1;
 inline constexpr uint32_t AM_SEEKING_PositioningBitsMask = 3;
 
+// Opens and probes the file at `path` and makes its source filter, its
+// pictures for drawing on `canvas`: S_OK, or VFW_E_NOT_FOUND (the file
+// cannot be opened) or VFW_E_INVALID_FILE_FORMAT (no media that FFmpeg
+// knows) with the cause (an AVERROR) in `*cause`; `*cause` is 0 on success.
+using SourceFilterMaker =
+    std::function<HRESULT(const std::string& path, const PictureCanvas& canvas,
+                          std::shared_ptr<BaseFilter>* filter, int* cause)>;
+
 class FilterGraph final : private GraphEvents {
  public:
-  FilterGraph() = default;
+  // A graph whose source filters `makeSource` makes.
+  explicit FilterGraph(SourceFilterMaker makeSource) : makeSource_(std::move(makeSource)) {}
   // Stops every filter, which ends and joins every streaming thread.
   ~FilterGraph() override;
   FilterGraph(const FilterGraph&) = delete;
   FilterGraph& operator=(const FilterGraph&) = delete;
 
-  // Building. Opens and probes the named file and adds its source filter
-  // (SourceFilter), its pictures for drawing on `canvas`; when it cannot be
-  // made, VFW_E_NOT_FOUND (the file cannot be opened) or
-  // VFW_E_INVALID_FILE_FORMAT (no media that FFmpeg knows), with the cause
-  // in `sourceError()`.
+  // Building. Adds the source filter of the named file that the graph's
+  // maker makes, its pictures for drawing on `canvas`; when it cannot be
+  // made, the maker's failure code, with the cause in `sourceError()`.
   HRESULT AddSourceFilter(const std::string& fileName, const std::string& filterName,
                           std::shared_ptr<BaseFilter>* filter, const PictureCanvas& canvas = {});
   // The graph holds `filter` from now on.
@@ -90,6 +99,7 @@ class FilterGraph final : private GraphEvents {
 
   // The building and running calls come from one thread (the main thread);
   // the events from the streaming threads.
+  const SourceFilterMaker makeSource_;
   std::vector<Member> members_;
   bool running_ = false;
   int sourceError_ = 0;
@@ -98,8 +108,5 @@ class FilterGraph final : private GraphEvents {
   int completionsExpected_ GUARDED_BY(eventLock_) = 0;
   int completionsReceived_ GUARDED_BY(eventLock_) = 0;
 };
-
-// Makes an empty filter graph manager.
-HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>* graph);
 
 }  // namespace tallowick

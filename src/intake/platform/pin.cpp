@@ -1,10 +1,8 @@
 #include "intake/platform/pin.h"
 
-#include "intake/platform/base_filter.h"
-
 namespace tallowick {
 
-Pin::Pin(BaseFilter* owner, PIN_DIRECTION direction, std::string name)
+Pin::Pin(PinOwner* owner, PIN_DIRECTION direction, std::string name)
     : owner_(owner), direction_(direction), name_(std::move(name)) {}
 
 HRESULT Pin::QueryDirection(PIN_DIRECTION* direction) const {
@@ -21,7 +19,7 @@ HRESULT Pin::ConnectedTo(std::shared_ptr<Pin>* pin) const {
 
 HRESULT Pin::QueryPinInfo(PinInfo* info) const {
   if (info == nullptr) return E_POINTER;
-  info->filter = owner_ != nullptr ? owner_->weak_from_this().lock() : nullptr;
+  info->filter = owner_ != nullptr ? owner_->SharedFilter() : nullptr;
   info->dir = direction_;
   info->name = name_;
   return S_OK;

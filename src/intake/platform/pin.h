@@ -17,6 +17,18 @@ class InputPin;
 class MediaSample;
 class OutputPin;
 
+// The filter that owns a pin, as its pins see it.
+class PinOwner {
+ public:
+  // The filter as a shared object; null while no one shares it.
+  virtual std::shared_ptr<BaseFilter> SharedFilter() = 0;
+  // The filter itself, by which the graph knows whether it holds the pin.
+  virtual BaseFilter* Filter() = 0;
+
+ protected:
+  ~PinOwner() = default;
+};
+
 enum PIN_DIRECTION { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
 
 struct PinInfo {
@@ -42,20 +54,20 @@ class Pin : public std::enable_shared_from_this<Pin> {
   virtual InputPin* AsInput() { return nullptr; }
   virtual OutputPin* AsOutput() { return nullptr; }
   PIN_DIRECTION direction() const { return direction_; }
-  BaseFilter* owner() const { return owner_; }
+  BaseFilter* owner() const { return owner_ != nullptr ? owner_->Filter() : nullptr; }
   std::shared_ptr<Pin> peer() const { return peer_.lock(); }
   const MediaType& connectionType() const { return connectionType_; }
   // The owning filter is going.
   void Orphan() { owner_ = nullptr; }
 
  protected:
-  Pin(BaseFilter* owner, PIN_DIRECTION direction, std::string name);
+  Pin(PinOwner* owner, PIN_DIRECTION direction, std::string name);
 
  private:
   friend HRESULT JoinPins(OutputPin& output, InputPin& input, const MediaType& type);
   friend void SeparatePins(OutputPin& output, InputPin& input);
 
-  BaseFilter* owner_;
+  PinOwner* owner_;
   const PIN_DIRECTION direction_;
   const std::string name_;
   std::weak_ptr<Pin> peer_;
@@ -64,7 +76,7 @@ class Pin : public std::enable_shared_from_this<Pin> {
 
 class InputPin : public Pin {
  public:
-  InputPin(BaseFilter* owner, std::string name) : Pin(owner, PINDIR_INPUT, std::move(name)) {}
+  InputPin(PinOwner* owner, std::string name) : Pin(owner, PINDIR_INPUT, std::move(name)) {}
 
   InputPin* AsInput() final { return this; }
   // Whether the pin takes samples of `type`; any failure code refuses it.
@@ -88,7 +100,7 @@ class InputPin : public Pin {
 
 class OutputPin : public Pin {
  public:
-  OutputPin(BaseFilter* owner, std::string name, std::vector<MediaType> offeredTypes)
+  OutputPin(PinOwner* owner, std::string name, std::vector<MediaType> offeredTypes)
       : Pin(owner, PINDIR_OUTPUT, std::move(name)), offeredTypes_(std::move(offeredTypes)) {}
 
   OutputPin* AsOutput() final { return this; }
