@@ -22,10 +22,10 @@
 #include <functional>
 #include <memory>
 
+#include "common/hand_over_queue.h"
 #include "common/thread.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/field_filter.h"
-#include "intake/platform/hand_over_queue.h"
 
 namespace tallowick {
 

@@ -21,10 +21,10 @@
 #include <memory>
 #include <vector>
 
+#include "common/hand_over_queue.h"
 #include "common/mutex.h"
 #include "common/thread.h"
 #include "intake/platform/ffmpeg_owners.h"
-#include "intake/platform/hand_over_queue.h"
 #include "intake/platform/row_narrowing.h"
 
 namespace tallowick {

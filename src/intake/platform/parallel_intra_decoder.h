@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/hand_over_queue.h"
 #include "intake/platform/carried_jpeg_tables.h"
 #include "intake/platform/ffmpeg_owners.h"
-#include "intake/platform/hand_over_queue.h"
 #include "intake/platform/reduced_decoding.h"
 #include "intake/platform/stream_decoder.h"
 

@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/hand_over_queue.h"
 #include "common/thread.h"
 #include "intake/platform/decoder_planes.h"
 #include "intake/platform/deinterlacer.h"
 #include "intake/platform/ffmpeg_owners.h"
-#include "intake/platform/hand_over_queue.h"
 #include "intake/platform/media_sample.h"
 #include "intake/platform/picture_converter.h"
 #include "intake/platform/pin.h"
