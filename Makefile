@@ -19,7 +19,8 @@ THREAD_SAFETY_BUILD_DIR ?= $(BUILD_DIR)-thread-safety
 CLANG = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALLOWICK_THREAD_SAFETY=ON
 # Under ThreadSanitizer: the converter and the suites whose code runs threads
 # of its own (the others would only repeat the AddressSanitizer run).
-TSAN_TARGETS = tallowick scaler_tests pipeline_tests movie_tests intake_tests reliability_tests
+TSAN_TARGETS = tallowick common_tests scaler_tests pipeline_tests movie_tests intake_tests \
+  reliability_tests
 empty :=
 space := $(empty) $(empty)
 TSAN_SUITES = $(subst $(space),|,$(filter %_tests,$(TSAN_TARGETS)))

@@ -17,7 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "common/bitmap_types.h"
-#include "intake/platform/ffmpeg_owners.h"
+#include "intake/reading/ffmpeg_owners.h"
 #include "scaler/bgr_drawing/area_stretch.h"
 #include "scaler/bgr_drawing/nearest_stretch.h"
 #include "scaler/dib_views.h"

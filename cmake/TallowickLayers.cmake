@@ -1,15 +1,27 @@
 # The layers of src/, from the one table in src/layers.txt.
 #
-# tallowick_layer(<folder> [<other libraries>...]) makes the library
-# tallowick_<folder> the folder's: its public include path is a folder of
-# the build that holds the source folder alone (as <folder>/, by a link), so
-# that what includes its headers sees that folder and no other; it is linked
-# to the libraries of the folders the table lets it use, whose include paths
-# come with them, and to <other libraries>. An include of a folder that the
-# table does not allow finds no such file.
-file(STRINGS ${PROJECT_SOURCE_DIR}/src/layers.txt tallowick_layer_lines REGEX "^[a-z]+:")
+# tallowick_layer(<folder> [<other libraries>...]) makes the library of the
+# folder (tallowick_<folder>, a "/" of a sub-folder written "_":
+# tallowick_intake_graph for intake/graph) the folder's: its public include
+# path is a folder of the build that holds the source folder alone (as
+# <folder>/, by a link), so that what includes its headers sees that folder
+# and no other; it is linked to the libraries of the folders the table lets
+# it use, whose include paths come with them, and to <other libraries>. An
+# include of a folder that the table does not allow finds no such file.
+#
+# tallowick_folder_library(<folder> [<other libraries>...]) makes that
+# library of the folder's own *.cpp files (not those of its sub-folders) and
+# makes it the folder's layer.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/layers.txt tallowick_layer_lines REGEX "^[a-z/]+:")
+
+# The library of `folder`, into `variable`.
+function(tallowick_layer_library variable folder)
+  string(REPLACE "/" "_" name "${folder}")
+  set(${variable} tallowick_${name} PARENT_SCOPE)
+endfunction()
 
 function(tallowick_layer folder)
+  tallowick_layer_library(library ${folder})
   set(uses "")
   foreach(line IN LISTS tallowick_layer_lines)
     if(line MATCHES "^${folder}:(.*)$")
@@ -19,12 +31,25 @@ function(tallowick_layer folder)
       endif()
     endif()
   endforeach()
-  set(view ${PROJECT_BINARY_DIR}/layers/${folder})
-  file(MAKE_DIRECTORY ${view})
+  string(REPLACE "/" "_" view_name "${folder}")
+  set(view ${PROJECT_BINARY_DIR}/layers/${view_name})
+  get_filename_component(link_parent ${view}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_parent})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${view}/${folder} SYMBOLIC)
-  target_include_directories(tallowick_${folder} PUBLIC ${view})
+  target_include_directories(${library} PUBLIC ${view})
   foreach(used IN LISTS uses)
-    target_link_libraries(tallowick_${folder} PUBLIC tallowick_${used})
+    tallowick_layer_library(used_library ${used})
+    target_link_libraries(${library} PUBLIC ${used_library})
   endforeach()
-  target_link_libraries(tallowick_${folder} PUBLIC ${ARGN})
+  target_link_libraries(${library} PUBLIC ${ARGN})
+endfunction()
+
+function(tallowick_folder_library folder)
+  tallowick_layer_library(library ${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${library} STATIC ${sources})
+  tallowick_layer(${folder} ${ARGN})
 endfunction()

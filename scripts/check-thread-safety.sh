@@ -56,7 +56,7 @@ fi
 plants='src/pipeline/audio_ring.cpp|/^bool AudioRing::PicturesEnded/,/^}/{/MutexLock hold/d}|reading variable '"'"'picturesEnded_'"'"' requires holding mutex '"'"'lock_'"'"'
 src/movie/encoding_queue.cpp|/^bool EncodingQueue::Threaded/,/^}/{/MutexLock hold/d}|reading variable '"'"'liveThreads_'"'"' requires holding mutex '"'"'lock_'"'"'
 src/driver/outputs/run_outputs.cpp|/^void RunOutputs::SetModificationTime/,/^}/{/MutexLock hold/d}|writing variable '"'"'modificationTime_'"'"' requires holding mutex '"'"'lock_'"'"'
-src/intake/platform/base_renderer.cpp|/^HRESULT BaseRenderer::EndOfStream/,/^}/{/MutexLock hold/d}|calling function '"'"'SignalCompletion'"'"' requires holding mutex '"'"'stateLock_'"'"'
+src/intake/graph/base_renderer.cpp|/^HRESULT BaseRenderer::EndOfStream/,/^}/{/MutexLock hold/d}|calling function '"'"'SignalCompletion'"'"' requires holding mutex '"'"'stateLock_'"'"'
 src/driver/batch_record.cpp|/^void BatchRecord::Finish/,/^}/s/MutexLock hold(lock_);/lock_.Lock();/|mutex '"'"'lock_'"'"' is still held at the end of function'
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

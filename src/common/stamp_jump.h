@@ -3,7 +3,7 @@
 // stream's stamps go on in small steps, its pictures a frame apart and its
 // sound a block apart; even a still picture held a while before the next
 // stays well within this. The decoding side closes such a jump up where the
-// file's format lets its stamps restart (intake/platform/stamp_joins.h); the
+// file's format lets its stamps restart (intake/reading/stamp_joins.h); the
 // pipeline drops what a jump forward carries beyond the length the file
 // declares (pipeline/damaged_stamps.h).
 #pragma once

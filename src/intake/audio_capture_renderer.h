@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/sample_sinks.h"
-#include "intake/platform/base_renderer.h"
+#include "intake/graph/base_renderer.h"
 
 namespace tallowick {
 

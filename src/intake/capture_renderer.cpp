@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/resource_shortage.h"
-#include "intake/platform/picture_format.h"
+#include "intake/source/picture_format.h"
 
 namespace tallowick {
 

@@ -11,7 +11,7 @@
 #include "common/pixel_aspect.h"
 #include "common/sample_sinks.h"
 #include "common/ycbcr_picture.h"
-#include "intake/platform/base_renderer.h"
+#include "intake/graph/base_renderer.h"
 
 namespace tallowick {
 

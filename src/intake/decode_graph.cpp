@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "intake/pin_search.h"
-#include "intake/platform/source_filter.h"
+#include "intake/source/file_graph.h"
+#include "intake/source/source_filter.h"
 
 namespace tallowick {
 

@@ -15,10 +15,10 @@
 #include "common/status.h"
 #include "intake/audio_capture_renderer.h"
 #include "intake/capture_renderer.h"
-#include "intake/platform/base_filter.h"
-#include "intake/platform/filter_graph.h"
-#include "intake/platform/guid.h"
-#include "intake/platform/reduced_decoding.h"
+#include "intake/decoding/reduced_decoding.h"
+#include "intake/graph/base_filter.h"
+#include "intake/graph/filter_graph.h"
+#include "intake/graph/guid.h"
 
 namespace tallowick {
 
@@ -69,7 +69,7 @@ class DecodeGraph {
   // Set before `Open`: pictures in 24-bit RGB only, never in YCbCr planes.
   bool rgbPicturesOnly = false;
   // Set before `Open`: what the pictures are drawn on, for decoding no more
-  // of them than it shows (intake/platform/reduced_decoding.h); with no
+  // of them than it shows (intake/decoding/reduced_decoding.h); with no
   // size, every picture is decoded whole.
   PictureCanvas pictureCanvas;
   // After `Open`: the shape of the pictures' pixels as shown.

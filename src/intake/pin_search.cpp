@@ -1,6 +1,6 @@
 #include "intake/pin_search.h"
 
-#include "intake/platform/pin_enumerator.h"
+#include "intake/graph/pin_enumerator.h"
 
 namespace tallowick {
 

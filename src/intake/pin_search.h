@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "intake/platform/base_filter.h"
-#include "intake/platform/filter_graph.h"
-#include "intake/platform/pin.h"
+#include "intake/graph/base_filter.h"
+#include "intake/graph/filter_graph.h"
+#include "intake/graph/pin.h"
 
 namespace tallowick {
 

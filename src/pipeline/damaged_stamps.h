@@ -13,7 +13,7 @@
 // is no end at all. A stream whose length is not declared has no damaged
 // stamps: only the movie's capacity bounds it (and where the file's stamps
 // may restart, its reader has closed their jumps up already:
-// intake/platform/stamp_joins.h).
+// intake/reading/stamp_joins.h).
 //
 // One follows the pictures and another the sound, each by its own declared
 // length and due time, by the same rule; what is dropped leaves its place in

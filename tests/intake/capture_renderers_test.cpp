@@ -14,8 +14,8 @@ extern "C" {
 
 #include "intake/audio_capture_renderer.h"
 #include "intake/capture_renderer.h"
-#include "intake/platform/media_type.h"
-#include "intake/platform/picture_format.h"
+#include "intake/graph/media_type.h"
+#include "intake/source/picture_format.h"
 #include "recording_sinks.h"
 
 namespace tallowick {

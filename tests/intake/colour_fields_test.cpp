@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "intake/decode_graph.h"
-#include "intake/platform/probed_file.h"
+#include "intake/reading/probed_file.h"
 #include "recording_sinks.h"
 #include "support/file_contents.h"
 #include "support/temporary_folder.h"

@@ -4,7 +4,7 @@
 // hands the pictures out reordered. The times a reorder buffer gives are
 // written out for each case; streams with presentation stamps of their own
 // keep them.
-#include "intake/platform/decode_order_times.h"
+#include "intake/decoding/decode_order_times.h"
 
 #include <gtest/gtest.h>
 

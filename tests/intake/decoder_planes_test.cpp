@@ -1,7 +1,7 @@
 // Which decoded formats go on in the decoder's own planes and with which
 // colours, from a stream's parameters alone, and which frames fit a delivery
 // as they come.
-#include "intake/platform/decoder_planes.h"
+#include "intake/source/decoder_planes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "intake/platform/decoder_planes.h"
-#include "intake/platform/probed_file.h"
-#include "intake/platform/reduced_decoding.h"
+#include "intake/decoding/reduced_decoding.h"
+#include "intake/reading/probed_file.h"
+#include "intake/source/decoder_planes.h"
 #include "support/temporary_folder.h"
 #include "test_media.h"
 

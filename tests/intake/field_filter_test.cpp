@@ -1,7 +1,7 @@
 // FieldFilter: bwdif in bands of rows gives the pictures of one bwdif over
 // the whole frames, byte for byte, whatever the number of bands and the
 // pixel format; frames that say progressive come back as they are.
-#include "intake/platform/field_filter.h"
+#include "intake/pictures/field_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "intake/platform/row_narrowing.h"
+#include "intake/pictures/row_narrowing.h"
 #include "support/process_runner.h"
 #include "support/temporary_folder.h"
 #include "test_media.h"

@@ -2,7 +2,7 @@
 // field's rows the even ones, with the first field's parity first, its time
 // and both fields' duration; a lone field left out, or drawn alone where the
 // field before it was lone too; pictures that are no fields as they are.
-#include "intake/platform/field_weaver.h"
+#include "intake/pictures/field_weaver.h"
 
 #include <gtest/gtest.h>
 

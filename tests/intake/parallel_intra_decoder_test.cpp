@@ -2,7 +2,7 @@
 // order of their packets and as the ffmpeg tool's one decoder makes them,
 // tables that later pictures leave out included; a damaged picture is that
 // picture's alone; and a stop mid-stream ends every decoder.
-#include "intake/platform/parallel_intra_decoder.h"
+#include "intake/decoding/parallel_intra_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "intake/platform/carried_jpeg_tables.h"
-#include "intake/platform/probed_file.h"
-#include "intake/platform/stream_reader.h"
+#include "intake/decoding/carried_jpeg_tables.h"
+#include "intake/reading/probed_file.h"
+#include "intake/reading/stream_reader.h"
 #include "support/file_contents.h"
 #include "support/finish_within.h"
 #include "support/temporary_folder.h"

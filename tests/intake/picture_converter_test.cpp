@@ -12,8 +12,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "intake/platform/ffmpeg_owners.h"
-#include "intake/platform/picture_converter.h"
+#include "intake/pictures/picture_converter.h"
+#include "intake/reading/ffmpeg_owners.h"
 
 namespace tallowick {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "intake/audio_capture_renderer.h"
 #include "intake/capture_renderer.h"
-#include "intake/platform/filter_graph.h"
+#include "intake/source/file_graph.h"
 #include "recording_sinks.h"
 
 namespace tallowick {

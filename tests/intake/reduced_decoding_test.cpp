@@ -1,7 +1,7 @@
 // Pictures decoded no larger than their canvas needs: which streams the
 // decoder makes smaller or filters less for which canvas, and what the graph
 // then hands on for real files.
-#include "intake/platform/reduced_decoding.h"
+#include "intake/decoding/reduced_decoding.h"
 
 #include <gtest/gtest.h>
 

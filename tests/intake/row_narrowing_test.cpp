@@ -3,7 +3,7 @@
 // bytes and words; and an area stretch of the narrowed row over a whole
 // fraction of its columns gives the same averages as one of the whole row,
 // to the rounding of the narrowed samples.
-#include "intake/platform/row_narrowing.h"
+#include "intake/pictures/row_narrowing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the nearest level after a triangular dither of up to a level either way,
 // so that a steady sample between levels gives bytes in the proportions of
 // that dither and is on average exactly where it lies.
-#include "intake/platform/sound_dither.h"
+#include "intake/sound/sound_dither.h"
 
 #include <gtest/gtest.h>
 

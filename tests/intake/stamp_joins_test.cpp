@@ -1,7 +1,7 @@
 // The joins of time stamps that restart: packets of a picture stream and a
 // sound stream, in the order a file has them, with the stamps they come out
 // with.
-#include "intake/platform/stamp_joins.h"
+#include "intake/reading/stamp_joins.h"
 
 #include <gtest/gtest.h>
 

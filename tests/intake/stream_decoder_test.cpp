@@ -1,7 +1,7 @@
 // The decoder's receiving loop over stand-in sources of frames: it goes on
 // past damaged frames, gives up on a decoder that only ever fails, and stops
 // when told to.
-#include "intake/platform/stream_decoder.h"
+#include "intake/decoding/stream_decoder.h"
 
 #include <gtest/gtest.h>
 

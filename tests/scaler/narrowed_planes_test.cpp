@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "intake/platform/row_narrowing.h"
+#include "intake/pictures/row_narrowing.h"
 #include "scaler/frame_scaler.h"
 #include "test_planes.h"
 

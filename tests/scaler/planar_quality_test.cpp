@@ -16,8 +16,8 @@ extern "C" {
 }
 
 #include "common/bitmap_types.h"
-#include "intake/platform/ffmpeg_owners.h"
-#include "intake/platform/picture_converter.h"
+#include "intake/pictures/picture_converter.h"
+#include "intake/reading/ffmpeg_owners.h"
 #include "scaler/bgr_drawing/area_stretch.h"
 #include "scaler/planar_drawing/planar_area_stretch.h"
 #include "support/file_contents.h"
