@@ -18,7 +18,9 @@ class OwnCompressorEncoder : public FrameEncoder {
   // `library` is loaded and outlives the encoder.
   explicit OwnCompressorEncoder(const JpegLibrary& library) : compressor_(library) {}
 
-  // Throws std::bad_alloc when the stream's memory cannot be had.
+  // Throws std::bad_alloc when the stream's memory cannot be had. False
+  // when an error of the JPEG library came back (jpeg_errors.h), then and
+  // for every image after.
   bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady,
                    EncodedStream& stream) override;
 

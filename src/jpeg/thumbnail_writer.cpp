@@ -22,8 +22,8 @@ Status WriteThumbnail(OutputFile& file, const void* description, size_t descript
   bool encoded = false;
   {
     FrameCompressor compressor(library);
-    InstallFileDestination(compressor.record(), file);
-    encoded = EncodeFrame(description, descriptionSize, compressor, pixels, quality);
+    encoded = InstallFileDestination(compressor, file) &&
+              EncodeFrame(description, descriptionSize, compressor, pixels, quality);
   }
   // A file that does not close cleanly may not hold the stream.
   bool closed = file.Close();

@@ -63,7 +63,7 @@ class JpegFrameEncoderTest : public testing::WithJpegLibrary {
                   const std::vector<uint8_t>& pixels, int quality) {
     OutputFile file;
     EXPECT_TRUE(file.Create(path));
-    InstallFileDestination(compressor().record(), file);
+    EXPECT_TRUE(InstallFileDestination(compressor(), file));
     bool encoded = EncodeFrame(description, size, compressor(), pixels.data(), quality);
     EXPECT_TRUE(file.Close());
     return encoded;
@@ -231,7 +231,7 @@ TEST_F(JpegFrameEncoderTest, StreamsAroundTheBufferSizeArriveWholeAfterWhatTheFi
     OutputFile file;
     ASSERT_TRUE(file.Create(appendedPath));
     ASSERT_TRUE(file.WriteAll("head", 4));
-    InstallFileDestination(compressor().record(), file);
+    ASSERT_TRUE(InstallFileDestination(compressor(), file));
     ASSERT_TRUE(
         EncodeFrame(&description, sizeof description, compressor(), pixels.data(), c.quality));
     uint64_t position = 0;
@@ -274,7 +274,7 @@ TEST_F(JpegFrameEncoderTest, FailedWriteEndsTheProcessWithTheLibrarysMessage) {
         {
           OutputFile full;
           if (!full.Create("/dev/full")) std::exit(99);
-          InstallFileDestination(compressor().record(), full);
+          if (!InstallFileDestination(compressor(), full)) std::exit(97);
           EncodeFrame(&description, sizeof description, compressor(), pixels.data(), 100);
           std::exit(98);
         },
@@ -311,7 +311,7 @@ TEST_F(JpegFrameEncoderTest, RowsReadInPlaceGiveTheStreamOfCopiedRows) {
       OutputFile file;
       ASSERT_TRUE(file.Create(path));
       FrameCompressor& encoding = inPlace ? compressor() : copyingCompressor;
-      InstallFileDestination(encoding.record(), file);
+      ASSERT_TRUE(InstallFileDestination(encoding, file));
       ASSERT_TRUE(
           EncodeFrame(&description, sizeof description, encoding, pixels.data(), c.quality));
       ASSERT_TRUE(file.Close());
@@ -384,7 +384,7 @@ TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishe
       {
         OutputFile file;
         ASSERT_TRUE(file.Create(finishedPath));
-        InstallFileDestination(encoding.record(), file);
+        ASSERT_TRUE(InstallFileDestination(encoding, file));
         ASSERT_TRUE(EncodeFrame(&description, sizeof description, encoding, finished.data(), 80));
         ASSERT_TRUE(file.Close());
       }
@@ -394,7 +394,7 @@ TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishe
       {
         OutputFile file;
         ASSERT_TRUE(file.Create(drawnPath));
-        InstallFileDestination(encoding.record(), file);
+        ASSERT_TRUE(InstallFileDestination(encoding, file));
         ASSERT_TRUE(
             EncodeFrame(&description, sizeof description, encoding, image.data(), 80, &rowsReady));
         ASSERT_TRUE(file.Close());

@@ -123,7 +123,7 @@ TEST_F(ThumbnailWriterTest, LeavesAMovieBeingWrittenUndisturbed) {
   {
     FrameCompressor frameCompressor(library());
     ASSERT_TRUE(movie.Create(folder.File("clip.MOV")));
-    InstallFileDestination(frameCompressor.record(), movie);
+    ASSERT_TRUE(InstallFileDestination(frameCompressor, movie));
     ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, frameCompressor, pixels.data(), 90));
     ASSERT_TRUE(movie.Position(firstEnd));
     ASSERT_TRUE(Write(folder.File("clip.JPG")).ok());
