@@ -71,21 +71,21 @@ ConversionRun::~ConversionRun() {
   decodeGraph_.Teardown();
 }
 
-bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
+ThumbnailOutcome ConversionRun::WriteThumbnailOf(const FrameImage& image) {
   // A thumbnail that is not written says why (unless it was left out, and
   // said so, before the run).
   Status created;
   OutputFile* file = outputs_.CreateThumbnail(&created);
   if (file == nullptr) {
     if (!created.ok()) TellThumbnailLeftOut(created);
-    return false;
+    return ThumbnailOutcome::leftOut;
   }
   const Status written = WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock),
                                         image.pixels, settings_.quality, library_);
-  if (written.ok()) return true;
+  if (written.ok()) return ThumbnailOutcome::saved;
   TellThumbnailLeftOut(written);
   outputs_.DiscardThumbnail();
-  return false;
+  return ThumbnailOutcome::leftOut;
 }
 
 void ConversionRun::TellThumbnailLeftOut(const Status& status) {

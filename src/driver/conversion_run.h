@@ -58,9 +58,10 @@ class ConversionRun {
   // on standard error for the file it concerns, and gives the failure
   // status.
   int Fail(const Status& status);
-  // The thumbnail of `image`, into its temporary; true when it was written
-  // whole. The interleaver calls it once at most.
-  bool WriteThumbnailOf(const FrameImage& image);
+  // The thumbnail of `image`, into its temporary: saved when it was written
+  // whole, left out otherwise. The interleaver calls it once at most, on
+  // the picture thread or the main thread.
+  ThumbnailOutcome WriteThumbnailOf(const FrameImage& image);
   // Prints the file and cause of `status` on standard error, followed by
   // the words that say the movie goes on without its thumbnail.
   void TellThumbnailLeftOut(const Status& status);
