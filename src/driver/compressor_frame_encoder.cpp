@@ -10,8 +10,8 @@ namespace tallowick {
 
 bool OwnCompressorEncoder::EncodeFrame(const FrameImage& image, int quality,
                                        RowReadiness* rowsReady, EncodedStream& stream) {
-  // A compressor the library failed in encodes nothing, which fails the
-  // movie as a write that fails does.
+  // A compressor the library failed in (its message printed) encodes
+  // nothing, which fails the movie as a write that fails does.
   if (!InstallMemoryDestination(compressor_, stream)) return false;
   const bool encoded = tallowick::EncodeFrame(image.description, sizeof(CanvasHeaderBlock),
                                               compressor_, image.pixels, quality, rowsReady);

@@ -29,7 +29,6 @@ bool AcceptsBgrRows(const JpegLibrary& library) {
   JpegErrors errors{};
   jpeg_compress_struct compressor{};
   compressor.err = InstallJpegErrors(library, errors);
-  ReturnJpegErrorsToCaller(errors);
   errors.manager.output_message = SayNothing;
   const bool accepted =
       DefaultsForBgrRows(library, compressor, errors) && compressor.jpeg_color_space == JCS_YCbCr;

@@ -23,7 +23,8 @@ struct FileDestination {
 // compressor that has failed, and when an error of the library comes back
 // here (jpeg_errors.h), which leaves it failed. A write that fails goes to
 // the library's error exit (JERR_FILE_WRITE, the system's error kept by
-// `file`), which prints the library's message and ends the process.
+// `file`), which prints the library's message and comes back to the call
+// that encodes the image.
 bool InstallFileDestination(FrameCompressor& compressor, OutputFile& file);
 
 }  // namespace tallowick

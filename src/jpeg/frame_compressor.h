@@ -1,5 +1,6 @@
-// A JPEG compression record with its own error manager (jpeg_errors.h),
-// created with the object and destroyed with it.
+// A JPEG compression record with its own error manager, created with the
+// object and destroyed with it. The library's errors come back to the call
+// that met them (jpeg_errors.h), so that the library never ends the process.
 #pragma once
 
 #include "jpeg/jpeg_errors.h"
@@ -12,10 +13,10 @@ static_assert(JPEG_LIB_VERSION == 62, "the converter uses the version-62 interfa
 class FrameCompressor {
  public:
   // The error manager (InstallJpegErrors), then jpeg_CreateCompress for
-  // version 62 and the size of the compression record. An error of the
+  // version 62 and the size of the compression record; an error of the
   // library there (a mismatch between caller and library, or no memory)
-  // goes to the library's error exit, which prints its message and ends the
-  // process. `library` is loaded and outlives the compressor.
+  // leaves the compressor failed. `library` is loaded and outlives the
+  // compressor.
   explicit FrameCompressor(const JpegLibrary& library);
   // jpeg_destroy_compress; the destination and every pool go with it.
   ~FrameCompressor();
@@ -30,7 +31,7 @@ class FrameCompressor {
   // Where the library's errors come back to, for each function that calls
   // into the library with the record.
   JpegErrors& errors() { return errors_; }
-  // Once an error of the library has come back, in the creation or any call
+  // Once the library has raised an error, in the creation or any call
   // after: the compressor takes no further call (the library may have been
   // left in the middle of an image), and is only destroyed.
   bool failed() const { return errors_.failed; }

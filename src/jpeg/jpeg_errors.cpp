@@ -21,11 +21,10 @@ namespace {
 jpeg_error_mgr* InstallJpegErrors(const JpegLibrary& library, JpegErrors& errors) {
   jpeg_error_mgr* manager = library.jpeg_std_error(&errors.manager);
   PrintEachWarningOnce(errors.manager);
+  errors.manager.error_exit = ReturnToCaller;
   errors.failed = false;
   errors.code = 0;
   return manager;
 }
-
-void ReturnJpegErrorsToCaller(JpegErrors& errors) { errors.manager.error_exit = ReturnToCaller; }
 
 }  // namespace tallowick
