@@ -64,7 +64,10 @@ void SmoothAndEncode(benchmark::State& state) {
     state.SkipWithError("no file");
     return;
   }
-  tallowick::InstallFileDestination(compressor->record(), file);
+  if (!tallowick::InstallFileDestination(*compressor, file)) {
+    state.SkipWithError("no destination");
+    return;
+  }
   const std::vector<uint8_t> bits = MakePicture(width, height);
   const tallowick::BitmapInfoHeader header = tallowick::Bgr24Header(width, height);
   tallowick::FrameScaler scaler;

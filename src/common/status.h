@@ -31,7 +31,8 @@ enum class Failure {
   // An output itself; `error` is the system's (errno), 0 where it gave none.
   outputNotCreated,
   outputNotWritten,
-  noCanvas,  // the picture buffer of the output size could not be made
+  outputNotEncoded,  // the JPEG library raised an error while it wrote it
+  noCanvas,          // the picture buffer of the output size could not be made
 };
 
 // The file a failure concerns.

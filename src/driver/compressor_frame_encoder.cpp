@@ -10,11 +10,13 @@ namespace tallowick {
 
 bool OwnCompressorEncoder::EncodeFrame(const FrameImage& image, int quality,
                                        RowReadiness* rowsReady, EncodedStream& stream) {
-  InstallMemoryDestination(compressor_.record(), stream);
+  // A compressor the library failed in (its message printed) encodes
+  // nothing, which fails the movie as a write that fails does.
+  if (!InstallMemoryDestination(compressor_, stream)) return false;
   const bool encoded = tallowick::EncodeFrame(image.description, sizeof(CanvasHeaderBlock),
                                               compressor_, image.pixels, quality, rowsReady);
   // Thrown here, with the library's call behind it.
-  if (MemoryDestinationFellShort(compressor_.record())) throw std::bad_alloc();
+  if (MemoryDestinationFellShort(compressor_)) throw std::bad_alloc();
   return encoded;
 }
 

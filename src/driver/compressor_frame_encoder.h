@@ -18,9 +18,14 @@ class OwnCompressorEncoder : public FrameEncoder {
   // `library` is loaded and outlives the encoder.
   explicit OwnCompressorEncoder(const JpegLibrary& library) : compressor_(library) {}
 
-  // Throws std::bad_alloc when the stream's memory cannot be had.
+  // Throws std::bad_alloc when the stream's memory cannot be had. False
+  // when the JPEG library raised an error (its message printed), then and
+  // for every image after.
   bool EncodeFrame(const FrameImage& image, int quality, RowReadiness* rowsReady,
                    EncodedStream& stream) override;
+  // Whether the JPEG library has raised an error in the compressor, its
+  // creation included.
+  bool failed() const { return compressor_.failed(); }
 
  private:
   FrameCompressor compressor_;

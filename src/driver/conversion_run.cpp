@@ -71,21 +71,28 @@ ConversionRun::~ConversionRun() {
   decodeGraph_.Teardown();
 }
 
-bool ConversionRun::WriteThumbnailOf(const FrameImage& image) {
+ThumbnailOutcome ConversionRun::WriteThumbnailOf(const FrameImage& image) {
   // A thumbnail that is not written says why (unless it was left out, and
   // said so, before the run).
   Status created;
   OutputFile* file = outputs_.CreateThumbnail(&created);
   if (file == nullptr) {
     if (!created.ok()) TellThumbnailLeftOut(created);
-    return false;
+    return ThumbnailOutcome::leftOut;
   }
   const Status written = WriteThumbnail(*file, image.description, sizeof(CanvasHeaderBlock),
                                         image.pixels, settings_.quality, library_);
-  if (written.ok()) return true;
+  if (written.ok()) return ThumbnailOutcome::saved;
+  // The JPEG library failed on the way (a full disk while it wrote, or an
+  // error of its own): the run fails with it, as with any failed write of
+  // the movie.
+  if (written.failure == Failure::outputNotEncoded) {
+    thumbnailFailure_ = written;
+    return ThumbnailOutcome::failed;
+  }
   TellThumbnailLeftOut(written);
   outputs_.DiscardThumbnail();
-  return false;
+  return ThumbnailOutcome::leftOut;
 }
 
 void ConversionRun::TellThumbnailLeftOut(const Status& status) {
@@ -129,6 +136,10 @@ int ConversionRun::ConvertSteps() {
       TellThumbnailLeftOut(names.status);
       break;
   }
+
+  // The movie's own compressor, which the JPEG library may have failed to
+  // create (its message printed).
+  if (frameEncoder_.failed()) return Fail(Status{Failure::outputNotEncoded, FailedFile::movie});
 
   decodeGraph_.AttachSinks(interleaver_, interleaver_, soundBlockBytes);
   if (const Status created = decodeGraph_.Create(); !created.ok()) return Fail(created);
@@ -180,12 +191,14 @@ int ConversionRun::ConvertSteps() {
     decodeGraph_.RunToCompletion();
   }
   if (movieWriter_.WriteFailed()) return Fail(movieWriter_.status());
+  if (!thumbnailFailure_.ok()) return Fail(thumbnailFailure_);
   if (const Status shortage = NotedShortage(); !shortage.ok()) return Fail(shortage);
   // A movie without a frame is no movie.
   if (movieWriter_.frameCount() == 0) return Fail(Status{Failure::noPicturesDecoded});
 
   interleaver_.FinishMovie();
   if (movieWriter_.WriteFailed()) return Fail(movieWriter_.status());
+  if (!thumbnailFailure_.ok()) return Fail(thumbnailFailure_);
 
   decodeGraph_.Teardown();
   frameScaler_.DestroyCanvas();

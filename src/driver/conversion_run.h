@@ -58,9 +58,11 @@ class ConversionRun {
   // on standard error for the file it concerns, and gives the failure
   // status.
   int Fail(const Status& status);
-  // The thumbnail of `image`, into its temporary; true when it was written
-  // whole. The interleaver calls it once at most.
-  bool WriteThumbnailOf(const FrameImage& image);
+  // The thumbnail of `image`, into its temporary: saved when it was written
+  // whole, failed when the JPEG library failed on the way (kept in
+  // `thumbnailFailure_`), left out otherwise. The interleaver calls it once
+  // at most, on the picture thread or the main thread.
+  ThumbnailOutcome WriteThumbnailOf(const FrameImage& image);
   // Prints the file and cause of `status` on standard error, followed by
   // the words that say the movie goes on without its thumbnail.
   void TellThumbnailLeftOut(const Status& status);
@@ -71,6 +73,10 @@ class ConversionRun {
   RunOutputs& outputs_;
   StatusLine* const statusLine_;
   FileIdentity inputIdentity_;
+  // Why the thumbnail failed the run; ok while it has not. Written where
+  // the thumbnail is (the picture thread, or the main thread for the black
+  // one), read on the main thread once decoding is over.
+  Status thumbnailFailure_;
 
   // The objects that own the run's resources, constructed empty in this
   // order and released in the reverse order.

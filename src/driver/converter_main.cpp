@@ -48,13 +48,11 @@ BatchRecord& ProcessBatch() {
 // Set once on the main thread before any other thread runs.
 StatusLine* processStatusLine = nullptr;
 
-// At process exit, however it comes (a failure, the JPEG library's error
-// exit on any thread, or the end of a complete run, which leaves none): no
-// temporary of the run outlives the process, and no status line stays on
-// the terminal.
+// At process exit, however it comes (the end of the process's runs, which
+// leaves none, or an exit from anywhere else): no temporary of the run
+// outlives the process, and no status line stays on the terminal.
 void AtProcessExit() {
   if (processStatusLine != nullptr) processStatusLine->Close();
-  ProcessOutputs().ReportFailedWriteAtExit();
   ProcessOutputs().RemoveTemporaries();
 }
 

@@ -2,24 +2,23 @@
 
 #include <csetjmp>
 
+#include "jpeg/jpeg_errors.h"
+
 namespace tallowick {
 namespace {
 
-// The library's error manager first, so that its address is the probe's.
-struct ProbeErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf refused;
-};
-
-[[noreturn]] void Refuse(j_common_ptr common) {
-  std::longjmp(reinterpret_cast<ProbeErrors*>(common->err)->refused, 1);
-}
+// A refusal is the answer, not a failure to tell.
+void SayNothing(j_common_ptr) {}
 
 // Only the library's own frames lie between the jump and its target, and
 // the objects it changes live in the caller's frame.
-bool SetDefaults(const JpegLibrary& library, jpeg_compress_struct& compressor,
-                 ProbeErrors& errors) {
-  if (setjmp(errors.refused) != 0) return false;
+bool DefaultsForBgrRows(const JpegLibrary& library, jpeg_compress_struct& compressor,
+                        JpegErrors& errors) {
+  if (setjmp(errors.exit) != 0) return false;
+  library.jpeg_CreateCompress(&compressor, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
+  compressor.input_components = 3;
+  // A library without the extended colour spaces refuses this one.
+  compressor.in_color_space = JCS_EXT_BGR;
   library.jpeg_set_defaults(&compressor);
   return true;
 }
@@ -27,17 +26,14 @@ bool SetDefaults(const JpegLibrary& library, jpeg_compress_struct& compressor,
 }  // namespace
 
 bool AcceptsBgrRows(const JpegLibrary& library) {
-  ProbeErrors errors{};
+  JpegErrors errors{};
   jpeg_compress_struct compressor{};
-  compressor.err = library.jpeg_std_error(&errors.manager);
-  library.jpeg_CreateCompress(&compressor, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
-  errors.manager.error_exit = Refuse;
-  compressor.input_components = 3;
-  // A library without the extended colour spaces refuses this one.
-  compressor.in_color_space = JCS_EXT_BGR;
+  compressor.err = InstallJpegErrors(library, errors);
+  errors.manager.output_message = SayNothing;
   const bool accepted =
-      SetDefaults(library, compressor, errors) && compressor.jpeg_color_space == JCS_YCbCr;
-  library.jpeg_destroy_compress(&compressor);
+      DefaultsForBgrRows(library, compressor, errors) && compressor.jpeg_color_space == JCS_YCbCr;
+  // `accepted` is not changed after this point, so it holds after a jump.
+  if (setjmp(errors.exit) == 0) library.jpeg_destroy_compress(&compressor);
   return accepted;
 }
 

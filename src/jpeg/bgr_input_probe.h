@@ -7,8 +7,9 @@
 
 namespace tallowick {
 
-// Asks the library, with a compressor of its own whose errors come back here
-// instead of ending the process. `library` has its entry points bound.
+// Asks the library, with a compressor of its own whose errors come back here,
+// unprinted, instead of ending the process. `library` has its entry points
+// bound.
 bool AcceptsBgrRows(const JpegLibrary& library);
 
 }  // namespace tallowick

@@ -1,7 +1,9 @@
-// A JPEG compression record with its own standard error manager, created
-// with the object and destroyed with it.
+// A JPEG compression record with its own error manager, created with the
+// object and destroyed with it. The library's errors come back to the call
+// that met them (jpeg_errors.h), so that the library never ends the process.
 #pragma once
 
+#include "jpeg/jpeg_errors.h"
 #include "jpeg/jpeg_library.h"
 
 namespace tallowick {
@@ -10,11 +12,11 @@ static_assert(JPEG_LIB_VERSION == 62, "the converter uses the version-62 interfa
 
 class FrameCompressor {
  public:
-  // jpeg_std_error on the error manager, whose warnings are then printed once
-  // per run (PrintEachWarningOnce), then jpeg_CreateCompress for version 62
-  // and the size of the compression record. A mismatch between caller and
-  // library goes to the library's error exit, which prints its message and
-  // ends the process. `library` is loaded and outlives the compressor.
+  // The error manager (InstallJpegErrors), then jpeg_CreateCompress for
+  // version 62 and the size of the compression record; an error of the
+  // library there (a mismatch between caller and library, or no memory)
+  // leaves the compressor failed. `library` is loaded and outlives the
+  // compressor.
   explicit FrameCompressor(const JpegLibrary& library);
   // jpeg_destroy_compress; the destination and every pool go with it.
   ~FrameCompressor();
@@ -25,11 +27,18 @@ class FrameCompressor {
   const JpegLibrary& library() const { return library_; }
   // The library's compression record.
   j_compress_ptr record() { return &record_; }
-  jpeg_error_mgr& errorManager() { return errorManager_; }
+  jpeg_error_mgr& errorManager() { return errors_.manager; }
+  // Where the library's errors come back to, for each function that calls
+  // into the library with the record.
+  JpegErrors& errors() { return errors_; }
+  // Once the library has raised an error, in the creation or any call
+  // after: the compressor takes no further call (the library may have been
+  // left in the middle of an image), and is only destroyed.
+  bool failed() const { return errors_.failed; }
 
  private:
   const JpegLibrary& library_;
-  jpeg_error_mgr errorManager_{};
+  JpegErrors errors_{};
   jpeg_compress_struct record_{};
 };
 

@@ -16,8 +16,8 @@ struct PrintedWarnings {
   std::unordered_set<std::string> texts GUARDED_BY(lock);
 };
 
-// Never destroyed: the library's error exit ends the process from a
-// decoding thread while others may still raise warnings.
+// Never destroyed: a compressor on any thread may raise a warning for as
+// long as the process runs.
 PrintedWarnings& Printed() {
   static PrintedWarnings* printed = new PrintedWarnings;
   return *printed;

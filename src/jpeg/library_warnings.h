@@ -11,8 +11,8 @@ namespace tallowick {
 // there, a warning or a trace message up to the trace level, is printed on
 // standard error as the library prints it (the formatted text and a line
 // break), but only the first time its text comes up in this run, from
-// whichever compressor. Warnings are still counted in num_warnings. The error
-// exit and the way it prints its message stay the library's own.
+// whichever compressor. Warnings are still counted in num_warnings. The way
+// an error's message is printed stays the library's own (jpeg_errors.h).
 void PrintEachWarningOnce(jpeg_error_mgr& errorManager);
 
 // A new run begins: every warning text may be printed once more.

@@ -147,7 +147,10 @@ bool Interleaver::MakeFrame(bool repeat) {
     }
   }
   ReportProgress();
-  WriteThumbnailIfDue();
+  if (!WriteThumbnailIfDue()) {
+    StopFrames();
+    return false;
+  }
   if (opensChunk) queue_.StartChunk(ring_.TakeChunk(frameCount / framesPerChunk()));
   // A repeat is the frame before, byte for byte: the same picture drawn on
   // the same canvas (a thumbnail in between draws that picture too).
@@ -189,15 +192,17 @@ bool Interleaver::ThumbnailDue() const {
   return static_cast<uint32_t>(milliseconds) >= settings_.thumbnailTime;
 }
 
-void Interleaver::WriteThumbnailIfDue() {
-  if (!ThumbnailDue()) return;
+bool Interleaver::WriteThumbnailIfDue() {
+  if (!ThumbnailDue()) return true;
   const uint32_t frameCount = queue_.frameCount();
   // Tried once, whatever comes of it.
   thumbnailTried_ = true;
   FrameScaler::Drawing drawing = DrawHeld();
   drawing.Finish();
-  if (writeThumbnail_(drawing.image()) && events_ != nullptr)
+  const ThumbnailOutcome outcome = writeThumbnail_(drawing.image());
+  if (outcome == ThumbnailOutcome::saved && events_ != nullptr)
     events_->ThumbnailSavedAt(frameCount, static_cast<uint32_t>(fps()));
+  return outcome != ThumbnailOutcome::failed;
 }
 
 void Interleaver::AppendHeld() {
@@ -280,8 +285,10 @@ void Interleaver::FinishMovie() {
   scaler_.ClearCanvas();
   if (!thumbnailTried_ && settings_.thumbnailTime != noThumbnailTime) {
     thumbnailTried_ = true;
-    if (writeThumbnail_(scaler_.CanvasImage()) && events_ != nullptr)
-      events_->BlackThumbnailSaved();
+    const ThumbnailOutcome outcome = writeThumbnail_(scaler_.CanvasImage());
+    // The run fails with it: the movie is not completed.
+    if (outcome == ThumbnailOutcome::failed) return;
+    if (outcome == ThumbnailOutcome::saved && events_ != nullptr) events_->BlackThumbnailSaved();
   }
   CompleteLastChunk();
   writer_.Finalise(settings_.fps, settings_.width, settings_.height);

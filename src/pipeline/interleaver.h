@@ -22,8 +22,12 @@
 
 namespace tallowick {
 
-// Writes the thumbnail from `image`; true on success.
-using ThumbnailWriterFunction = std::function<bool(const FrameImage& image)>;
+// What came of a thumbnail: saved; left out, the movie going on without it;
+// or failed, which stops the frames, for the run fails with it.
+enum class ThumbnailOutcome { saved, leftOut, failed };
+
+// Writes the thumbnail from `image`.
+using ThumbnailWriterFunction = std::function<ThumbnailOutcome(const FrameImage& image)>;
 
 // What the interleaver needs of the conversion's settings.
 struct InterleaverSettings {
@@ -65,9 +69,9 @@ inline constexpr uint32_t noThumbnailTime = UINT32_MAX;
 // none; what was dropped is told once decoding is over.
 //
 // A chunk is opened only once its sound is complete in the ring (or the sound
-// has ended) and only while the movie has room for it. When the movie is full
-// or a write has failed no further frame is made, and the sound side is
-// released so that it never waits again.
+// has ended) and only while the movie has room for it. When the movie is full,
+// a write has failed or the thumbnail has failed no further frame is made,
+// and the sound side is released so that it never waits again.
 //
 // One interleaver serves one run.
 class Interleaver : public PictureSink, public SoundSink {
@@ -113,10 +117,11 @@ class Interleaver : public PictureSink, public SoundSink {
   void ReportEventsTo(InterleaverEvents& events);
   // Main thread, after decoding: the end of the movie, as every run ends
   // it. What was left out as damaged is told; the canvas is cleared to
-  // black; when no frame reached the
-  // thumbnail's time, the thumbnail is written from it (and the black
-  // thumbnail told); the open chunk is completed with canvas frames and the
-  // movie finalised. Whether that failed, the writer says.
+  // black; when no frame reached the thumbnail's time, the thumbnail is
+  // written from it (and the black thumbnail told). Unless the thumbnail
+  // failed (its writer keeps why), the open chunk is completed with canvas
+  // frames and the movie finalised; whether that failed, the movie writer
+  // says.
   void FinishMovie();
   // What the decoding side may know of the frames, after `BoundTimeStamps`:
   // the frame rate and the latest picture start that is never dropped as
@@ -160,8 +165,9 @@ class Interleaver : public PictureSink, public SoundSink {
   // Tells the position every 300 frames.
   void ReportProgress() const;
   bool ProgressLineDue() const;
-  // The thumbnail, once, at the first frame that reaches its time.
-  void WriteThumbnailIfDue();
+  // The thumbnail, once, at the first frame that reaches its time; false
+  // when it failed.
+  bool WriteThumbnailIfDue();
   bool ThumbnailDue() const;
   // The held picture's frame into the movie: drawn on the canvas, or on an
   // encoding thread's own.

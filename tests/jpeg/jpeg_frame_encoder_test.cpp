@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <jerror.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -63,7 +66,7 @@ class JpegFrameEncoderTest : public testing::WithJpegLibrary {
                   const std::vector<uint8_t>& pixels, int quality) {
     OutputFile file;
     EXPECT_TRUE(file.Create(path));
-    InstallFileDestination(compressor().record(), file);
+    EXPECT_TRUE(InstallFileDestination(compressor(), file));
     bool encoded = EncodeFrame(description, size, compressor(), pixels.data(), quality);
     EXPECT_TRUE(file.Close());
     return encoded;
@@ -231,7 +234,7 @@ TEST_F(JpegFrameEncoderTest, StreamsAroundTheBufferSizeArriveWholeAfterWhatTheFi
     OutputFile file;
     ASSERT_TRUE(file.Create(appendedPath));
     ASSERT_TRUE(file.WriteAll("head", 4));
-    InstallFileDestination(compressor().record(), file);
+    ASSERT_TRUE(InstallFileDestination(compressor(), file));
     ASSERT_TRUE(
         EncodeFrame(&description, sizeof description, compressor(), pixels.data(), c.quality));
     uint64_t position = 0;
@@ -260,26 +263,59 @@ TEST_F(JpegFrameEncoderTest, QualityZeroKeepsTheDefaultTables) {
   EXPECT_FALSE(defaults == ReadFileBytes(folder.File("q30.jpg")));
 }
 
-TEST_F(JpegFrameEncoderTest, FailedWriteEndsTheProcessWithTheLibrarysMessage) {
-  // Forked without a fresh start, so that the child makes no folder of its own
-  // that its exit would leave behind.
-  GTEST_FLAG_SET(death_test_style, "fast");
+// The library's own message for a failed write of the destination.
+constexpr char libraryWriteError[] = "Output file write error --- out of disk space?\n";
+
+// A write of the destination that fails comes back from the library as a
+// picture not encoded, the library's message printed as its own error exit
+// prints it, and the process goes on; the compressor takes no further
+// picture, and says nothing more.
+TEST_F(JpegFrameEncoderTest, FailedWriteComesBackWithTheLibrarysMessage) {
   // Small enough for the last write only, and large enough to fill the buffer.
   const int noisyCounts[] = {0, 256 * 128};
   for (int noisy : noisyCounts) {
     SCOPED_TRACE(noisy);
-    std::vector<uint8_t> pixels = PartlyNoisyRows(256, 128, noisy);
+    const std::vector<uint8_t> pixels = PartlyNoisyRows(256, 128, noisy);
     const CanvasHeaderBlock description = CanvasDescription(256, 128);
-    EXPECT_EXIT(
-        {
-          OutputFile full;
-          if (!full.Create("/dev/full")) std::exit(99);
-          InstallFileDestination(compressor().record(), full);
-          EncodeFrame(&description, sizeof description, compressor(), pixels.data(), 100);
-          std::exit(98);
-        },
-        ::testing::ExitedWithCode(EXIT_FAILURE), "Output file write error");
+    FrameCompressor full(library());
+    OutputFile file;
+    ASSERT_TRUE(file.Create("/dev/full"));
+    ASSERT_TRUE(InstallFileDestination(full, file));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(EncodeFrame(&description, sizeof description, full, pixels.data(), 100));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), libraryWriteError);
+    EXPECT_TRUE(full.failed());
+    EXPECT_EQ(full.errors().code, JERR_FILE_WRITE);
+    EXPECT_EQ(file.lastError(), ENOSPC);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(EncodeFrame(&description, sizeof description, full, pixels.data(), 100));
+    EXPECT_FALSE(InstallFileDestination(full, file));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
+}
+
+// An error the library raises itself comes back the same way: a picture
+// wider than JPEG takes, refused by jpeg_start_compress.
+TEST_F(JpegFrameEncoderTest, TheLibrarysOwnErrorComesBackWithItsMessage) {
+  const CanvasHeaderBlock description = CanvasDescription(70000, 8);
+  const std::vector<uint8_t> pixels(static_cast<size_t>(DibRowStride(70000, 24)) * 8, 0x40);
+  FrameCompressor tooWide(library());
+  OutputFile file;
+  ASSERT_TRUE(file.Create(folder.File("wide.jpg")));
+  ASSERT_TRUE(InstallFileDestination(tooWide, file));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(EncodeFrame(&description, sizeof description, tooWide, pixels.data(), 75));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Maximum supported image dimension is 65500 pixels\n");
+  EXPECT_TRUE(tooWide.failed());
+  EXPECT_EQ(tooWide.errors().code, JERR_IMAGE_TOO_BIG);
+  // Nothing of the stream, and other compressors as they were.
+  EXPECT_TRUE(file.Close());
+  EXPECT_TRUE(ReadFileBytes(folder.File("wide.jpg")).empty());
+  EXPECT_FALSE(compressor().failed());
+  const CanvasHeaderBlock small = CanvasDescription(16, 8);
+  EXPECT_TRUE(EncodeInto(folder.File("small.jpg"), &small, sizeof small, pixels, 75));
 }
 
 }  // namespace
@@ -311,7 +347,7 @@ TEST_F(JpegFrameEncoderTest, RowsReadInPlaceGiveTheStreamOfCopiedRows) {
       OutputFile file;
       ASSERT_TRUE(file.Create(path));
       FrameCompressor& encoding = inPlace ? compressor() : copyingCompressor;
-      InstallFileDestination(encoding.record(), file);
+      ASSERT_TRUE(InstallFileDestination(encoding, file));
       ASSERT_TRUE(
           EncodeFrame(&description, sizeof description, encoding, pixels.data(), c.quality));
       ASSERT_TRUE(file.Close());
@@ -384,7 +420,7 @@ TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishe
       {
         OutputFile file;
         ASSERT_TRUE(file.Create(finishedPath));
-        InstallFileDestination(encoding.record(), file);
+        ASSERT_TRUE(InstallFileDestination(encoding, file));
         ASSERT_TRUE(EncodeFrame(&description, sizeof description, encoding, finished.data(), 80));
         ASSERT_TRUE(file.Close());
       }
@@ -394,7 +430,7 @@ TEST_F(JpegFrameEncoderTest, RowsTakenAsTheyBecomeReadyGiveTheStreamOfTheFinishe
       {
         OutputFile file;
         ASSERT_TRUE(file.Create(drawnPath));
-        InstallFileDestination(encoding.record(), file);
+        ASSERT_TRUE(InstallFileDestination(encoding, file));
         ASSERT_TRUE(
             EncodeFrame(&description, sizeof description, encoding, image.data(), 80, &rowsReady));
         ASSERT_TRUE(file.Close());

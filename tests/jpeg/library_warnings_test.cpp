@@ -40,7 +40,7 @@ class LibraryWarningsTest : public testing::WithJpegLibrary {
   void EncodeInto(const std::string& path, FrameCompressor& compressor, int count) {
     OutputFile file;
     ASSERT_TRUE(file.Create(path));
-    InstallFileDestination(compressor.record(), file);
+    ASSERT_TRUE(InstallFileDestination(compressor, file));
     for (int i = 0; i < count; ++i) {
       ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, compressor, pixels.data(), coarseQuality));
     }

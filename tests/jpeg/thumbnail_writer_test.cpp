@@ -115,6 +115,46 @@ TEST_F(ThumbnailWriterTest, RefusedDescriptionLeavesAnEmptyFile) {
   EXPECT_TRUE(ReadFileBytes(path).empty());
 }
 
+// An error of the JPEG library comes back as a thumbnail not encoded, the
+// library's message printed: with the system's error where a write of its
+// destination failed (a full disk), without where the library refused the
+// picture itself (wider than JPEG takes).
+TEST_F(ThumbnailWriterTest, TheLibrarysErrorsComeBackAsNotEncoded) {
+  const std::vector<uint8_t> wide(static_cast<size_t>(DibRowStride(70000, 24)) * 8, 0x40);
+  CanvasHeaderBlock wideCanvas{};
+  wideCanvas.header = Bgr24Header(70000, 8);
+  const struct {
+    const char* what;
+    const char* path;
+    const CanvasHeaderBlock* canvas;
+    const uint8_t* pixels;
+    const char* printed;
+    int error;
+  } cases[] = {
+      {"a full disk", "/dev/full", &canvas, pixels.data(),
+       "Output file write error --- out of disk space?\n", ENOSPC},
+      {"too wide", nullptr, &wideCanvas, wide.data(),
+       "Maximum supported image dimension is 65500 pixels\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputFile file;
+    ASSERT_TRUE(file.Create(c.path != nullptr ? c.path : folder.File("wide.JPG")));
+    ::testing::internal::CaptureStderr();
+    const Status written =
+        WriteThumbnail(file, c.canvas, sizeof *c.canvas, c.pixels, 90, library());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
+    EXPECT_EQ(written.failure, Failure::outputNotEncoded);
+    EXPECT_EQ(written.file, FailedFile::thumbnail);
+    EXPECT_EQ(written.error, c.error);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  // The process goes on, and the next thumbnail is written whole.
+  const std::string next = folder.File("next.JPG");
+  ASSERT_TRUE(Write(next).ok());
+  ExpectThePicture(next);
+}
+
 TEST_F(ThumbnailWriterTest, LeavesAMovieBeingWrittenUndisturbed) {
   // Frames through one long-lived compressor into one file, a thumbnail
   // between them: the next frame still goes to the movie, behind the first.
@@ -123,7 +163,7 @@ TEST_F(ThumbnailWriterTest, LeavesAMovieBeingWrittenUndisturbed) {
   {
     FrameCompressor frameCompressor(library());
     ASSERT_TRUE(movie.Create(folder.File("clip.MOV")));
-    InstallFileDestination(frameCompressor.record(), movie);
+    ASSERT_TRUE(InstallFileDestination(frameCompressor, movie));
     ASSERT_TRUE(EncodeFrame(&canvas, sizeof canvas, frameCompressor, pixels.data(), 90));
     ASSERT_TRUE(movie.Position(firstEnd));
     ASSERT_TRUE(Write(folder.File("clip.JPG")).ok());

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/output_file.h"
+#include "common/status.h"
 #include "driver/compressor_frame_encoder.h"
 #include "movie/movie_limits.h"
 #include "movie/movie_writer.h"
@@ -146,6 +147,32 @@ TEST_F(MoviePlaybackTest, NoisePicturesStayWithinTheWorstCaseBound) {
     EXPECT_GT(length, 0u);
     EXPECT_LE(length + 15, WorstCasePictureBytes(w, h)) << w << "x" << h;
   }
+}
+
+// A picture the JPEG library fails in (wider than JPEG takes) fails the
+// movie as a write that fails does, the library's own words on standard
+// error; the process goes on, and the next movie is whole.
+TEST_F(MoviePlaybackTest, APictureTheLibraryFailsInFailsTheMovieAndTheNextIsWhole) {
+  {
+    OutputFile file;
+    ASSERT_TRUE(file.Create(folder_.File("wide.MOV")));
+    OwnCompressorEncoder encoder(jpeg_.library());
+    MovieWriter writer;
+    writer.BeginMovie(file, ChunkParametersFor(10), encoder);
+    writer.StartChunk(testing::ChunkSound(writer.chunkParameters().audioChunkBytes, 0));
+    const CanvasImage wide(70000, 8);
+    ::testing::internal::CaptureStderr();
+    writer.AppendFrame(wide.image(), 90);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Maximum supported image dimension is 65500 pixels\n");
+    EXPECT_TRUE(writer.WriteFailed());
+    EXPECT_EQ(writer.status().failure, Failure::outputNotWritten);
+    EXPECT_EQ(writer.frameCount(), 0u);
+  }
+  ASSERT_NO_FATAL_FAILURE(WriteMovie(10, 1));
+  const auto streams = ProbeStreams(path_);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "5");
 }
 
 }  // namespace

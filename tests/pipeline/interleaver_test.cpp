@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,23 +34,27 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 struct ThumbnailCase {
   uint32_t thumbnailTime;
-  bool writerSucceeds;
+  ThumbnailOutcome outcome;
   int expectedPicture;
   const char* expectedOutput;
 };
 
 TEST(InterleaverTest, ThumbnailIsTheFirstFrameAtItsTimeAndIsTriedOnce) {
   const ThumbnailCase cases[] = {
-      {0, true, 0, "Current position: 0:00\nThumbnail saved at 0:00 1 frame.\n"},
-      {1000, true, 30, "Current position: 0:00\nThumbnail saved at 0:01 1 frame.\n"},
-      {1500, true, 45, "Current position: 0:00\nThumbnail saved at 0:01 16 frame.\n"},
-      {1001, true, 31, "Current position: 0:00\nThumbnail saved at 0:01 2 frame.\n"},
-      {1000, false, 30, "Current position: 0:00\n"},
+      {0, ThumbnailOutcome::saved, 0, "Current position: 0:00\nThumbnail saved at 0:00 1 frame.\n"},
+      {1000, ThumbnailOutcome::saved, 30,
+       "Current position: 0:00\nThumbnail saved at 0:01 1 frame.\n"},
+      {1500, ThumbnailOutcome::saved, 45,
+       "Current position: 0:00\nThumbnail saved at 0:01 16 frame.\n"},
+      {1001, ThumbnailOutcome::saved, 31,
+       "Current position: 0:00\nThumbnail saved at 0:01 2 frame.\n"},
+      {1000, ThumbnailOutcome::leftOut, 30, "Current position: 0:00\n"},
   };
   for (const ThumbnailCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.thumbnailTime) + (c.writerSucceeds ? "" : ", failing"));
+    SCOPED_TRACE(std::to_string(c.thumbnailTime) +
+                 (c.outcome == ThumbnailOutcome::saved ? "" : ", left out"));
     PipelineRig rig(30, 32, 16, c.thumbnailTime);
-    rig.thumbnailSucceeds = c.writerSucceeds;
+    rig.thumbnailOutcome = c.outcome;
     ::testing::internal::CaptureStdout();
     rig.Run(OnePerFrame(50), 0, 1, 32, 16);
     rig.Finish();
@@ -106,6 +111,50 @@ TEST(InterleaverTest, FailedWriteEndsTheFramesAndReleasesTheSound) {
   EXPECT_EQ(callsDuringRun, 21u);
   EXPECT_EQ(rig.encoder.calls(), callsDuringRun);
   EXPECT_EQ(Occurrences(output, "The movie is full"), 0u);
+}
+
+// A thumbnail that fails fails the run: taken at a frame, it stops the
+// frames there, before that frame, and releases the sound; taken from the
+// black canvas at the end, it leaves the last chunk open and the movie
+// without its header. One that is left out changes nothing else.
+TEST(InterleaverTest, FailedThumbnailEndsTheFramesAndLeavesTheMovieUnfinished) {
+  const struct {
+    const char* what;
+    uint32_t thumbnailTime;
+    ThumbnailOutcome outcome;
+    uint32_t framesDuringRun;
+    uint32_t framesAtTheEnd;
+    bool header;
+  } cases[] = {
+      {"at a frame, failed", 1000, ThumbnailOutcome::failed, 30, 30, true},
+      {"at a frame, left out", 1000, ThumbnailOutcome::leftOut, 60, 60, true},
+      {"black, failed", 100000, ThumbnailOutcome::failed, 20, 20, false},
+      {"black, saved", 100000, ThumbnailOutcome::saved, 20, 30, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipelineRig rig(30, 32, 16, c.thumbnailTime);
+    rig.thumbnailOutcome = c.outcome;
+    ::testing::internal::CaptureStdout();
+    // Failed at a frame: the sound goes on after the pictures, and must not
+    // wait for them once they stop.
+    const bool stops = c.outcome == ThumbnailOutcome::failed && c.thumbnailTime == 1000;
+    rig.Run(OnePerFrame(c.thumbnailTime == 1000 ? 60 : 20), stops ? 40000 : 0, 1000, 32, 16, stops);
+    EXPECT_EQ(rig.writer.frameCount(), c.framesDuringRun);
+    if (c.outcome == ThumbnailOutcome::failed) {
+      EXPECT_EQ(rig.encoder.calls(), c.framesDuringRun);
+    }
+    rig.Finish();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Occurrences(output, "Thumbnail saved"),
+              c.outcome == ThumbnailOutcome::saved ? 1u : 0u);
+    EXPECT_EQ(rig.thumbnailGreys.size(), 1u);
+    EXPECT_EQ(rig.writer.frameCount(), c.framesAtTheEnd);
+    const std::vector<uint8_t> movie = testing::ReadFileBytes(rig.moviePath);
+    const std::string moov = "moov";
+    EXPECT_EQ(std::search(movie.begin(), movie.end(), moov.begin(), moov.end()) != movie.end(),
+              c.header);
+  }
 }
 
 // Keeps what the interleaver tells of damaged content, and nothing else.

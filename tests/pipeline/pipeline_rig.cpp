@@ -48,7 +48,7 @@ PipelineRig::PipelineRig(int32_t fps, int32_t width, int32_t height, uint32_t th
     : settings{width, height, fps, 75, thumbnailTime},
       interleaver(settings, ring, scaler, writer, [this](const FrameImage& image) {
         thumbnailGreys.push_back(image.pixels[0]);
-        return thumbnailSucceeds;
+        return thumbnailOutcome;
       }) {
   interleaver.ReportEventsTo(report);
   moviePath = folder_.File("MOVIE.MOV");

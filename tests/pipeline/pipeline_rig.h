@@ -104,7 +104,7 @@ class PipelineRig {
   GreyStampEncoderMaker encoders;
   MovieWriter writer;
   std::vector<int> thumbnailGreys;  // the grey of every image given to the thumbnail
-  bool thumbnailSucceeds = true;
+  ThumbnailOutcome thumbnailOutcome = ThumbnailOutcome::saved;  // what the thumbnail comes to
   ConsoleReport report;  // the interleaver's events, printed as a run prints them
   Interleaver interleaver;
   std::string moviePath;

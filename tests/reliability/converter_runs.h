@@ -39,7 +39,8 @@ inline constexpr const char* openFailed = texts::openFailed;
 inline constexpr const char* createFailed = texts::createFailed;
 inline constexpr const char* writeFailed = texts::writeFailed;
 inline constexpr char interrupted[] = "Interrupted; nothing was written.\n";
-// The JPEG library's own message when its standard error exit ends a run.
+// The JPEG library's own message for a write of its destination that fails,
+// which it prints on standard error before the run fails.
 inline constexpr char jpegWriteFailed[] = "Output file write error --- out of disk space?";
 
 // Ends with `ending`.

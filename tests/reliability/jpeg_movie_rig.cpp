@@ -49,7 +49,8 @@ uint8_t SoundByte(uint32_t i) { return static_cast<uint8_t>(i % 251); }
 
 JpegMovieRig::JpegMovieRig(int32_t fps, int32_t size)
     : settings{size, size, fps, 75, noThumbnailTime},
-      interleaver_(settings, ring_, scaler_, writer, [](const FrameImage&) { return true; }) {
+      interleaver_(settings, ring_, scaler_, writer,
+                   [](const FrameImage&) { return ThumbnailOutcome::saved; }) {
   interleaver_.ReportEventsTo(report_);
   moviePath = folder_.File("MOVIE.MOV");
   if (!LoadJpegLibrary(library_, jpegLibraryFileName)) return;

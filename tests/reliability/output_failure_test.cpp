@@ -78,9 +78,8 @@ TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
 
     const ProcessResult run = testing::RunConverter({room.thumbnailTime, input}, disk.path());
     ExpectCleanFailure(run);
-    const bool saidSo = run.standardOutput.find(writeFailed) != std::string::npos ||
-                        run.standardError.find(jpegWriteFailed) != std::string::npos;
-    EXPECT_TRUE(saidSo) << run.standardOutput << run.standardError;
+    EXPECT_TRUE(testing::EndsWith(run.standardOutput, writeFailed))
+        << run.standardOutput << run.standardError;
     // Then which file and why, from the failed write itself.
     const std::string why = ": cannot be written (No space left on device)\n";
     const bool toldWhy =
@@ -89,6 +88,57 @@ TEST(FullDiskTest, EachPlaceOfFillingUpFailsWithAMessage) {
     EXPECT_TRUE(toldWhy) << run.standardError;
     EXPECT_EQ(testing::ReadFileBytes(input), clip) << "the input was changed";
   }
+}
+
+// A thumbnail that fills the disk while the JPEG library writes it fails
+// its input as a movie that fills it does: the run's message, the library's
+// own line and the reason on standard error, nothing of that input left;
+// and the next input is converted.
+TEST(FullDiskTest, AThumbnailThatFillsTheDiskFailsItsInputAndTheNextGoesOn) {
+  TALLOWICK_IN_OWN_MOUNT_NAMESPACE();
+  testing::TemporaryFolder work;
+  // Noise makes a thumbnail far larger than the whole movie of black.
+  ASSERT_TRUE(
+      testing::MakeMedia({"-f", "lavfi", "-i",
+                          "nullsrc=s=640x480:r=5:d=0.4,geq=random(1)*255:128:128", "-c:v", "ffv1"},
+                         work.File("noise.mkv")));
+  ASSERT_TRUE(
+      testing::MakeMedia({"-f", "lavfi", "-i", "color=c=black:s=640x480:r=5:d=0.4", "-c:v", "ffv1"},
+                         work.File("black.mkv")));
+  const std::vector<std::string> switches = {"/w:640", "/h:480", "/q:100", "/f:5"};
+  // What each takes with room to spare.
+  for (const char* input : {"noise.mkv", "black.mkv"}) {
+    std::vector<std::string> arguments = switches;
+    arguments.insert(arguments.begin(), input);
+    ASSERT_TRUE(testing::EndedWithStatus(testing::RunConverter(arguments, work.path()), 0));
+  }
+  const size_t blackPages = Pages(testing::ReadFileBytes(work.File("black.MOV")).size()) +
+                            Pages(testing::ReadFileBytes(work.File("black.JPG")).size());
+  const size_t noiseThumbnailPages = Pages(testing::ReadFileBytes(work.File("noise.JPG")).size());
+  // Room for the black outputs, and not for the head of the noise's movie
+  // and its thumbnail.
+  const size_t room = blackPages + 1;
+  ASSERT_GT(noiseThumbnailPages + 1, room);
+  testing::SmallDisk disk(room * pageBytes);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+
+  std::vector<std::string> arguments = {"noise.mkv", "black.mkv", "/o:" + disk.path() + "/"};
+  arguments.insert(arguments.end(), switches.begin(), switches.end());
+  const ProcessResult run = testing::RunConverter(arguments, work.path());
+  EXPECT_TRUE(testing::EndedWithStatus(run, 1));
+  EXPECT_EQ(run.standardOutput, std::string("[1/2] noise.mkv\n") + texts::proceeding +
+                                    "Current position: 0:00\n" + writeFailed + "[2/2] black.mkv\n" +
+                                    texts::proceeding +
+                                    "Current position: 0:00\n"
+                                    "Thumbnail saved at 0:00 1 frame.\n" +
+                                    testing::DoneAndExiting());
+  EXPECT_EQ(run.standardError, std::string(jpegWriteFailed) +
+                                   "\ntallowick: " + disk.File("noise.JPG") +
+                                   ": cannot be written (No space left on device)\n"
+                                   "tallowick: 1 of 2 inputs converted; failed: noise.mkv\n");
+  EXPECT_EQ(testing::FolderEntries(disk.path()),
+            (std::vector<std::string>{"black.JPG", "black.MOV"}));
+  EXPECT_EQ(testing::CheckMovie(disk.File("black.MOV"), ChunkParametersFor(5)).problem, "");
 }
 
 TEST(UnwritableOutputTest, FolderThatTakesNoNewFile) {

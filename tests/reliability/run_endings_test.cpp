@@ -29,7 +29,6 @@ namespace {
 
 using testing::createFailed;
 using testing::interrupted;
-using testing::jpegWriteFailed;
 using testing::openFailed;
 using testing::pageBytes;
 using testing::Pages;
@@ -47,8 +46,7 @@ struct EndingCase {
   std::vector<std::string> switches;
   int signal;  // sent once the run is under way; 0 for none
   Ending ending;
-  // Failed: the message on standard output; for a disk that fills up, the
-  // JPEG library's own on standard error will do as well.
+  // Failed: the message on standard output.
   const char* message;
   // FullDisk: the room beside the input and the old outputs, in pages; 0 for
   // all that the new outputs take but one page.
@@ -218,10 +216,8 @@ TEST_P(RunEndingTest, LeavesTheNewOutputsOrTheOldOnes) {
       break;
     case Ending::Failed: {
       ASSERT_TRUE(testing::EndedWithStatus(run, 1));
-      const bool saidSo = run.standardOutput.find(c.message) != std::string::npos ||
-                          (c.place == Place::FullDisk &&
-                           run.standardError.find(jpegWriteFailed) != std::string::npos);
-      EXPECT_TRUE(saidSo) << run.standardOutput << run.standardError;
+      EXPECT_TRUE(testing::EndsWith(run.standardOutput, c.message))
+          << run.standardOutput << run.standardError;
       EXPECT_EQ(run.standardOutput.find("Done."), std::string::npos) << run.standardOutput;
       ExpectOldOutputs(folder);
       break;

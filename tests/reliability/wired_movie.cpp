@@ -26,7 +26,8 @@ bool MakeWiredMovie(const std::string& input, const std::string& path,
     const InterleaverSettings settings{choices.width, choices.height, choices.fps, 75,
                                        choices.thumbnailTime};
     ConsoleReport report;
-    Interleaver interleaver(settings, ring, scaler, writer, [](const FrameImage&) { return true; });
+    Interleaver interleaver(settings, ring, scaler, writer,
+                            [](const FrameImage&) { return ThumbnailOutcome::saved; });
     interleaver.ReportEventsTo(report);
     OutputFile file;
     graph.AttachSinks(interleaver, interleaver, soundBlockBytes);

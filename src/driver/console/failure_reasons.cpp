@@ -35,6 +35,13 @@ std::string CreationFailureCause(int error) {
   }
 }
 
+// Why an output could not be written, from the system's error number; 0 for
+// a failure that the system did not report.
+std::string WriteFailureCause(int error) {
+  if (error == 0) return "cannot be written";
+  return std::string("cannot be written (") + std::strerror(error) + ")";
+}
+
 const char* MessageOf(Failure failure) {
   switch (failure) {
     case Failure::none:
@@ -60,6 +67,7 @@ const char* MessageOf(Failure failure) {
     case Failure::outputNotCreated:
       return texts::createFailed;
     case Failure::outputNotWritten:
+    case Failure::outputNotEncoded:
       return texts::writeFailed;
     case Failure::noCanvas:
       return texts::bufferBitmapFailed;
@@ -119,6 +127,7 @@ std::string CauseOf(const Status& status, const std::string& path,
     case Failure::outputNotCreated:
       return CreationFailureCause(status.error);
     case Failure::outputNotWritten:
+    case Failure::outputNotEncoded:
       return WriteFailureCause(status.error);
     case Failure::noCanvas:
       return "no picture buffer of " + std::to_string(settings.width) + " x " +
@@ -136,11 +145,6 @@ FailureReport ReportOf(const Status& status, const ConversionSettings& settings)
 
 void PrintFailureReason(const std::string& path, const std::string& cause) {
   std::fprintf(stderr, "tallowick: %s: %s\n", path.c_str(), cause.c_str());
-}
-
-std::string WriteFailureCause(int error) {
-  if (error == 0) return "cannot be written";
-  return std::string("cannot be written (") + std::strerror(error) + ")";
 }
 
 std::string ShortageCause(ResourceShortage shortage) {

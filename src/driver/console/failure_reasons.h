@@ -24,9 +24,6 @@ FailureReport ReportOf(const Status& status, const ConversionSettings& settings)
 // Prints "tallowick: PATH: CAUSE" and a line break on standard error.
 void PrintFailureReason(const std::string& path, const std::string& cause);
 
-// Why an output could not be written, from the system's error number; 0 for
-// a failure that the system did not report.
-std::string WriteFailureCause(int error);
 // What the run lacked (`shortage` is not `none`).
 std::string ShortageCause(ResourceShortage shortage);
 

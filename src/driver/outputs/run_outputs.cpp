@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "driver/console/failure_reasons.h"
-
 namespace tallowick {
 
 namespace {
@@ -221,16 +219,6 @@ void RunOutputs::ReleaseCardNumber(bool committed) {
 Status RunOutputs::thumbnailCommitStatus() const {
   MutexLock hold(lock_);
   return thumbnailCommitStatus_;
-}
-
-void RunOutputs::ReportFailedWriteAtExit() {
-  MutexLock hold(lock_);
-  if (phase_ != Phase::Writing) return;
-  if (movie_.IsPending() && movie_.file().lastError() != 0) {
-    PrintFailureReason(moviePath_, WriteFailureCause(movie_.file().lastError()));
-  } else if (thumbnail_.IsPending() && thumbnail_.file().lastError() != 0) {
-    PrintFailureReason(thumbnailPath_, WriteFailureCause(thumbnail_.file().lastError()));
-  }
 }
 
 void RunOutputs::RemoveTemporaries() {

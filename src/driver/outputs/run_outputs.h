@@ -119,11 +119,6 @@ class RunOutputs {
   // Main thread, after `Commit` put the movie in place: why the thumbnail
   // could not be, when it could not; ok otherwise.
   Status thumbnailCommitStatus() const;
-  // Any thread, as the process ends on its way (the JPEG library's error
-  // exit): when a run is still writing and one of its outputs failed a
-  // write, prints the line that names it and the system's reason on
-  // standard error.
-  void ReportFailedWriteAtExit();
   // Any thread, as the process ends: removes every temporary's name and
   // creates no further one. The files stay open.
   void RemoveTemporaries();

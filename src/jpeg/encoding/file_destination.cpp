@@ -2,6 +2,8 @@
 
 #include <jerror.h>
 
+#include <csetjmp>
+
 namespace tallowick {
 namespace {
 
@@ -16,7 +18,8 @@ void ResetBuffer(FileDestination& destination) {
   destination.manager.free_in_buffer = fileDestinationBufferSize;
 }
 
-// Writes `size` bytes of the buffer; the library's error exit on failure.
+// Writes `size` bytes of the buffer; the library's error exit on failure,
+// which does not come back here.
 void WriteBuffer(j_compress_ptr compressor, size_t size) {
   FileDestination& destination = DestinationOf(compressor);
   if (!destination.file->WriteAll(destination.buffer, size)) {
@@ -47,7 +50,10 @@ void TermDestination(j_compress_ptr compressor) {
 
 }  // namespace
 
-void InstallFileDestination(j_compress_ptr compressor, OutputFile& file) {
+bool InstallFileDestination(FrameCompressor& frameCompressor, OutputFile& file) {
+  const j_compress_ptr compressor = frameCompressor.record();
+  if (frameCompressor.failed()) return false;
+  if (setjmp(frameCompressor.errors().exit) != 0) return false;
   // A record of another destination is left to the pool it came from.
   if (compressor->dest == nullptr || compressor->dest->init_destination != InitDestination) {
     compressor->dest = static_cast<jpeg_destination_mgr*>(compressor->mem->alloc_small(
@@ -61,6 +67,7 @@ void InstallFileDestination(j_compress_ptr compressor, OutputFile& file) {
   destination.manager.term_destination = TermDestination;
   destination.file = &file;
   destination.buffer = nullptr;
+  return true;
 }
 
 }  // namespace tallowick

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/output_file.h"
+#include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 
 namespace tallowick {
@@ -18,8 +19,12 @@ struct FileDestination {
   JOCTET* buffer;  // from the image pool, made anew for every image
 };
 
-// Makes `compressor` write into `file` from its next image on. A write that
-// fails ends the process through the library's error exit.
-void InstallFileDestination(j_compress_ptr compressor, OutputFile& file);
+// Makes `compressor` write into `file` from its next image on; false for a
+// compressor that has failed, and when an error of the library comes back
+// here (jpeg_errors.h), which leaves it failed. A write that fails goes to
+// the library's error exit (JERR_FILE_WRITE, the system's error kept by
+// `file`), which prints the library's message and comes back to the call
+// that encodes the image.
+bool InstallFileDestination(FrameCompressor& compressor, OutputFile& file);
 
 }  // namespace tallowick

@@ -1,5 +1,6 @@
 #include "jpeg/encoding/jpeg_frame_encoder.h"
 
+#include <csetjmp>
 #include <cstring>
 #include <utility>
 
@@ -27,6 +28,11 @@ bool EncodeFrame(const void* description, size_t descriptionSize, FrameCompresso
   BitmapLayout layout;
   if (!ReadBitmapLayout(description, descriptionSize, layout)) return false;
   if (layout.bitCount != 24) return false;
+  // A compressor the library failed in is not called again.
+  if (frameCompressor.failed()) return false;
+  // Where an error of the library comes back (jpeg_errors.h): the stream is
+  // not written whole.
+  if (setjmp(frameCompressor.errors().exit) != 0) return false;
 
   compressor->image_width = static_cast<JDIMENSION>(layout.width);
   compressor->image_height = layout.rowCount;

@@ -1,5 +1,7 @@
 #include "jpeg/encoding/memory_destination.h"
 
+#include <csetjmp>
+
 namespace tallowick {
 namespace {
 
@@ -64,7 +66,10 @@ void TermDestination(j_compress_ptr compressor) {
 
 }  // namespace
 
-void InstallMemoryDestination(j_compress_ptr compressor, EncodedStream& stream) {
+bool InstallMemoryDestination(FrameCompressor& frameCompressor, EncodedStream& stream) {
+  const j_compress_ptr compressor = frameCompressor.record();
+  if (frameCompressor.failed()) return false;
+  if (setjmp(frameCompressor.errors().exit) != 0) return false;
   // A record of another destination is left to the pool it came from.
   if (compressor->dest == nullptr || compressor->dest->init_destination != InitDestination) {
     compressor->dest = static_cast<jpeg_destination_mgr*>(compressor->mem->alloc_small(
@@ -78,10 +83,11 @@ void InstallMemoryDestination(j_compress_ptr compressor, EncodedStream& stream) 
   destination.manager.free_in_buffer = 0;
   destination.stream = &stream;
   destination.fellShort = false;
+  return true;
 }
 
-bool MemoryDestinationFellShort(j_compress_ptr compressor) {
-  return DestinationOf(compressor).fellShort;
+bool MemoryDestinationFellShort(FrameCompressor& compressor) {
+  return DestinationOf(compressor.record()).fellShort;
 }
 
 }  // namespace tallowick

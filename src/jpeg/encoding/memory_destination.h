@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/encoded_stream.h"
+#include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 
 namespace tallowick {
@@ -16,12 +17,14 @@ inline constexpr size_t memoryDestinationFirstBlock = 65536;
 // Makes `compressor` write its next image into `stream`, which then holds
 // that image's whole stream and nothing else. `stream` must outlive the
 // image. The record lives in the compressor's permanent pool and goes with
-// the compressor; installing again only points it at another stream.
-void InstallMemoryDestination(j_compress_ptr compressor, EncodedStream& stream);
+// the compressor; installing again only points it at another stream. False
+// for a compressor that has failed, and when an error of the library comes
+// back here (jpeg_errors.h), which leaves it failed.
+bool InstallMemoryDestination(FrameCompressor& compressor, EncodedStream& stream);
 
-// Whether the stream of the image just finished lacks bytes because its
-// block could not grow; the library went on undisturbed, its further bytes
-// dropped.
-bool MemoryDestinationFellShort(j_compress_ptr compressor);
+// After an image of a compressor with the memory destination installed:
+// whether the image's stream lacks bytes because its block could not grow;
+// the library went on undisturbed, its further bytes dropped.
+bool MemoryDestinationFellShort(FrameCompressor& compressor);
 
 }  // namespace tallowick
