@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "driver/compressor_frame_encoder.h"
 #include "movie/movie_limits.h"
 #include "movie/movie_writer.h"

@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/picture_converter.h"
 #include "scaler/bgr_drawing/area_stretch.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "common/mutex.h"
+#include "common/threads/mutex.h"
 #include "intake/platform/base_filter.h"
 #include "intake/platform/media_sample.h"
 #include "intake/platform/media_type.h"

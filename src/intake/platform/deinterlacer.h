@@ -22,7 +22,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/thread.h"
+#include "common/threads/thread.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/field_filter.h"
 #include "intake/platform/hand_over_queue.h"

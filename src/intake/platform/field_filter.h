@@ -21,8 +21,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/mutex.h"
-#include "common/thread.h"
+#include "common/threads/mutex.h"
+#include "common/threads/thread.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/hand_over_queue.h"
 #include "intake/platform/row_narrowing.h"

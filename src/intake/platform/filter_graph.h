@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/mutex.h"
+#include "common/threads/mutex.h"
 #include "intake/platform/base_filter.h"
 #include "intake/platform/guid.h"
 #include "intake/platform/hresult.h"

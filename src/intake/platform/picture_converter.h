@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/ycbcr_picture.h"
+#include "common/pictures/ycbcr_picture.h"
 #include "intake/platform/ffmpeg_owners.h"
 #include "intake/platform/reduced_decoding.h"
 

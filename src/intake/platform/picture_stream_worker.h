@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/thread.h"
+#include "common/threads/thread.h"
 #include "intake/platform/decoder_planes.h"
 #include "intake/platform/deinterlacer.h"
 #include "intake/platform/ffmpeg_owners.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/thread.h"
+#include "common/threads/thread.h"
 #include "intake/platform/media_sample.h"
 #include "intake/platform/pin.h"
 #include "intake/platform/probed_file.h"
