@@ -16,7 +16,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 #include "intake/reading/ffmpeg_owners.h"
 #include "scaler/bgr_drawing/area_stretch.h"
 #include "scaler/bgr_drawing/nearest_stretch.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 
 namespace tallowick {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/bitmap_types.h"
-#include "common/ycbcr_picture.h"
+#include "common/pictures/bitmap_types.h"
+#include "common/pictures/ycbcr_picture.h"
 
 namespace tallowick {
 

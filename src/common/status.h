@@ -1,7 +1,7 @@
 // What a step of a conversion came to: done, or what failed, the file it
 // concerns and the system's error where it gave one. Made where the step
 // fails and returned up to the run, which prints the one failure message
-// and the reason for it (driver/failure_reasons).
+// and the reason for it (driver/console/failure_reasons).
 #pragma once
 
 namespace tallowick {

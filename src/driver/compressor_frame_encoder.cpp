@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 #include "jpeg/encoding/jpeg_frame_encoder.h"
 #include "jpeg/encoding/memory_destination.h"
 

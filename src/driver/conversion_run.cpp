@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "common/bitmap_types.h"
 #include "common/chunk_parameters.h"
-#include "common/resource_shortage.h"
-#include "common/thread_budget.h"
+#include "common/pictures/bitmap_types.h"
+#include "common/threads/resource_shortage.h"
+#include "common/threads/thread_budget.h"
 #include "driver/console/console_texts.h"
 #include "driver/console/failure_reasons.h"
 #include "driver/console/progress_line.h"

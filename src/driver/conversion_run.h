@@ -7,7 +7,7 @@
 // interleaver's events among them.
 #pragma once
 
-#include "common/file_identity.h"
+#include "common/files/file_identity.h"
 #include "common/status.h"
 #include "driver/command_line/conversion_settings.h"
 #include "driver/compressor_frame_encoder.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/resource_shortage.h"
-#include "common/thread_budget.h"
+#include "common/threads/resource_shortage.h"
+#include "common/threads/thread_budget.h"
 #include "driver/batch_record.h"
 #include "driver/closed_output.h"
 #include "driver/command_line/command_line.h"

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "common/thread.h"
+#include "common/threads/thread.h"
 
 namespace tallowick {
 namespace {

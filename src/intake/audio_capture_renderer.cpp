@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "common/bitmap_types.h"
-#include "common/resource_shortage.h"
+#include "common/pictures/bitmap_types.h"
+#include "common/threads/resource_shortage.h"
 
 namespace tallowick {
 

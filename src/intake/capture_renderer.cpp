@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/resource_shortage.h"
+#include "common/threads/resource_shortage.h"
 #include "intake/source/picture_format.h"
 
 namespace tallowick {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "common/bitmap_types.h"
-#include "common/pixel_aspect.h"
+#include "common/pictures/bitmap_types.h"
+#include "common/pictures/pixel_aspect.h"
+#include "common/pictures/ycbcr_picture.h"
 #include "common/sample_sinks.h"
-#include "common/ycbcr_picture.h"
 #include "intake/graph/base_renderer.h"
 
 namespace tallowick {

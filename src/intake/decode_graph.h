@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/frame_slot.h"
-#include "common/pixel_aspect.h"
+#include "common/pictures/pixel_aspect.h"
 #include "common/sample_sinks.h"
 #include "common/status.h"
 #include "intake/audio_capture_renderer.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "common/mutex.h"
+#include "common/threads/mutex.h"
 
 namespace tallowick {
 namespace {

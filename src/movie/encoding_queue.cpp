@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "common/resource_shortage.h"
+#include "common/threads/resource_shortage.h"
 
 namespace tallowick {
 

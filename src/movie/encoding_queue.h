@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "common/bitmap_types.h"
 #include "common/byte_buffer.h"
 #include "common/encoded_stream.h"
-#include "common/frame_image.h"
-#include "common/mutex.h"
-#include "common/thread.h"
+#include "common/pictures/bitmap_types.h"
+#include "common/pictures/frame_image.h"
+#include "common/threads/mutex.h"
+#include "common/threads/thread.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 

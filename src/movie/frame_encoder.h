@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/encoded_stream.h"
-#include "common/frame_image.h"
+#include "common/pictures/frame_image.h"
 
 namespace tallowick {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/byte_buffer.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 
 namespace tallowick {
 

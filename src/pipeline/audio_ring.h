@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/byte_buffer.h"
-#include "common/mutex.h"
+#include "common/threads/mutex.h"
 
 namespace tallowick {
 

@@ -5,8 +5,8 @@
 
 #include "common/chunk_parameters.h"
 #include "common/frame_slot.h"
-#include "common/resource_shortage.h"
-#include "common/thread_budget.h"
+#include "common/threads/resource_shortage.h"
+#include "common/threads/thread_budget.h"
 #include "pipeline/picture_frame_job.h"
 
 namespace tallowick {

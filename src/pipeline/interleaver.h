@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "common/frame_image.h"
 #include "common/frame_slot.h"
+#include "common/pictures/frame_image.h"
 #include "common/sample_sinks.h"
 #include "movie/encoding_queue.h"
 #include "movie/frame_encoder.h"

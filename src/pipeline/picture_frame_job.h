@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 #include "common/sample_sinks.h"
 #include "movie/frame_encoder.h"
 #include "pipeline/worker_canvases.h"

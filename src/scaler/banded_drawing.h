@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "common/frame_image.h"
-#include "common/mutex.h"
+#include "common/pictures/frame_image.h"
+#include "common/threads/mutex.h"
 
 namespace tallowick {
 

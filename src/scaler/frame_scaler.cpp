@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/thread_budget.h"
+#include "common/threads/thread_budget.h"
 #include "scaler/bgr_drawing/centred_copy.h"
 #include "scaler/dib_views.h"
 

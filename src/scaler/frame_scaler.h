@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "common/bitmap_types.h"
-#include "common/frame_image.h"
-#include "common/pixel_aspect.h"
-#include "common/ycbcr_picture.h"
+#include "common/pictures/bitmap_types.h"
+#include "common/pictures/frame_image.h"
+#include "common/pictures/pixel_aspect.h"
+#include "common/pictures/ycbcr_picture.h"
 #include "scaler/banded_drawing.h"
 #include "scaler/bgr_drawing/area_stretch.h"
 #include "scaler/bgr_drawing/nearest_stretch.h"

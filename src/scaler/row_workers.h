@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "common/mutex.h"
-#include "common/thread.h"
+#include "common/threads/mutex.h"
+#include "common/threads/thread.h"
 
 namespace tallowick {
 

@@ -1,6 +1,6 @@
 // The hand-over between two threads: first in, first out within its
 // capacity, and a close that releases both sides for good.
-#include "common/hand_over_queue.h"
+#include "common/threads/hand_over_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/replaceable_output.h"
+#include "common/files/replaceable_output.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/chunk_parameters.h"
-#include "common/replaceable_output.h"
+#include "common/files/replaceable_output.h"
 #include "driver/command_line/command_line.h"
 #include "driver/command_line/conversion_settings.h"
 #include "driver/outputs/output_paths.h"

@@ -16,7 +16,7 @@
 #include "common/big_endian.h"
 #include "common/byte_buffer.h"
 #include "common/chunk_parameters.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "memory_file.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_facts.h"

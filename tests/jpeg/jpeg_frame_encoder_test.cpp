@@ -10,8 +10,8 @@
 #include <optional>
 #include <random>
 
-#include "common/bitmap_types.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
+#include "common/pictures/bitmap_types.h"
 #include "jpeg/encoding/file_destination.h"
 #include "jpeg/frame_compressor.h"
 #include "support/file_contents.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/bitmap_types.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
+#include "common/pictures/bitmap_types.h"
 #include "jpeg/encoding/file_destination.h"
 #include "jpeg/encoding/jpeg_frame_encoder.h"
 #include "jpeg/encoding/thumbnail_writer.h"

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "common/bitmap_types.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
+#include "common/pictures/bitmap_types.h"
 #include "jpeg/encoding/file_destination.h"
 #include "jpeg/encoding/jpeg_frame_encoder.h"
 #include "jpeg/frame_compressor.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/output_file.h"
-#include "common/resource_shortage.h"
+#include "common/files/output_file.h"
+#include "common/threads/resource_shortage.h"
 #include "movie/movie_writer.h"
 #include "real_jpeg.h"
 #include "stamp_encoders.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/big_endian.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "movie/movie_writer.h"
 #include "movie_facts.h"
 #include "stand_in_movie.h"

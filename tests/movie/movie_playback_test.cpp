@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "common/status.h"
 #include "driver/compressor_frame_encoder.h"
 #include "movie/movie_limits.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "movie/movie_writer.h"
 #include "movie_facts.h"
 #include "stand_in_movie.h"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "movie/movie_writer.h"
 #include "stand_in_movie.h"
 #include "support/small_disk.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/bitmap_types.h"
-#include "common/frame_image.h"
+#include "common/pictures/bitmap_types.h"
+#include "common/pictures/frame_image.h"
 #include "jpeg/jpeg_library.h"
 
 namespace tallowick::testing {

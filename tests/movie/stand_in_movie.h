@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"
 

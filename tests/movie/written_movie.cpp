@@ -1,6 +1,6 @@
 #include "written_movie.h"
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "movie/movie_writer.h"
 #include "stand_in_movie.h"
 #include "support/file_contents.h"

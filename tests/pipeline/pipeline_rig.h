@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "driver/console/console_report.h"
 #include "movie/frame_encoder.h"
 #include "movie/movie_writer.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/bitmap_types.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
+#include "common/pictures/bitmap_types.h"
 #include "driver/compressor_frame_encoder.h"
 #include "driver/console/console_report.h"
 #include "jpeg/jpeg_library.h"

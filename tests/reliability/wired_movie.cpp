@@ -1,7 +1,7 @@
 #include "wired_movie.h"
 
 #include "common/chunk_parameters.h"
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "driver/compressor_frame_encoder.h"
 #include "driver/console/console_report.h"
 #include "intake/decode_graph.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 #include "scaler/banded_drawing.h"
 #include "scaler/bgr_drawing/centred_copy.h"
 #include "scaler/bgr_drawing/nearest_stretch.h"

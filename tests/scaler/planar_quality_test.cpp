@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 #include "intake/pictures/picture_converter.h"
 #include "intake/reading/ffmpeg_owners.h"
 #include "scaler/bgr_drawing/area_stretch.h"

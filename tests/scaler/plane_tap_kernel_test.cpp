@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "common/axis_area_weights.h"
+#include "common/pictures/axis_area_weights.h"
 
 namespace tallowick {
 namespace {

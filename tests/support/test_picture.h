@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/bitmap_types.h"
-#include "common/frame_image.h"
+#include "common/pictures/bitmap_types.h"
+#include "common/pictures/frame_image.h"
 #include "common/sample_sinks.h"
 
 namespace tallowick::testing {

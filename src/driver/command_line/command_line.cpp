@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "common/chunk_parameters.h"
-#include "common/replaceable_output.h"
+#include "common/files/replaceable_output.h"
 #include "driver/command_line/switch_number.h"
 #include "driver/console/console_texts.h"
 #include "driver/outputs/camera_card.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/replaceable_output.h"
+#include "common/files/replaceable_output.h"
 #include "driver/console/console_texts.h"
 #include "intake/open_failure_text.h"
 

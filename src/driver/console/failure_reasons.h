@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/resource_shortage.h"
 #include "common/status.h"
+#include "common/threads/resource_shortage.h"
 #include "driver/command_line/conversion_settings.h"
 
 namespace tallowick {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "common/mutex.h"
-#include "common/thread.h"
+#include "common/threads/mutex.h"
+#include "common/threads/thread.h"
 #include "driver/console/status_line.h"
 
 namespace tallowick {

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string>
 
-#include "common/mutex.h"
+#include "common/threads/mutex.h"
 
 namespace tallowick {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/pixel_aspect.h"
+#include "common/pictures/pixel_aspect.h"
 
 namespace tallowick {
 

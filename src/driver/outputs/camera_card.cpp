@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/owned_file.h"
+#include "common/files/owned_file.h"
 
 namespace tallowick {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "common/owned_file.h"
+#include "common/files/owned_file.h"
 
 namespace tallowick {
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "common/file_identity.h"
-#include "common/output_file.h"
+#include "common/files/file_identity.h"
+#include "common/files/output_file.h"
 
 namespace tallowick {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "common/file_identity.h"
-#include "common/mutex.h"
-#include "common/replaceable_output.h"
+#include "common/files/file_identity.h"
+#include "common/files/replaceable_output.h"
 #include "common/status.h"
+#include "common/threads/mutex.h"
 #include "driver/outputs/card_number_claim.h"
 
 namespace tallowick {

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "common/resource_shortage.h"
+#include "common/threads/resource_shortage.h"
 
 namespace tallowick {
 

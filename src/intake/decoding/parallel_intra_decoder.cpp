@@ -8,8 +8,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "common/resource_shortage.h"
-#include "common/thread_budget.h"
+#include "common/threads/resource_shortage.h"
+#include "common/threads/thread_budget.h"
 
 namespace tallowick {
 

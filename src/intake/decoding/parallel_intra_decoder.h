@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/hand_over_queue.h"
+#include "common/threads/hand_over_queue.h"
 #include "intake/decoding/carried_jpeg_tables.h"
 #include "intake/decoding/reduced_decoding.h"
 #include "intake/decoding/stream_decoder.h"

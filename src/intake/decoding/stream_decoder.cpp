@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/resource_shortage.h"
-#include "common/thread_budget.h"
+#include "common/threads/resource_shortage.h"
+#include "common/threads/thread_budget.h"
 
 namespace tallowick {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "common/resource_shortage.h"
-#include "common/thread_budget.h"
+#include "common/threads/resource_shortage.h"
+#include "common/threads/thread_budget.h"
 #include "intake/decoding/decode_order_times.h"
 #include "intake/decoding/parallel_intra_decoder.h"
 #include "intake/decoding/stream_decoder.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "common/mutex.h"
+#include "common/threads/mutex.h"
 #include "intake/graph/base_filter.h"
 #include "intake/graph/media_sample.h"
 #include "intake/graph/media_type.h"

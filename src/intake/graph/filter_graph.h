@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/mutex.h"
+#include "common/threads/mutex.h"
 #include "intake/decoding/reduced_decoding.h"
 #include "intake/graph/base_filter.h"
 #include "intake/graph/guid.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 #include "intake/graph/guid.h"
 
 namespace tallowick {

@@ -3,8 +3,8 @@
 #include <limits>
 #include <string>
 
-#include "common/resource_shortage.h"
-#include "common/thread_budget.h"
+#include "common/threads/resource_shortage.h"
+#include "common/threads/thread_budget.h"
 
 namespace tallowick {
 

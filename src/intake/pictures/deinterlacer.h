@@ -22,8 +22,8 @@
 #include <functional>
 #include <memory>
 
-#include "common/hand_over_queue.h"
-#include "common/thread.h"
+#include "common/threads/hand_over_queue.h"
+#include "common/threads/thread.h"
 #include "intake/pictures/field_filter.h"
 #include "intake/reading/ffmpeg_owners.h"
 

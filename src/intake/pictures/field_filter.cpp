@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "common/resource_shortage.h"
+#include "common/threads/resource_shortage.h"
 
 namespace tallowick {
 

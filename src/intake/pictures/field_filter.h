@@ -21,9 +21,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/hand_over_queue.h"
-#include "common/mutex.h"
-#include "common/thread.h"
+#include "common/threads/hand_over_queue.h"
+#include "common/threads/mutex.h"
+#include "common/threads/thread.h"
 #include "intake/pictures/row_narrowing.h"
 #include "intake/reading/ffmpeg_owners.h"
 

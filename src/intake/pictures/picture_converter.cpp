@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/thread_budget.h"
+#include "common/threads/thread_budget.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

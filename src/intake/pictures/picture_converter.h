@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/ycbcr_picture.h"
+#include "common/pictures/ycbcr_picture.h"
 #include "intake/decoding/reduced_decoding.h"
 #include "intake/reading/ffmpeg_owners.h"
 

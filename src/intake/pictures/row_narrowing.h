@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/axis_area_weights.h"
+#include "common/pictures/axis_area_weights.h"
 
 namespace tallowick {
 

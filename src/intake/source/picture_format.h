@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "common/pixel_aspect.h"
-#include "common/ycbcr_picture.h"
+#include "common/pictures/pixel_aspect.h"
+#include "common/pictures/ycbcr_picture.h"
 #include "intake/graph/media_type.h"
 
 namespace tallowick {

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/hand_over_queue.h"
-#include "common/thread.h"
+#include "common/threads/hand_over_queue.h"
+#include "common/threads/thread.h"
 #include "intake/decoding/unshown_pictures.h"
 #include "intake/graph/media_sample.h"
 #include "intake/graph/pin.h"

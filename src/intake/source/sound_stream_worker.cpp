@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/resource_shortage.h"
+#include "common/threads/resource_shortage.h"
 #include "intake/decoding/stream_decoding.h"
 
 namespace tallowick {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/thread.h"
+#include "common/threads/thread.h"
 #include "intake/graph/media_sample.h"
 #include "intake/graph/pin.h"
 #include "intake/reading/probed_file.h"

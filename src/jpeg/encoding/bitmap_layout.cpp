@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 
 namespace tallowick {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "jpeg/frame_compressor.h"
 #include "jpeg/jpeg_library.h"
 

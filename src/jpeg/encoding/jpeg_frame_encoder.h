@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/frame_image.h"
+#include "common/pictures/frame_image.h"
 #include "jpeg/frame_compressor.h"
 
 namespace tallowick {

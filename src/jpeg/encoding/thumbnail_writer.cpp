@@ -2,7 +2,7 @@
 
 #include <jerror.h>
 
-#include "common/output_file.h"
+#include "common/files/output_file.h"
 #include "jpeg/encoding/file_destination.h"
 #include "jpeg/encoding/jpeg_frame_encoder.h"
 #include "jpeg/frame_compressor.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/file_identity.h"
-#include "common/output_file.h"
+#include "common/files/file_identity.h"
+#include "common/files/output_file.h"
 #include "common/status.h"
 #include "jpeg/jpeg_library.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/axis_area_weights.h"
+#include "common/pictures/axis_area_weights.h"
 #include "scaler/bgr_drawing/paired_tap_kernel.h"
 #include "scaler/dib_views.h"
 #include "scaler/rounded_divider.h"

@@ -1,6 +1,6 @@
 #include "scaler/bgr_drawing/nearest_stretch.h"
 
-#include "common/axis_area_weights.h"
+#include "common/pictures/axis_area_weights.h"
 
 namespace tallowick {
 

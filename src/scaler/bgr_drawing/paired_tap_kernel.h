@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/axis_area_weights.h"
+#include "common/pictures/axis_area_weights.h"
 #include "scaler/rounded_divider.h"
 
 namespace tallowick {

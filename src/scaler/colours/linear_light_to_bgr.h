@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/pictures/ycbcr_picture.h"
 #include "common/vector_instructions.h"
-#include "common/ycbcr_picture.h"
 #include "scaler/colours/tone_curve.h"
 
 namespace tallowick {

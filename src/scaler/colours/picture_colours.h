@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/pictures/ycbcr_picture.h"
 #include "common/vector_instructions.h"
-#include "common/ycbcr_picture.h"
 #include "scaler/colours/linear_light_to_bgr.h"
 #include "scaler/colours/ycbcr_to_bgr.h"
 

@@ -39,7 +39,7 @@
 
 #include <cstdint>
 
-#include "common/ycbcr_picture.h"
+#include "common/pictures/ycbcr_picture.h"
 
 namespace tallowick {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/axis_area_weights.h"
+#include "common/pictures/axis_area_weights.h"
 
 namespace tallowick {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/axis_area_weights.h"
+#include "common/pictures/axis_area_weights.h"
 #include "common/vector_instructions.h"
 #include "scaler/planar_drawing/plane_tap_kernel.h"
 

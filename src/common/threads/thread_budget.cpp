@@ -1,4 +1,4 @@
-#include "common/thread_budget.h"
+#include "common/threads/thread_budget.h"
 
 #include <pthread.h>
 #include <sched.h>

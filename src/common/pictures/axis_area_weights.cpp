@@ -1,4 +1,4 @@
-#include "common/axis_area_weights.h"
+#include "common/pictures/axis_area_weights.h"
 
 #include <algorithm>
 #include <numeric>

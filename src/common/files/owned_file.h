@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/file_identity.h"
+#include "common/files/file_identity.h"
 
 namespace tallowick {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/file_identity.h"
-#include "common/output_file.h"
+#include "common/files/file_identity.h"
+#include "common/files/output_file.h"
 
 namespace tallowick {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "common/mutex.h"
+#include "common/threads/mutex.h"
 
 namespace tallowick {
 

@@ -1,4 +1,4 @@
-#include "common/owned_file.h"
+#include "common/files/owned_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "common/resource_shortage.h"
+#include "common/threads/resource_shortage.h"
 
 #include <atomic>
 #include <new>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/bitmap_types.h"
+#include "common/pictures/bitmap_types.h"
 
 namespace tallowick {
 

@@ -1,4 +1,4 @@
-#include "common/replaceable_output.h"
+#include "common/files/replaceable_output.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/owned_file.h"
+#include "common/files/owned_file.h"
 
 namespace tallowick {
 namespace {

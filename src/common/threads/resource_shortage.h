@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "common/status.h"
-#include "common/thread.h"
+#include "common/threads/thread.h"
 
 namespace tallowick {
 

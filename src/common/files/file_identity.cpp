@@ -1,4 +1,4 @@
-#include "common/file_identity.h"
+#include "common/files/file_identity.h"
 
 #include <sys/stat.h>
 

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "common/thread_annotations.h"
+#include "common/threads/thread_annotations.h"
 
 namespace tallowick {
 
