@@ -20,6 +20,27 @@ function(tallowick_layer_library variable folder)
   set(${variable} tallowick_${name} PARENT_SCOPE)
 endfunction()
 
+# In the sanitizer builds each library is compiled in unity sources of up to
+# this many of its files (CMake's UNITY_BUILD): the headers that they share
+# are read, and the inline functions that they use compiled, once for them
+# all, which takes about half the time of compiling each file on its own.
+set(TALLOWICK_UNITY_FILES 16 CACHE STRING "Files of src/ in one unity source of a sanitizer build")
+# The files that give a helper of their own (in an anonymous namespace) the
+# name of one that another file of the same library has: in one unity source
+# the two would clash, or one would silently overload the other. Each is
+# compiled on its own.
+set(tallowick_unity_alone
+    card_number_claim.cpp   # IsDigit, as camera_card.cpp
+    field_filter.cpp        # kRowAlignment, kWaitingFrames, as field_weaver.cpp, deinterlacer.cpp
+    memory_destination.cpp  # the destination's callbacks, as file_destination.cpp
+    movie_template.cpp      # at, as movie_finalise.cpp
+    movie_writer.cpp        # chunkAlignment, as movie_limits.cpp
+    plane_tap_kernel.cpp    # Divide, as paired_tap_kernel.cpp
+    sound_layout.cpp        # silence, as audio_ring.cpp
+    stamp_joins.cpp         # kHundredNanoseconds, as probed_file.cpp
+    status_line.cpp         # outputDescriptor, as closed_output.cpp
+    ycbcr_to_bgr.cpp)       # ConvertAvx2, as linear_light_to_bgr.cpp
+
 function(tallowick_layer folder)
   tallowick_layer_library(library ${folder})
   set(uses "")
@@ -42,6 +63,17 @@ function(tallowick_layer folder)
     target_link_libraries(${library} PUBLIC ${used_library})
   endforeach()
   target_link_libraries(${library} PUBLIC ${ARGN})
+  if(NOT TALLOWICK_SANITIZER STREQUAL "")
+    set_target_properties(${library} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${TALLOWICK_UNITY_FILES})
+    get_target_property(sources ${library} SOURCES)
+    foreach(source IN LISTS sources)
+      get_filename_component(name ${source} NAME)
+      if(name IN_LIST tallowick_unity_alone)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 function(tallowick_folder_library folder)

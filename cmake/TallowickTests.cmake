@@ -13,7 +13,7 @@ else()
 endif()
 
 # tallowick_add_test_suite(<name> <libraries>... [SLOW] [COMPUTING]
-#                          [UNTHREADED <pattern>...])
+#                          [COMPUTING_SOURCES <file>...] [UNTHREADED <pattern>...])
 # Builds every *.cpp of the calling folder into one GoogleTest program <name>
 # and registers its tests with ctest, each test on its own (ctest -R Name).
 # A folder without sources adds nothing.
@@ -30,11 +30,15 @@ endif()
 # code (making, turning, comparing and measuring them pixel by pixel): that
 # code is built at -O1 in every build, under AddressSanitizer too, where at
 # -O0 it would take several times as long to run as it takes to compile.
+# COMPUTING_SOURCES names the files of a suite that do so where the others
+# do not: those alone are built so (without the precompiled header), since
+# at -O1 under the sanitizers a file takes three to four times as long to
+# compile.
 # The tests that UNTHREADED names (GoogleTest filter patterns, such as
 # "SomeTest.*") run no thread of the program's own, or only as other tests
 # of the suite already do: a ThreadSanitizer build leaves them out.
 function(tallowick_add_test_suite name)
-  cmake_parse_arguments(PARSE_ARGV 1 suite "SLOW;COMPUTING" "" "UNTHREADED")
+  cmake_parse_arguments(PARSE_ARGV 1 suite "SLOW;COMPUTING" "" "COMPUTING_SOURCES;UNTHREADED")
   file(GLOB suite_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT suite_sources)
     return()
@@ -50,6 +54,10 @@ function(tallowick_add_test_suite name)
   else()
     target_precompile_headers(${name} REUSE_FROM tallowick_test_header)
     target_compile_options(${name} PRIVATE ${TALLOWICK_TEST_CODE_LEVEL})
+    if(suite_COMPUTING_SOURCES AND TARGET tallowick_computing_test_header)
+      set_source_files_properties(${suite_COMPUTING_SOURCES} PROPERTIES COMPILE_OPTIONS -O1
+                                  SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endif()
   set(filter "*")
   if(TALLOWICK_SANITIZER STREQUAL "thread" AND suite_UNTHREADED)

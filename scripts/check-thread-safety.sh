@@ -67,14 +67,21 @@ echo "$plants" | while IFS='|' read -r file plant expected; do
     echo "Planted fault: the plant changes nothing in $file" >&2
     exit 1
   fi
-  command=$(grep -F " $PWD/$file " "$build/thread-safety-commands" || true)
+  # The file's own command, or, where the build compiles it in a unity
+  # source with other files of its library, that source's command.
+  unit=$PWD/$file
+  command=$(grep -F " $unit " "$build/thread-safety-commands" || true)
+  if [ -z "$command" ]; then
+    unit=$(grep -rlxF "#include \"$PWD/$file\"" "$build" --include='unity_*.cxx' | head -n 1)
+    [ -z "$unit" ] || command=$(grep -F " $unit " "$build/thread-safety-commands" || true)
+  fi
   if [ -z "$command" ]; then
     echo "Planted fault: no command compiles $file" >&2
     exit 1
   fi
   # The copy in place of the file, its quoted includes still found beside
   # the file.
-  if sh -c "$(echo "$command" | sed "s| $PWD/$file | -iquote $PWD/$(dirname "$file") $copy |")" \
+  if sh -c "$(echo "$command" | sed "s| $unit | -iquote $PWD/$(dirname "$file") $copy |")" \
       > "$scratch/out" 2>&1; then
     echo "Planted fault in $file: the check passed it" >&2
     exit 1
