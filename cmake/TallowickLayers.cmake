@@ -21,10 +21,13 @@ function(tallowick_layer_library variable folder)
 endfunction()
 
 # In the sanitizer builds each library is compiled in unity sources of up to
-# this many of its files (CMake's UNITY_BUILD): the headers that they share
-# are read, and the inline functions that they use compiled, once for them
-# all, which takes about half the time of compiling each file on its own.
-set(TALLOWICK_UNITY_FILES 16 CACHE STRING "Files of src/ in one unity source of a sanitizer build")
+# this many of its files (CMake's UNITY_BUILD), and so are the tests' own
+# programs and libraries in every build (cmake/TallowickTests.cmake): the
+# headers that the files share are read, and the inline functions that they
+# use compiled, once for them all, which takes about half the time of
+# compiling each file on its own. The plain build's libraries, the product,
+# are compiled a file at a time.
+set(TALLOWICK_UNITY_FILES 16 CACHE STRING "Files in one unity source")
 # The files that give a helper of their own (in an anonymous namespace) the
 # name of one that another file of the same library has: in one unity source
 # the two would clash, or one would silently overload the other. Each is

@@ -12,6 +12,17 @@ else()
   set(TALLOWICK_TEST_CODE_LEVEL -O1)
 endif()
 
+# tallowick_unity_build(<target>): the target's files compiled in unity
+# sources of up to TALLOWICK_UNITY_FILES of them (cmake/TallowickLayers.cmake)
+# in every build: the tests' files share most of their headers (GoogleTest's
+# is precompiled), and compiling each on its own would read and compile them
+# again for each. A helper in an anonymous namespace has a name that no other
+# file of its target gives one of its own, as in src/.
+function(tallowick_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${TALLOWICK_UNITY_FILES})
+endfunction()
+
 # tallowick_add_test_suite(<name> <libraries>... [SLOW] [COMPUTING]
 #                          [COMPUTING_SOURCES <file>...] [UNTHREADED <pattern>...])
 # Builds every *.cpp of the calling folder into one GoogleTest program <name>
@@ -44,6 +55,7 @@ function(tallowick_add_test_suite name)
     return()
   endif()
   add_executable(${name} ${suite_sources} $<TARGET_OBJECTS:tallowick_test_time_limit>)
+  tallowick_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${suite_UNPARSED_ARGUMENTS} tallowick_test_support
                         GTest::gtest_main)
   # Most of what the tests cost is their compiling: GoogleTest's header is

@@ -72,7 +72,8 @@ echo "$plants" | while IFS='|' read -r file plant expected; do
   unit=$PWD/$file
   command=$(grep -F " $unit " "$build/thread-safety-commands" || true)
   if [ -z "$command" ]; then
-    unit=$(grep -rlxF "#include \"$PWD/$file\"" "$(realpath "$build")" --include='unity_*.cxx' | head -n 1)
+    unit=$(grep -rlxF "#include \"$PWD/$file\"" "$(cd "$build" && pwd)" --include='unity_*.cxx' |
+      head -n 1)
     [ -z "$unit" ] || command=$(grep -F " $unit " "$build/thread-safety-commands" || true)
   fi
   if [ -z "$command" ]; then

@@ -13,7 +13,7 @@ fi
 packages="g++ cmake make pkg-config libjpeg62-turbo libjpeg62-turbo-dev \
 libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev \
 libgtest-dev ffmpeg mencoder ogmtools util-linux mandoc man-db dpkg-dev file desktop-file-utils clang \
-libclang-rt-dev"
+libclang-rt-dev lld"
 if [ "${WITH_BENCH:-0}" = 1 ]; then
   packages="$packages libbenchmark-dev time parallel"
 fi

@@ -344,7 +344,7 @@ struct DeliveryCase {
   PixelAspect pixelAspect = {};
 };
 
-std::string Pattern(const std::string& size) {
+std::string GraphPattern(const std::string& size) {
   return "-f lavfi -i testsrc2=s=" + size + ":r=25:d=0.4 ";
 }
 
@@ -357,24 +357,25 @@ TEST(DecodeGraphDelivery, HandsOnTheDecodersOwnPlanesWhereTheyCanBeDrawnFrom) {
   const std::string wide = "-colorspace bt2020nc -color_primaries bt2020 ";
   const DeliveryCase cases[] = {
       {"4:2:2 Motion-JPEG, full range", "mjpeg422.avi",
-       Pattern("160x120") + "-c:v mjpeg -pix_fmt yuvj422p", true, ChromaLayout::yuv422, 8,
+       GraphPattern("160x120") + "-c:v mjpeg -pix_fmt yuvj422p", true, ChromaLayout::yuv422, 8,
        ColourMatrix::bt601, ColourRange::full},
       {"4:4:4 H.264 in BT.709", "h264_444.mp4",
-       Pattern("160x120") + h264 + "-pix_fmt yuv444p -colorspace bt709", true, ChromaLayout::yuv444,
-       8, ColourMatrix::bt709},
+       GraphPattern("160x120") + h264 + "-pix_fmt yuv444p -colorspace bt709", true,
+       ChromaLayout::yuv444, 8, ColourMatrix::bt709},
       {"4:2:0 H.264 in full range", "h264_full.mkv",
-       Pattern("160x120") + h264 + "-pix_fmt yuv420p -color_range pc", true, ChromaLayout::yuv420,
-       8, ColourMatrix::bt601, ColourRange::full},
-      {"semi-planar raw pictures", "nv12.nut", Pattern("160x120") + "-c:v rawvideo -pix_fmt nv12",
-       true, ChromaLayout::nv12},
-      {"no matrix named, above 576 rows", "tall.mp4", Pattern("96x580") + h264 + "-pix_fmt yuv420p",
-       true, ChromaLayout::yuv420, 8, ColourMatrix::bt709},
+       GraphPattern("160x120") + h264 + "-pix_fmt yuv420p -color_range pc", true,
+       ChromaLayout::yuv420, 8, ColourMatrix::bt601, ColourRange::full},
+      {"semi-planar raw pictures", "nv12.nut",
+       GraphPattern("160x120") + "-c:v rawvideo -pix_fmt nv12", true, ChromaLayout::nv12},
+      {"no matrix named, above 576 rows", "tall.mp4",
+       GraphPattern("96x580") + h264 + "-pix_fmt yuv420p", true, ChromaLayout::yuv420, 8,
+       ColourMatrix::bt709},
       {"BT.601 named, above 576 rows", "tall_601.mp4",
-       Pattern("96x580") + h264 + "-pix_fmt yuv420p -colorspace smpte170m", true,
+       GraphPattern("96x580") + h264 + "-pix_fmt yuv420p -colorspace smpte170m", true,
        ChromaLayout::yuv420, 8, ColourMatrix::bt601},
       {"anamorphic pixels",
        "anamorphic.mp4",
-       Pattern("176x144") + "-vf setsar=16/15 " + h264 + "-pix_fmt yuv420p",
+       GraphPattern("176x144") + "-vf setsar=16/15 " + h264 + "-pix_fmt yuv420p",
        true,
        ChromaLayout::yuv420,
        8,
@@ -384,37 +385,38 @@ TEST(DecodeGraphDelivery, HandsOnTheDecodersOwnPlanesWhereTheyCanBeDrawnFrom) {
        TransferFunction::sdr,
        0,
        {16, 15}},
-      {"4:2:0 at 10 bits", "h264_10bit.mp4", Pattern("160x120") + h264 + "-pix_fmt yuv420p10le",
-       true, ChromaLayout::yuv420, 10},
+      {"4:2:0 at 10 bits", "h264_10bit.mp4",
+       GraphPattern("160x120") + h264 + "-pix_fmt yuv420p10le", true, ChromaLayout::yuv420, 10},
       {"BT.2020 matrix, no primaries named", "bt2020.mp4",
-       Pattern("160x120") + h264 + "-pix_fmt yuv420p -colorspace bt2020nc", true,
+       GraphPattern("160x120") + h264 + "-pix_fmt yuv420p -colorspace bt2020nc", true,
        ChromaLayout::yuv420, 8, ColourMatrix::bt2020, ColourRange::limited,
        ColourPrimaries::bt2020},
       {"HLG HEVC at 10 bits", "hlg.mp4",
-       Pattern("160x120") + hevc + "-pix_fmt yuv420p10le " + wide + "-color_trc arib-std-b67", true,
-       ChromaLayout::yuv420, 10, ColourMatrix::bt2020, ColourRange::limited,
+       GraphPattern("160x120") + hevc + "-pix_fmt yuv420p10le " + wide + "-color_trc arib-std-b67",
+       true, ChromaLayout::yuv420, 10, ColourMatrix::bt2020, ColourRange::limited,
        ColourPrimaries::bt2020, TransferFunction::hlg},
       {"PQ HEVC with its light levels, no matrix named", "pq.mp4",
-       Pattern("160x120") + "-c:v libx265 -preset ultrafast " +
+       GraphPattern("160x120") + "-c:v libx265 -preset ultrafast " +
            "-x265-params 'log-level=error:master-display=G(13250,34500)B(7500,3000)"
            "R(34000,16000)WP(15635,16450)L(40000000,50):max-cll=1600,400' "
            "-pix_fmt yuv420p10le -color_primaries bt2020 -color_trc smpte2084",
        true, ChromaLayout::yuv420, 10, ColourMatrix::bt2020, ColourRange::limited,
        ColourPrimaries::bt2020, TransferFunction::pq, 1600},
       {"4:2:2 at 12 bits, PQ in full range", "ffv1_422_12.mkv",
-       Pattern("160x120") + "-c:v ffv1 -pix_fmt yuv422p12le -color_range pc " + wide +
+       GraphPattern("160x120") + "-c:v ffv1 -pix_fmt yuv422p12le -color_range pc " + wide +
            "-color_trc smpte2084",
        true, ChromaLayout::yuv422, 12, ColourMatrix::bt2020, ColourRange::full,
        ColourPrimaries::bt2020, TransferFunction::pq},
       {"4:4:4 at 12 bits", "ffv1_444_12.mkv",
-       Pattern("160x120") + "-c:v ffv1 -pix_fmt yuv444p12le -colorspace bt709", true,
+       GraphPattern("160x120") + "-c:v ffv1 -pix_fmt yuv444p12le -colorspace bt709", true,
        ChromaLayout::yuv444, 12, ColourMatrix::bt709},
-      {"4:2:0 at 16 bits", "ffv1_420_16.mkv", Pattern("160x120") + "-c:v ffv1 -pix_fmt yuv420p16le",
-       false},
+      {"4:2:0 at 16 bits", "ffv1_420_16.mkv",
+       GraphPattern("160x120") + "-c:v ffv1 -pix_fmt yuv420p16le", false},
       {"BT.2020 constant luminance", "bt2020c.mkv",
-       Pattern("160x120") + h264 + "-pix_fmt yuv420p -colorspace bt2020c", false},
-      {"RGB pictures", "rgb.nut", Pattern("160x120") + "-c:v rawvideo -pix_fmt rgb24", false},
-      {"palette pictures", "palette.mov", Pattern("160x120") + "-c:v png -pix_fmt pal8", false},
+       GraphPattern("160x120") + h264 + "-pix_fmt yuv420p -colorspace bt2020c", false},
+      {"RGB pictures", "rgb.nut", GraphPattern("160x120") + "-c:v rawvideo -pix_fmt rgb24", false},
+      {"palette pictures", "palette.mov", GraphPattern("160x120") + "-c:v png -pix_fmt pal8",
+       false},
   };
   for (const DeliveryCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -457,10 +459,10 @@ TEST(DecodeGraphDelivery, PicturesThatChangeFormatMidStreamComeInTheAgreedOne) {
   testing::TemporaryFolder folder;
   const std::string h264 = " -c:v libx264 -preset ultrafast ";
   const std::string first = testing::MakeFileWithFfmpeg(
-      folder, "first.ts", Pattern("160x120") + h264 + "-pix_fmt yuv420p");
+      folder, "first.ts", GraphPattern("160x120") + h264 + "-pix_fmt yuv420p");
   ASSERT_FALSE(first.empty());
   const std::string second = testing::MakeFileWithFfmpeg(
-      folder, "second.ts", Pattern("176x144") + h264 + "-pix_fmt yuv422p -output_ts_offset 1");
+      folder, "second.ts", GraphPattern("176x144") + h264 + "-pix_fmt yuv422p -output_ts_offset 1");
   ASSERT_FALSE(second.empty());
   const std::string joined = folder.File("joined.ts");
   ASSERT_TRUE(testing::RunShell("cat " + testing::ShellQuoted(first) + " " +

@@ -106,7 +106,7 @@ std::vector<OrderCase> OrderCases() {
 }
 
 // Makes the clip of `c` in `folder`; its path, or empty.
-std::string MakeClip(const testing::TemporaryFolder& folder, const OrderCase& c) {
+std::string MakeOrderClip(const testing::TemporaryFolder& folder, const OrderCase& c) {
   std::string clip;
   if (c.packed) {
     const std::string source =
@@ -140,7 +140,7 @@ class DecodeOrderPicturesTest : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(DecodeOrderPicturesTest, EveryFrameShowsThePictureOfItsSlot) {
   const OrderCase& c = GetParam();
   testing::TemporaryFolder folder;
-  const std::string clip = MakeClip(folder, c);
+  const std::string clip = MakeOrderClip(folder, c);
   ASSERT_FALSE(clip.empty());
   // Every frame but the last two, which an encoder that holds back
   // B-frames may not have.

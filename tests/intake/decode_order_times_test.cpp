@@ -50,7 +50,7 @@ constexpr AVPictureType I = AV_PICTURE_TYPE_I;
 constexpr AVPictureType P = AV_PICTURE_TYPE_P;
 constexpr AVPictureType B = AV_PICTURE_TYPE_B;
 
-std::vector<TimesCase> Cases() {
+std::vector<TimesCase> TimesCases() {
   // Source pictures 0 to 6 coded I0 P3 B1 B2 P6 B4 B5, handed out in their
   // own order.
   const std::vector<StandInPicture> reordered = {{0, I}, {2, B}, {3, B}, {1, P},
@@ -197,7 +197,7 @@ TEST_P(DecodeOrderTimesTest, PicturesTakeTheDecodeStampsInRisingOrder) {
   EXPECT_EQ(TimesOf(c), c.times);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, DecodeOrderTimesTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Streams, DecodeOrderTimesTest, ::testing::ValuesIn(TimesCases()),
                          [](const ::testing::TestParamInfo<TimesCase>& info) {
                            return testing::CaseName(info.param.name);
                          });

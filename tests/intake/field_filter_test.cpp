@@ -56,12 +56,12 @@ std::vector<FrameOwner> DecodedFrames(const std::string& path, AVPixelFormat for
 
 // A picture's time stamp, width, format and bytes, planes one after the
 // other.
-struct Picture {
+struct FilteredPicture {
   int64_t sequence;
   int width;
   int format;
   std::vector<uint8_t> bytes;
-  bool operator==(const Picture& other) const {
+  bool operator==(const FilteredPicture& other) const {
     return sequence == other.sequence && width == other.width && format == other.format &&
            bytes == other.bytes;
   }
@@ -79,9 +79,9 @@ std::vector<uint8_t> BytesOf(const AVFrame& frame) {
 // The pictures of `frames` through a filter of `bands` bands, their rows
 // narrowed to `narrowedWidth` when not 0; empty when it cannot be made or
 // fails.
-std::vector<Picture> Filtered(const std::vector<FrameOwner>& frames, int bands,
-                              int narrowedWidth = 0) {
-  std::vector<Picture> pictures;
+std::vector<FilteredPicture> Filtered(const std::vector<FrameOwner>& frames, int bands,
+                                      int narrowedWidth = 0) {
+  std::vector<FilteredPicture> pictures;
   std::unique_ptr<FieldFilter> filter =
       FieldFilter::Open(*frames.front(), bands, kOptions, narrowedWidth);
   if (!filter) return {};
@@ -126,7 +126,7 @@ TEST(FieldFilter, BandsGiveTheWholeFramesPicturesByteForByte) {
     const std::vector<FrameOwner> frames =
         DecodedFrames(sized, c.format, c.width, c.height, c.someProgressive);
     ASSERT_EQ(frames.size(), 6u);
-    const std::vector<Picture> whole = Filtered(frames, 1);
+    const std::vector<FilteredPicture> whole = Filtered(frames, 1);
     // Two pictures for each interlaced frame, one for a progressive one.
     ASSERT_EQ(whole.size(), c.someProgressive ? 10u : 12u);
     for (const int bands : {2, 3, 5}) {
@@ -198,13 +198,13 @@ TEST(FieldFilter, NarrowedFramesGiveTheFieldsOfTheNarrowedRows) {
     const std::vector<FrameOwner> frames =
         DecodedFrames(path, c.format, c.width, 288, c.someProgressive);
     ASSERT_EQ(frames.size(), 6u);
-    const std::vector<Picture> whole = Filtered(frames, 1, c.narrowedWidth);
+    const std::vector<FilteredPicture> whole = Filtered(frames, 1, c.narrowedWidth);
     ASSERT_EQ(whole.size(), c.someProgressive ? 10u : 12u);
     for (const int bands : {2, 3}) {
       SCOPED_TRACE(bands);
       EXPECT_TRUE(Filtered(frames, bands, c.narrowedWidth) == whole);
     }
-    for (const Picture& picture : whole) {
+    for (const FilteredPicture& picture : whole) {
       // Frames 2 and 5 say progressive.
       const bool asItIs = c.someProgressive && picture.sequence % 6 == 4;
       EXPECT_EQ(picture.width, asItIs ? c.width : c.narrowedWidth) << picture.sequence;
@@ -220,7 +220,7 @@ TEST(FieldFilter, NarrowedFramesGiveTheFieldsOfTheNarrowedRows) {
     std::vector<FrameOwner> narrowed;
     for (const FrameOwner& frame : frames)
       narrowed.push_back(NarrowedFrame(*frame, c.narrowedWidth));
-    const std::vector<Picture> expected = Filtered(narrowed, 1);
+    const std::vector<FilteredPicture> expected = Filtered(narrowed, 1);
     ASSERT_EQ(expected.size(), whole.size());
     EXPECT_TRUE(expected == whole);
     EXPECT_EQ(whole.front().format, narrowedFormat);

@@ -23,7 +23,7 @@ namespace tallowick {
 namespace {
 
 // The movie's defaults: 30 frames and 8000 bytes of sound a second.
-constexpr double kFramesPerSecond = 30;
+constexpr double kFrameRate = 30;
 constexpr double kSoundBytesPerSecond = 8000;
 constexpr double kClipSeconds = 4;
 constexpr double kMostOffset = 0.020;
@@ -58,7 +58,7 @@ SyncCase InAvi(const char* name, const char* coding) {
   return c;
 }
 
-std::vector<SyncCase> Cases() {
+std::vector<SyncCase> SyncCases() {
   return {
       {"25 fps", "25", "", "", {1, 2, 3}, 1},
       {"10 fps", "10", "", "", {1, 2, 3}, 3},
@@ -80,7 +80,7 @@ std::vector<SyncCase> Cases() {
 
 // The clip: flashes on the picture nearest each whole second from 1 s on,
 // beeps of 50 ms at 1 kHz at the same seconds.
-std::string MakeClip(const testing::TemporaryFolder& folder, const SyncCase& c) {
+std::string MakeSyncClip(const testing::TemporaryFolder& folder, const SyncCase& c) {
   const std::string rate = c.rate;
   const std::string pictures = "color=c=black:s=64x48:r=" + rate +
                                ":d=" + std::to_string(c.pictureSeconds) +
@@ -115,24 +115,24 @@ struct Flash {
   int frames;
 };
 
-struct Pictures {
+struct FlashPictures {
   std::vector<Flash> flashes;
   size_t frames = 0;
 };
 
-Pictures Flashes(const std::string& movie) {
+FlashPictures Flashes(const std::string& movie) {
   const testing::ProcessResult decoded =
       testing::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", movie, "-map", "0:v", "-vf",
                            "scale=8:6,format=gray", "-f", "rawvideo", "-"});
   const std::string& pixels = decoded.standardOutput;
-  Pictures pictures;
+  FlashPictures pictures;
   std::vector<Flash>& flashes = pictures.flashes;
   bool white = false;
   for (size_t frame = 0; (frame + 1) * 48 <= pixels.size(); ++frame) {
     int sum = 0;
     for (size_t i = 0; i < 48; ++i) sum += static_cast<uint8_t>(pixels[frame * 48 + i]);
     const bool now = sum / 48 > 128;
-    if (now && !white) flashes.push_back({frame / kFramesPerSecond, 0});
+    if (now && !white) flashes.push_back({frame / kFrameRate, 0});
     if (now) ++flashes.back().frames;
     white = now;
     pictures.frames = frame + 1;
@@ -162,7 +162,7 @@ class FlashAndBeepTest : public ::testing::TestWithParam<SyncCase> {};
 TEST_P(FlashAndBeepTest, EveryBeepIsWithinTwentyMillisecondsOfItsFlash) {
   const SyncCase& c = GetParam();
   testing::TemporaryFolder folder;
-  const std::string clip = MakeClip(folder, c);
+  const std::string clip = MakeSyncClip(folder, c);
   ASSERT_FALSE(clip.empty());
   const testing::ProcessResult run =
       testing::RunProcess({testing::ConverterPath(), "/w:64", "/h:48", clip}, folder.path());
@@ -170,9 +170,9 @@ TEST_P(FlashAndBeepTest, EveryBeepIsWithinTwentyMillisecondsOfItsFlash) {
   const std::string movie = clip.substr(0, clip.rfind('.')) + ".MOV";
 
   // The movie lasts as long as the longer of pictures and sound.
-  const Pictures pictures = Flashes(movie);
+  const FlashPictures pictures = Flashes(movie);
   EXPECT_EQ(pictures.frames,
-            static_cast<size_t>(kFramesPerSecond * std::max(c.pictureSeconds, c.soundSeconds)));
+            static_cast<size_t>(kFrameRate * std::max(c.pictureSeconds, c.soundSeconds)));
   // A flash at every whole second, as long as the clip's picture lasts.
   const std::vector<Flash>& flashes = pictures.flashes;
   ASSERT_EQ(flashes.size(), static_cast<size_t>(std::ceil(c.pictureSeconds)) - 1);
@@ -191,7 +191,7 @@ TEST_P(FlashAndBeepTest, EveryBeepIsWithinTwentyMillisecondsOfItsFlash) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, FlashAndBeepTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Clips, FlashAndBeepTest, ::testing::ValuesIn(SyncCases()),
                          [](const ::testing::TestParamInfo<SyncCase>& info) {
                            return testing::CaseName(info.param.name);
                          });
@@ -246,7 +246,7 @@ class RestartingStampsTest : public ::testing::TestWithParam<RestartCase> {};
 TEST_P(RestartingStampsTest, JumpsAreClosedUpAsIfTheStampsWentOn) {
   const RestartCase& c = GetParam();
   testing::TemporaryFolder folder;
-  ASSERT_FALSE(MakeClip(folder, Cases()[0]).empty());
+  ASSERT_FALSE(MakeSyncClip(folder, SyncCases()[0]).empty());
   ASSERT_EQ(std::system(("cd " + testing::ShellQuoted(folder.path()) + " && " + c.make).c_str()),
             0);
   for (const char* name : {"clip.", "reference."}) {
@@ -256,8 +256,8 @@ TEST_P(RestartingStampsTest, JumpsAreClosedUpAsIfTheStampsWentOn) {
     ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   }
   const std::string movie = folder.File("clip.MOV");
-  const Pictures pictures = Flashes(movie);
-  EXPECT_EQ(pictures.frames, static_cast<size_t>(kFramesPerSecond * kClipSeconds));
+  const FlashPictures pictures = Flashes(movie);
+  EXPECT_EQ(pictures.frames, static_cast<size_t>(kFrameRate * kClipSeconds));
   ASSERT_EQ(pictures.flashes.size(), 3u);
   for (size_t k = 0; k < pictures.flashes.size(); ++k)
     EXPECT_NEAR(pictures.flashes[k].at, k + 1.0, kMostOffset) << "flash " << k;

@@ -17,6 +17,7 @@
 
 #include "decoded_file.h"
 #include "recording_sinks.h"
+#include "support/case_names.h"
 #include "support/file_contents.h"
 #include "support/process_runner.h"
 #include "support/temporary_folder.h"
@@ -231,87 +232,98 @@ TEST(InterlacedPictures, StillGridOfOneRowLinesDoesNotFlicker) {
   EXPECT_LE(MeanFlicker(frames), 1.0);
 }
 
+// An interlaced clip much wider than the canvas, and how it is coded and
+// drawn.
+struct NarrowedFieldsCase {
+  const char* what;
+  int width;
+  int height;
+  CanvasSize canvas;
+  bool keepShape;
+  const char* coding;  // of the interlaced clips
+};
+
+void PrintTo(const NarrowedFieldsCase& c, std::ostream* out) { *out << c.what; }
+
+class NarrowedFields : public ::testing::TestWithParam<NarrowedFieldsCase> {};
+
 // Interlaced pictures much wider than the canvas, whose fields are drawn
 // from their rows narrowed: a moving bar shows as sharp and as wide as from
 // progressive pictures of the same moments, at a new place in every frame,
 // and a still grid of one-row lines does not flicker; for whole factors and
 // broken ones, an odd width, a canvas of another size and one that keeps
 // the shape.
-TEST(InterlacedPictures, NarrowedFieldsShowTheMovingBarSharpAndTheStillGridSteady) {
-  const struct {
-    const char* what;
-    int width;
-    int height;
-    CanvasSize canvas;
-    bool keepShape;
-    const char* coding;  // of the interlaced clips
-  } cases[] = {
-      {"1440 wide, a broken factor",
-       1440,
-       1080,
-       {},
-       false,
-       "-c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme -x264-params tff=1"},
-      {"1920 wide on a canvas of 480 x 360, a quarter",
-       1920,
-       1080,
-       {480, 360},
-       false,
-       "-c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme -x264-params tff=1"},
-      {"1917 wide in 4:4:4, an odd width",
-       1917,
-       1080,
-       {},
-       false,
-       "-pix_fmt yuv444p -c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme "
-       "-x264-params tff=1"},
-      {"1920 wide, the shape kept",
-       1920,
-       1080,
-       {},
-       true,
-       "-c:v mpeg2video -q:v 2 -flags +ilme+ildct -top 1"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    testing::TemporaryFolder folder;
-    const int even = c.width + c.width % 2;
-    const std::string crop = std::to_string(c.width) + ":" + std::to_string(c.height);
-    // A bar a twelfth as wide as the picture, crossing most of it in the
-    // second, its edges off the canvas columns' edges; made even and cropped
-    // to the width, in 4:4:4 until coded.
-    const std::string bar =
-        "-f lavfi -i \"color=c=0x203050:s=" + std::to_string(even) + "x" +
-        std::to_string(c.height) +
-        ":r=50:d=1[back];color=c=0xF0E0C0:s=" + std::to_string(c.width / 12) + "x" +
-        std::to_string(c.height) + ":r=50[bar];[back][bar]overlay=x='18+t*" +
-        std::to_string(c.width * 25 / 24) +
-        "':y=0:eval=frame:shortest=1,format=yuv444p,crop=" + crop + ":0:0,noise=alls=6:allf=t+u\"";
-    const std::string progressive = testing::MakeFileWithFfmpeg(
-        folder, "progressive.mkv",
-        bar + " -pix_fmt yuv444p -c:v libx264 -preset ultrafast -crf 18");
-    const std::string interlaced = testing::MakeFileWithFfmpeg(
-        folder, "interlaced.mkv", bar + " -vf interlace=scan=tff:lowpass=0 " + c.coding);
-    const std::string grid = testing::MakeFileWithFfmpeg(
-        folder, "grid.mkv",
-        "-f lavfi -i \"color=c=0x305070:s=" + std::to_string(even) + "x" +
-            std::to_string(c.height) + ":r=25:d=1,format=yuv444p,crop=" + crop +
-            ":0:0,noise=alls=8:allf=u,drawgrid=w=30:h=5:t=1:c=white,setfield=tff\" " + c.coding);
-    ASSERT_FALSE(progressive.empty());
-    ASSERT_FALSE(interlaced.empty());
-    ASSERT_FALSE(grid.empty());
-    const std::string progressiveMovie = Converted(folder, progressive, c.canvas, c.keepShape);
-    const std::string interlacedMovie = Converted(folder, interlaced, c.canvas, c.keepShape);
-    const std::string gridMovie = Converted(folder, grid, c.canvas, c.keepShape);
-    ASSERT_FALSE(progressiveMovie.empty());
-    ASSERT_FALSE(interlacedMovie.empty());
-    ASSERT_FALSE(gridMovie.empty());
-    ExpectBarAsFromProgressivePictures(progressiveMovie, interlacedMovie, c.canvas);
-    const std::vector<std::vector<uint8_t>> frames = MovieFrames(gridMovie, c.canvas);
-    ASSERT_GE(frames.size(), 30u);
-    EXPECT_LE(MeanFlicker(frames), 1.0);
-  }
+TEST_P(NarrowedFields, ShowTheMovingBarSharpAndTheStillGridSteady) {
+  const NarrowedFieldsCase& c = GetParam();
+  testing::TemporaryFolder folder;
+  const int even = c.width + c.width % 2;
+  const std::string crop = std::to_string(c.width) + ":" + std::to_string(c.height);
+  // A bar a twelfth as wide as the picture, crossing most of it in the
+  // second, its edges off the canvas columns' edges; made even and cropped
+  // to the width, in 4:4:4 until coded.
+  const std::string bar =
+      "-f lavfi -i \"color=c=0x203050:s=" + std::to_string(even) + "x" + std::to_string(c.height) +
+      ":r=50:d=1[back];color=c=0xF0E0C0:s=" + std::to_string(c.width / 12) + "x" +
+      std::to_string(c.height) + ":r=50[bar];[back][bar]overlay=x='18+t*" +
+      std::to_string(c.width * 25 / 24) +
+      "':y=0:eval=frame:shortest=1,format=yuv444p,crop=" + crop + ":0:0,noise=alls=6:allf=t+u\"";
+  const std::string progressive = testing::MakeFileWithFfmpeg(
+      folder, "progressive.mkv", bar + " -pix_fmt yuv444p -c:v libx264 -preset ultrafast -crf 18");
+  const std::string interlaced = testing::MakeFileWithFfmpeg(
+      folder, "interlaced.mkv", bar + " -vf interlace=scan=tff:lowpass=0 " + c.coding);
+  const std::string grid = testing::MakeFileWithFfmpeg(
+      folder, "grid.mkv",
+      "-f lavfi -i \"color=c=0x305070:s=" + std::to_string(even) + "x" + std::to_string(c.height) +
+          ":r=25:d=1,format=yuv444p,crop=" + crop +
+          ":0:0,noise=alls=8:allf=u,drawgrid=w=30:h=5:t=1:c=white,setfield=tff\" " + c.coding);
+  ASSERT_FALSE(progressive.empty());
+  ASSERT_FALSE(interlaced.empty());
+  ASSERT_FALSE(grid.empty());
+  const std::string progressiveMovie = Converted(folder, progressive, c.canvas, c.keepShape);
+  const std::string interlacedMovie = Converted(folder, interlaced, c.canvas, c.keepShape);
+  const std::string gridMovie = Converted(folder, grid, c.canvas, c.keepShape);
+  ASSERT_FALSE(progressiveMovie.empty());
+  ASSERT_FALSE(interlacedMovie.empty());
+  ASSERT_FALSE(gridMovie.empty());
+  ExpectBarAsFromProgressivePictures(progressiveMovie, interlacedMovie, c.canvas);
+  const std::vector<std::vector<uint8_t>> frames = MovieFrames(gridMovie, c.canvas);
+  ASSERT_GE(frames.size(), 30u);
+  EXPECT_LE(MeanFlicker(frames), 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, NarrowedFields,
+    ::testing::Values(
+        NarrowedFieldsCase{
+            "1440 wide, a broken factor",
+            1440,
+            1080,
+            {},
+            false,
+            "-c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme -x264-params tff=1"},
+        NarrowedFieldsCase{
+            "1920 wide on a canvas of 480 x 360, a quarter",
+            1920,
+            1080,
+            {480, 360},
+            false,
+            "-c:v libx264 -preset ultrafast -crf 18 -flags +ildct+ilme -x264-params tff=1"},
+        NarrowedFieldsCase{"1917 wide in 4:4:4, an odd width",
+                           1917,
+                           1080,
+                           {},
+                           false,
+                           "-pix_fmt yuv444p -c:v libx264 -preset ultrafast -crf 18 -flags "
+                           "+ildct+ilme -x264-params tff=1"},
+        NarrowedFieldsCase{"1920 wide, the shape kept",
+                           1920,
+                           1080,
+                           {},
+                           true,
+                           "-c:v mpeg2video -q:v 2 -flags +ilme+ildct -top 1"}),
+    [](const ::testing::TestParamInfo<NarrowedFieldsCase>& info) {
+      return testing::CaseName(info.param.what);
+    });
 
 // Each frame coded alone (and without loss where the coding's rates
 // could make it differ from the one before).

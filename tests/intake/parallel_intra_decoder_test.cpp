@@ -253,8 +253,8 @@ struct Made {
   int height = 0;
 };
 
-Made MakeClip(const testing::TemporaryFolder& folder, const std::string& name,
-              const std::string& arguments) {
+Made MakeIntraClip(const testing::TemporaryFolder& folder, const std::string& name,
+                   const std::string& arguments) {
   Made made;
   const std::string path = testing::MakeFileWithFfmpeg(folder, name, arguments);
   if (path.empty()) return made;
@@ -282,7 +282,7 @@ struct UnevenClip {
 
 UnevenClip MakeUnevenClip(const testing::TemporaryFolder& folder) {
   UnevenClip made;
-  made.clip = MakeClip(folder, "uneven.avi", kUnevenClip);
+  made.clip = MakeIntraClip(folder, "uneven.avi", kUnevenClip);
   if (made.clip.stream.packets.size() == 24) {
     made.pictures = ToolPictures(folder, folder.File("uneven.avi"), made.clip.format,
                                  made.clip.width, made.clip.height);
@@ -347,13 +347,13 @@ TEST(ParallelIntraDecoding, TablesLeftOutComeFromThePicturesBefore) {
       "-f lavfi -i testsrc2=s=256x192:r=25:d=0.48 -vf "
       "noise=alls=30:allf=t,format=yuvj420p -c:v mjpeg -huffman default ";
   const Made clips[] = {
-      MakeClip(folder, "bars.avi", "-f lavfi -i smptebars=s=256x192:r=25:d=0.48" + still),
-      MakeClip(folder, "grid.avi",
-               "-f lavfi -i color=c=navy:s=256x192:r=25:d=0.48 -vf "
-               "drawgrid=w=20:h=14:t=3:c=yellow,format=yuvj420p -c:v mjpeg -q:v 3 "
-               "-huffman optimal"),
-      MakeClip(folder, "fine.avi", grainy + "-q:v 2"),
-      MakeClip(folder, "coarse.avi", grainy + "-q:v 12"),
+      MakeIntraClip(folder, "bars.avi", "-f lavfi -i smptebars=s=256x192:r=25:d=0.48" + still),
+      MakeIntraClip(folder, "grid.avi",
+                    "-f lavfi -i color=c=navy:s=256x192:r=25:d=0.48 -vf "
+                    "drawgrid=w=20:h=14:t=3:c=yellow,format=yuvj420p -c:v mjpeg -q:v 3 "
+                    "-huffman optimal"),
+      MakeIntraClip(folder, "fine.avi", grainy + "-q:v 2"),
+      MakeIntraClip(folder, "coarse.avi", grainy + "-q:v 12"),
   };
   for (const Made& clip : clips) {
     ASSERT_EQ(clip.stream.packets.size(), 12u);
@@ -504,9 +504,9 @@ TEST(ParallelIntraDecoding, AStopPartOfTheWayEndsEveryDecoder) {
 // keeps between pictures.
 TEST(CarriedJpegTablesFollowing, PacketsThatOtherDecodersCanTake) {
   testing::TemporaryFolder folder;
-  const Made clip =
-      MakeClip(folder, "plain.avi",
-               "-f lavfi -i testsrc2=s=64x48:r=25:d=0.08 -vf format=yuvj420p -c:v mjpeg -q:v 3");
+  const Made clip = MakeIntraClip(
+      folder, "plain.avi",
+      "-f lavfi -i testsrc2=s=64x48:r=25:d=0.08 -vf format=yuvj420p -c:v mjpeg -q:v 3");
   ASSERT_EQ(clip.stream.packets.size(), 2u);
   const Bytes& plain = clip.stream.packets[0];
   // The same picture at twice the rows.

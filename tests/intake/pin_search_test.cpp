@@ -15,7 +15,7 @@ namespace {
 using testing::RecordingPictureSink;
 using testing::RecordingSoundSink;
 
-MediaType Pictures() {
+MediaType PictureType() {
   VideoInfoHeader header{};
   header.bmiHeader.biWidth = 8;
   header.bmiHeader.biHeight = 8;
@@ -23,7 +23,7 @@ MediaType Pictures() {
   return VideoInfoType(MEDIASUBTYPE_RGB24, header);
 }
 
-MediaType Sound() {
+MediaType SoundType() {
   WaveFormatEx wave{};
   wave.wFormatTag = 1;
   wave.nChannels = 1;
@@ -77,8 +77,8 @@ class PinSearch : public ::testing::Test {
     return downstream.get();
   }
 
-  MediaType pictures = Pictures();
-  MediaType sound = Sound();
+  MediaType pictures = PictureType();
+  MediaType sound = SoundType();
   RecordingPictureSink pictureSink;
   RecordingSoundSink soundSink;
   std::shared_ptr<CaptureRenderer> pictureRenderer = std::make_shared<CaptureRenderer>(pictureSink);

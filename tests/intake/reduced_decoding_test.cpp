@@ -23,7 +23,7 @@ namespace {
 using testing::RecordingPictureSink;
 using testing::RecordingSoundSink;
 
-struct StreamCase {
+struct ReducedStreamCase {
   const char* what;
   AVCodecID codec;
   int width;
@@ -35,12 +35,12 @@ struct StreamCase {
 };
 
 struct RuleCase {
-  StreamCase stream;
+  ReducedStreamCase stream;
   PictureCanvas canvas;
   ReducedDecoding expected;
 };
 
-ReducedDecoding RuleFor(const StreamCase& stream, const PictureCanvas& canvas) {
+ReducedDecoding RuleFor(const ReducedStreamCase& stream, const PictureCanvas& canvas) {
   CodecParametersOwner parameters(avcodec_parameters_alloc());
   parameters->codec_type = AVMEDIA_TYPE_VIDEO;
   parameters->codec_id = stream.codec;
@@ -141,7 +141,7 @@ std::vector<uint8_t> ToolsPicture(const std::string& path, int lowres, const std
   return {picture.begin(), picture.end()};
 }
 
-struct DeliveryCase {
+struct ReducedDeliveryCase {
   const char* what;
   std::string size;  // stored, as the ffmpeg tool takes it
   PictureCanvas canvas;
@@ -161,7 +161,7 @@ struct DeliveryCase {
 // same size in 24-bit RGB.
 TEST(ReducedDecodingDelivery, MotionJpegComesAsSmallAsTheCanvasAllows) {
   const PictureCanvas canvas{64, 48, true};
-  const DeliveryCase cases[] = {
+  const ReducedDeliveryCase cases[] = {
       {"an eighth", "512x384", canvas, 0, 3, 64, 48},
       {"a quarter", "256x192", canvas, 0, 2, 64, 48},
       {"odd sides, rounded up", "254x190", canvas, 0, 2, 64, 48, "format=yuv444p,crop=253:189,"},
@@ -170,7 +170,7 @@ TEST(ReducedDecodingDelivery, MotionJpegComesAsSmallAsTheCanvasAllows) {
       {"anamorphic pixels", "480x200", canvas, 0, 2, 120, 50, "setsar=4/3,", PixelAspect{4, 3}},
       {"stored upright, shown turned", "200x264", canvas, 90, 2, 66, 50},
   };
-  for (const DeliveryCase& c : cases) {
+  for (const ReducedDeliveryCase& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TemporaryFolder folder;
     const std::string path = testing::MakeFileWithFfmpeg(

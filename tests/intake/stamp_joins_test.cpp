@@ -60,7 +60,7 @@ struct JoinCase {
 
 void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.name; }
 
-std::vector<JoinCase> Cases() {
+std::vector<JoinCase> JoinCases() {
   return {
       {"stamps in small steps stay",
        {{0, 0, 3600, 3600}, {1, 100, 100, 2160}, {0, 3600, 7200, 3600}, {1, 2260, 2260, 2160}},
@@ -169,7 +169,7 @@ TEST_P(StampJoinsTest, JumpsOfMoreThanTenSecondsAreClosedUp) {
   EXPECT_EQ(Joined(GetParam().read), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packets, StampJoinsTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Packets, StampJoinsTest, ::testing::ValuesIn(JoinCases()),
                          [](const ::testing::TestParamInfo<JoinCase>& info) {
                            return testing::CaseName(info.param.name);
                          });

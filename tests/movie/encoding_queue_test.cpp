@@ -37,7 +37,7 @@ using testing::ReadFileBytes;
 using testing::StampEncoders;
 using testing::TemporaryFolder;
 
-constexpr uint64_t fourGiB = uint64_t{1} << 32;
+constexpr uint64_t fourGiBytes = uint64_t{1} << 32;
 
 // One call of the frame pipeline into the movie.
 struct Call {
@@ -205,7 +205,7 @@ TEST(EncodingQueueTest, ThreadsThatGiveOutLeaveTheFramesToTheWriter) {
 // The file moved far out (a sparse file), as if most of 4 GiB were media
 // data already; false when the file system takes no such file.
 bool MoveFarOut(OutputFile& file, uint64_t position) {
-  if (!file.SeekTo(fourGiB - 1) || !file.WriteAll("", 1)) return false;
+  if (!file.SeekTo(fourGiBytes - 1) || !file.WriteAll("", 1)) return false;
   return ftruncate(file.descriptor(), 512) == 0 && file.SeekTo(position);
 }
 
@@ -227,7 +227,7 @@ std::vector<uint8_t> BytesOf(const std::string& path, uint64_t offset,
 TEST(EncodingQueueTest, AtTheEndOfTheRoomTakesTheChunksOfFramesWrittenInTurn) {
   TemporaryFolder folder;
   // Room for about 370 chunks of 21 KB; each frame on its way counts 1.5 MB.
-  const uint64_t start = fourGiB - (32u << 20);
+  const uint64_t start = fourGiBytes - (32u << 20);
   MovieUnderTest direct(folder.File("direct.MOV"));
   if (!MoveFarOut(direct.file, start)) GTEST_SKIP() << "the temporary folder takes no 4 GiB file";
   const std::vector<Call> chunk = Chunks(1, 15);

@@ -6,12 +6,12 @@ namespace tallowick::testing {
 
 namespace {
 
-uint32_t Load32(const std::vector<uint8_t>& bytes, uint64_t offset) {
+uint32_t BigEndian32(const std::vector<uint8_t>& bytes, uint64_t offset) {
   return (uint32_t{bytes[offset]} << 24) | (uint32_t{bytes[offset + 1]} << 16) |
          (uint32_t{bytes[offset + 2]} << 8) | uint32_t{bytes[offset + 3]};
 }
 
-uint16_t Load16(const std::vector<uint8_t>& bytes, uint64_t offset) {
+uint16_t BigEndian16(const std::vector<uint8_t>& bytes, uint64_t offset) {
   return static_cast<uint16_t>((bytes[offset] << 8) | bytes[offset + 1]);
 }
 
@@ -19,7 +19,7 @@ std::vector<uint32_t> LoadTable(const std::vector<uint8_t>& bytes, uint64_t offs
                                 uint64_t atomEnd) {
   std::vector<uint32_t> entries;
   for (uint32_t i = 0; i < count && offset + 4 * (uint64_t{i} + 1) <= atomEnd; ++i) {
-    entries.push_back(Load32(bytes, offset + 4 * uint64_t{i}));
+    entries.push_back(BigEndian32(bytes, offset + 4 * uint64_t{i}));
   }
   return entries;
 }
@@ -53,26 +53,26 @@ bool ReadTrack(const std::vector<uint8_t>& bytes, const QuickTimeAtom& trak, Tra
   track.minfSize = static_cast<uint32_t>(minf->size);
   track.stblSize = static_cast<uint32_t>(stbl->size);
   track.handlerSubtype.assign(reinterpret_cast<const char*>(&bytes[hdlr->offset + 16]), 4);
-  track.trackId = Load32(bytes, tkhd->offset + 20);
-  track.trackDuration = Load32(bytes, tkhd->offset + 28);
-  track.trackVolume = Load16(bytes, tkhd->offset + 44);
-  track.trackWidth = Load32(bytes, tkhd->offset + 84);
-  track.trackHeight = Load32(bytes, tkhd->offset + 88);
-  track.mediaTimeScale = Load32(bytes, mdhd->offset + 20);
-  track.mediaDuration = Load32(bytes, mdhd->offset + 24);
-  track.timeToSampleCount = Load32(bytes, stts->offset + 16);
-  track.timeToSampleDuration = Load32(bytes, stts->offset + 20);
-  track.samplesPerChunk = Load32(bytes, stsc->offset + 20);
+  track.trackId = BigEndian32(bytes, tkhd->offset + 20);
+  track.trackDuration = BigEndian32(bytes, tkhd->offset + 28);
+  track.trackVolume = BigEndian16(bytes, tkhd->offset + 44);
+  track.trackWidth = BigEndian32(bytes, tkhd->offset + 84);
+  track.trackHeight = BigEndian32(bytes, tkhd->offset + 88);
+  track.mediaTimeScale = BigEndian32(bytes, mdhd->offset + 20);
+  track.mediaDuration = BigEndian32(bytes, mdhd->offset + 24);
+  track.timeToSampleCount = BigEndian32(bytes, stts->offset + 16);
+  track.timeToSampleDuration = BigEndian32(bytes, stts->offset + 20);
+  track.samplesPerChunk = BigEndian32(bytes, stsc->offset + 20);
   track.sampleSizeAtomSize = static_cast<uint32_t>(stsz->size);
-  track.constantSampleSize = Load32(bytes, stsz->offset + 12);
-  track.sampleSizeCount = Load32(bytes, stsz->offset + 16);
+  track.constantSampleSize = BigEndian32(bytes, stsz->offset + 12);
+  track.sampleSizeCount = BigEndian32(bytes, stsz->offset + 16);
   if (track.constantSampleSize == 0) {
     track.sampleSizes =
         LoadTable(bytes, stsz->offset + 20, track.sampleSizeCount, stsz->offset + stsz->size);
   }
   track.chunkOffsetAtomOffset = stco->offset;
   track.chunkOffsetAtomSize = static_cast<uint32_t>(stco->size);
-  track.chunkOffsets = LoadTable(bytes, stco->offset + 16, Load32(bytes, stco->offset + 12),
+  track.chunkOffsets = LoadTable(bytes, stco->offset + 16, BigEndian32(bytes, stco->offset + 12),
                                  stco->offset + stco->size);
   return true;
 }
@@ -102,8 +102,8 @@ MovieFacts ReadMovieFacts(const std::vector<uint8_t>& bytes) {
     facts.error = "moov is not mvhd and two tracks";
     return facts;
   }
-  facts.movieTimeScale = Load32(bytes, mvhd->offset + 20);
-  facts.movieDuration = Load32(bytes, mvhd->offset + 24);
+  facts.movieTimeScale = BigEndian32(bytes, mvhd->offset + 20);
+  facts.movieDuration = BigEndian32(bytes, mvhd->offset + 24);
   if (!ReadTrack(bytes, *videoTrak, facts.video, facts.error) ||
       !ReadTrack(bytes, *soundTrak, facts.sound, facts.error)) {
     return facts;
@@ -114,9 +114,9 @@ MovieFacts ReadMovieFacts(const std::vector<uint8_t>& bytes) {
     facts.error = "the sample descriptions are not jpeg and raw";
     return facts;
   }
-  facts.jpegWidth = Load16(bytes, jpeg->offset + 32);
-  facts.jpegHeight = Load16(bytes, jpeg->offset + 34);
-  facts.soundSampleRate = Load32(bytes, raw->offset + 32);
+  facts.jpegWidth = BigEndian16(bytes, jpeg->offset + 32);
+  facts.jpegHeight = BigEndian16(bytes, jpeg->offset + 34);
+  facts.soundSampleRate = BigEndian32(bytes, raw->offset + 32);
   return facts;
 }
 

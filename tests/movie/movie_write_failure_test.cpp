@@ -18,7 +18,7 @@ using testing::StandInEncoder;
 using testing::TemporaryFolder;
 using testing::WriteChunks;
 
-uint64_t FileLength(const std::string& path) {
+uint64_t LengthOnDisk(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
@@ -28,14 +28,14 @@ uint64_t FileLength(const std::string& path) {
 void ExpectNothingMoreWritten(MovieWriter& writer, const StandInEncoder& encoder,
                               const std::string& path) {
   ASSERT_TRUE(writer.WriteFailed());
-  const uint64_t length = FileLength(path);
+  const uint64_t length = LengthOnDisk(path);
   const uint64_t calls = encoder.calls();
   const uint32_t frames = writer.frameCount();
   EXPECT_FALSE(writer.HasRoomForChunk(320, 240));
   WriteChunks(writer, 2);
   writer.Finalise(30, 320, 240);
   EXPECT_TRUE(writer.WriteFailed());
-  EXPECT_EQ(FileLength(path), length);
+  EXPECT_EQ(LengthOnDisk(path), length);
   EXPECT_EQ(encoder.calls(), calls);
   EXPECT_EQ(writer.frameCount(), frames);
 }

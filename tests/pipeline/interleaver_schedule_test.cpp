@@ -55,7 +55,7 @@ std::vector<int> Range(int first, int last, int step = 1) {
   return range;
 }
 
-std::vector<int64_t> Then(std::vector<int64_t> first, const std::vector<int64_t>& more) {
+std::vector<int64_t> ThenPictures(std::vector<int64_t> first, const std::vector<int64_t>& more) {
   first.insert(first.end(), more.begin(), more.end());
   return first;
 }
@@ -82,7 +82,7 @@ ScheduleCase DeclaresHalfASecond(const char* name, std::vector<int64_t> startTim
 
 // Frame n of a movie at 30 fps belongs at n x 333,333.3; a picture's slot is
 // the frame nearest its start.
-std::vector<ScheduleCase> Cases() {
+std::vector<ScheduleCase> ScheduleCases() {
   constexpr int64_t ms = 10000;
   return {
       // Slots 0, 1, 2, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14: pictures 2 and 7
@@ -206,7 +206,7 @@ std::vector<ScheduleCase> Cases() {
       // Beyond it, a picture stamped an hour ahead of the one before has
       // jumped: it is dropped, and nothing is stretched.
       DeclaresHalfASecond("a picture beyond the declared length",
-                          Then(EveryPicture(15, 10000000, 30), {hour}), Range(0, 14), 4000),
+                          ThenPictures(EveryPicture(15, 10000000, 30), {hour}), Range(0, 14), 4000),
       // Pictures 15 to 19 jumped an hour ahead: each is measured from where
       // the pictures were due when the jump came, picture 14's time, so all
       // five are dropped, and picture 20, back in line, is kept.
@@ -222,16 +222,16 @@ std::vector<ScheduleCase> Cases() {
       // were due, picture 14's start (466.6666 ms): one of exactly ten
       // seconds is kept, and its picture shows from its own slot, 314, on.
       DeclaresHalfASecond("a step of ten seconds beyond the declared length",
-                          Then(EveryPicture(15, 10000000, 30), {4666666 + 100000000}),
+                          ThenPictures(EveryPicture(15, 10000000, 30), {4666666 + 100000000}),
                           Join({Range(0, 14), Repeat(14, 299), {15}}), 12000),
       DeclaresHalfASecond("a step of just over ten seconds beyond the declared length",
-                          Then(EveryPicture(15, 10000000, 30), {4666666 + 100000001}),
+                          ThenPictures(EveryPicture(15, 10000000, 30), {4666666 + 100000001}),
                           Join({Range(0, 14), Repeat(14, 30)}), 12000),
       // A last picture whose duration would end it an hour beyond the
       // declared length has no end: it makes its own slot's frame.
       DeclaresHalfASecond("a last picture lasting an hour beyond the declared length",
                           EveryPicture(15, 10000000, 30), Range(0, 14), 4000,
-                          Then(std::vector<int64_t>(14, 333333), {hour})),
+                          ThenPictures(std::vector<int64_t>(14, 333333), {hour})),
       // Where only the pictures' end is declared, the sound goes on.
       {"sound whose end is not declared",
        30,
@@ -302,7 +302,7 @@ TEST_P(InterleaverScheduleTest, FramesComeFromTheirPicturesAndChunksHoldTheirSou
         << "sound byte " << i << " of chunk " << i / parameters.audioChunkBytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, InterleaverScheduleTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Sources, InterleaverScheduleTest, ::testing::ValuesIn(ScheduleCases()),
                          [](const ::testing::TestParamInfo<ScheduleCase>& info) {
                            return testing::CaseName(info.param.name);
                          });

@@ -45,7 +45,8 @@ std::vector<TimedSound> Blocks(uint32_t from, uint32_t to, int64_t firstAt,
   return blocks;
 }
 
-std::vector<TimedSound> Then(std::vector<TimedSound> first, const std::vector<TimedSound>& more) {
+std::vector<TimedSound> ThenSound(std::vector<TimedSound> first,
+                                  const std::vector<TimedSound>& more) {
   first.insert(first.end(), more.begin(), more.end());
   return first;
 }
@@ -58,7 +59,7 @@ struct LayoutCase {
 
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
-std::vector<LayoutCase> Cases() {
+std::vector<LayoutCase> LayoutCases() {
   return {
       {"starts on time", Blocks(0, 12000, 0), {Sound(0, 12000)}},
       {"starts half a second late", Blocks(0, 8000, 4000), {Silence(4000), Sound(0, 8000)}},
@@ -67,12 +68,12 @@ std::vector<LayoutCase> Cases() {
        Blocks(0, 12000, -2000),
        {Sound(2000, 12000), Silence(2000)}},
       {"a hole of half a second",
-       Then(Blocks(0, 4000, 0), Blocks(4000, 8000, 8000)),
+       ThenSound(Blocks(0, 4000, 0), Blocks(4000, 8000, 8000)),
        {Sound(0, 4000), Silence(4000), Sound(4000, 8000)}},
       // The sound after byte 4000 is stamped a quarter second too early:
       // what would fall on the sound laid already is left out.
       {"an overlap of a quarter second",
-       Then(Blocks(0, 4000, 0), Blocks(4000, 12000, 2000)),
+       ThenSound(Blocks(0, 4000, 0), Blocks(4000, 12000, 2000)),
        {Sound(0, 4000), Sound(6000, 12000), Silence(2000)}},
       // Up to 40 ms either way, the blocks follow one another as they come.
       {"jitter within 40 ms",
@@ -84,30 +85,32 @@ std::vector<LayoutCase> Cases() {
        {Sound(0, 12000)}},
       // 41 ms late: silence first.
       {"late by just over 40 ms",
-       Then(Blocks(0, 4000, 0), Blocks(4000, 8000, 4328)),
+       ThenSound(Blocks(0, 4000, 0), Blocks(4000, 8000, 4328)),
        {Sound(0, 4000), Silence(328), Sound(4000, 8000), Silence(3672)}},
       // Blocks without a time stamp follow the one before by byte count.
       {"no time stamps after the first block",
-       Then(Blocks(0, 1000, 2000),
-            {{NoTimeStamp, 1000, 5000}, {NoTimeStamp, 5000, 6500}, {NoTimeStamp, 6500, 10000}}),
+       ThenSound(
+           Blocks(0, 1000, 2000),
+           {{NoTimeStamp, 1000, 5000}, {NoTimeStamp, 5000, 6500}, {NoTimeStamp, 6500, 10000}}),
        {Silence(2000), Sound(0, 10000)}},
       // A stamp three hours beyond a file that says it lasts 1.5 s is
       // damaged: that block is dropped, the others go where they belong.
       {"a time stamp hours ahead",
-       Then(Then(Blocks(0, 4000, 0), Blocks(4000, 5000, 3 * 3600 * 8000)),
-            Blocks(5000, 12000, 5000)),
+       ThenSound(ThenSound(Blocks(0, 4000, 0), Blocks(4000, 5000, 3 * 3600 * 8000)),
+                 Blocks(5000, 12000, 5000)),
        {Sound(0, 4000), Silence(1000), Sound(5000, 12000)}},
       // Three blocks in a row stamped hours ahead: each is measured from
       // where the laid sound had reached when the jump came, so all three
       // are dropped, and the block back in line goes to its time.
       {"a run of time stamps hours ahead",
-       Then(Then(Blocks(0, 4000, 0), Blocks(4000, 7000, 3 * 3600 * 8000)),
-            Blocks(7000, 12000, 7000)),
+       ThenSound(ThenSound(Blocks(0, 4000, 0), Blocks(4000, 7000, 3 * 3600 * 8000)),
+                 Blocks(7000, 12000, 7000)),
        {Sound(0, 4000), Silence(3000), Sound(7000, 12000)}},
       // A block that lands just over ten seconds beyond where the sound
       // has reached, and beyond the declared length, has jumped.
       {"a block just over ten seconds ahead",
-       Then(Then(Blocks(0, 4000, 0), Blocks(4000, 5000, 4000 + 80001)), Blocks(5000, 12000, 5000)),
+       ThenSound(ThenSound(Blocks(0, 4000, 0), Blocks(4000, 5000, 4000 + 80001)),
+                 Blocks(5000, 12000, 5000)),
        {Sound(0, 4000), Silence(1000), Sound(5000, 12000)}},
       // The first block goes exactly to its time, however near the start.
       {"first block 30 ms late", Blocks(0, 11760, 240), {Silence(240), Sound(0, 11760)}},
@@ -144,7 +147,7 @@ TEST_P(SoundLayoutTest, EachBlockLandsWhereItsTimeSays) {
     ASSERT_EQ(movie.sound[i], expected[i]) << "sound byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, SoundLayoutTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Blocks, SoundLayoutTest, ::testing::ValuesIn(LayoutCases()),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) {
                            return testing::CaseName(info.param.name);
                          });

@@ -43,8 +43,8 @@ using testing::ProcessResult;
 using testing::TemporaryFolder;
 
 // The old outputs that a failed run must leave alone.
-constexpr char oldMovie[] = "clip.MOV";
-constexpr char oldThumbnail[] = "clip.JPG";
+constexpr char oldMovieName[] = "clip.MOV";
+constexpr char oldThumbnailName[] = "clip.JPG";
 const std::vector<uint8_t> oldMovieBytes = {'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'};
 const std::vector<uint8_t> oldThumbnailBytes = {'o', 'l', 'd', ' ', 'j', 'p', 'g'};
 
@@ -353,7 +353,7 @@ std::vector<HostileCase> Cases() {
        0,
        {""},
        {},
-       {oldMovie, oldThumbnail},
+       {oldMovieName, oldThumbnailName},
        "only root can run the converter as a user whose threads are its own alone",
        testing::DoneAndExiting(),
        nullptr,
@@ -381,7 +381,7 @@ std::vector<HostileCase> Cases() {
        0,
        {""},
        {},
-       {oldMovie, oldThumbnail},
+       {oldMovieName, oldThumbnailName},
        "a sanitizer's memory does not fit an address space limit",
        testing::DoneAndExiting(),
        nullptr,
@@ -459,7 +459,7 @@ std::vector<HostileCase> Cases() {
        {"tallowick: clip.mkv: left out as damaged (time stamps far beyond the length the file "
         "declares): 1 picture from 0:00.40\n"},
        {},
-       {oldMovie, oldThumbnail},
+       {oldMovieName, oldThumbnailName},
        "",
        "",
        nullptr,
@@ -532,14 +532,14 @@ std::vector<HostileCase> Cases() {
       // the link kept.
       {"/o: a link to the old movie",
        [](const TemporaryFolder& folder) {
-         return MakeClip(folder) && symlink(oldMovie, folder.File("link.MOV").c_str()) == 0;
+         return MakeClip(folder) && symlink(oldMovieName, folder.File("link.MOV").c_str()) == 0;
        },
        AsItIs,
        {"clip.mp4", "/o:link.MOV"},
        0,
        {""},
        {"link.JPG"},
-       {oldMovie, "link.MOV"},
+       {oldMovieName, "link.MOV"},
        "",
        testing::DoneAndExiting(),
        nullptr,
@@ -548,7 +548,7 @@ std::vector<HostileCase> Cases() {
        [](const TemporaryFolder& folder) {
          char target[64] = {};
          EXPECT_GT(readlink(folder.File("link.MOV").c_str(), target, sizeof target - 1), 0);
-         EXPECT_STREQ(target, oldMovie);
+         EXPECT_STREQ(target, oldMovieName);
        }},
   };
 
@@ -689,8 +689,8 @@ TEST_P(HostileConditionsTest, EachRunEndsWithItsOwnStatusAndReason) {
     }
   }
   ASSERT_TRUE(c.makeInput(folder));
-  testing::WriteFileBytes(folder.File(oldMovie), oldMovieBytes);
-  testing::WriteFileBytes(folder.File(oldThumbnail), oldThumbnailBytes);
+  testing::WriteFileBytes(folder.File(oldMovieName), oldMovieBytes);
+  testing::WriteFileBytes(folder.File(oldThumbnailName), oldThumbnailBytes);
   for (const std::string& entry : testing::FolderTree(folder.path())) {
     if (entry.back() == '/') chmod(folder.File(entry).c_str(), 0777);
   }

@@ -25,7 +25,7 @@ namespace {
 using testing::createFailed;
 using testing::ProcessResult;
 
-const std::string done = testing::DoneAndExiting();
+const std::string doneLines = testing::DoneAndExiting();
 
 struct OutputCase {
   const char* description;
@@ -38,33 +38,33 @@ struct OutputCase {
 };
 
 const OutputCase outputCases[] = {
-    {"into a folder", "clip.mp4", {"/o:out/"}, 0, done, "out/clip.MOV", "out/clip.JPG"},
+    {"into a folder", "clip.mp4", {"/o:out/"}, 0, doneLines, "out/clip.MOV", "out/clip.JPG"},
     {"into a folder named without its slash",
      "clip.mp4",
      {"/O:out"},
      0,
-     done,
+     doneLines,
      "out/clip.MOV",
      "out/clip.JPG"},
     {"to a file path",
      "clip.mp4",
      {"/o:out/holiday.mov"},
      0,
-     done,
+     doneLines,
      "out/holiday.mov",
      "out/holiday.JPG"},
     {"a MOV input into a folder",
      "IMG_0001.MOV",
      {"/o:out/"},
      0,
-     done,
+     doneLines,
      "out/IMG_0001.MOV",
      "out/IMG_0001.JPG"},
     {"the last one counts",
      "clip.mp4",
      {"/o:first/", "/o:out/"},
      0,
-     done,
+     doneLines,
      "out/clip.MOV",
      "out/clip.JPG"},
     // Made, in a folder that exists; never a deeper one.
@@ -72,7 +72,7 @@ const OutputCase outputCases[] = {
      "clip.mp4",
      {"/o:missing/"},
      0,
-     done,
+     doneLines,
      "missing/clip.MOV",
      "missing/clip.JPG"},
     {"to a missing folder in a missing folder",
@@ -91,9 +91,21 @@ const OutputCase outputCases[] = {
      nullptr},
     {"over the input", "clip.mp4", {"/o:in/clip.mp4"}, 1, createFailed, nullptr, nullptr},
     // The thumbnail alone would replace the input: it is left out.
-    {"thumbnail over the input", "clip.JPG", {"/o:in/clip.mov"}, 0, done, "in/clip.mov", nullptr},
+    {"thumbnail over the input",
+     "clip.JPG",
+     {"/o:in/clip.mov"},
+     0,
+     doneLines,
+     "in/clip.mov",
+     nullptr},
     // And so it is when it would take the movie's own name.
-    {"thumbnail over the movie", "clip.mp4", {"/o:out/clip.JPG"}, 0, done, "out/clip.JPG", nullptr},
+    {"thumbnail over the movie",
+     "clip.mp4",
+     {"/o:out/clip.JPG"},
+     0,
+     doneLines,
+     "out/clip.JPG",
+     nullptr},
     {"empty", "clip.mp4", {"/o:"}, 2, testing::ExpectedUsageText(), nullptr, nullptr},
 };
 

@@ -21,8 +21,8 @@
 namespace tallowick {
 namespace {
 
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kMovieWidth = 320;
+constexpr int32_t kMovieHeight = 240;
 
 // Every frame of the movie at `path`, decoded by the ffmpeg tool to 24-bit
 // pixels, one after the other.
@@ -74,7 +74,7 @@ TEST(PicturePathsTest, MoviesFromPlanesAreWithin40DecibelsOfTheRgbPathsFrameForF
 
     const std::string ours = DecodedFrames(converted);
     const std::string before = DecodedFrames(rgb);
-    const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 3;
+    const size_t frameBytes = static_cast<size_t>(kMovieWidth) * kMovieHeight * 3;
     ASSERT_EQ(ours.size(), before.size());
     ASSERT_GE(ours.size(), 30 * frameBytes);
     ASSERT_EQ(ours.size() % frameBytes, 0u);

@@ -47,11 +47,18 @@ class ProgressLineTest : public ::testing::Test {
 
   // A conversion long enough for several drawings: to large pictures, or,
   // from a converter built with a sanitizer (many times slower), to the
-  // default size.
-  static ProcessResult Convert(ProgramStreams streams) {
-    std::vector<std::string> arguments = {"clip.mp4", "/q:95"};
-    if (!testing::BuiltWithSanitizer()) arguments.insert(arguments.end(), {"/w:1280", "/h:960"});
-    return testing::RunConverter(arguments, folder->path(), 120, streams);
+  // default size. With `large` false, to the default size in every build:
+  // for a run that is to draw nothing at all, whose first drawing would
+  // come as soon as decoding begins.
+  static std::vector<std::string> LongerRun(std::vector<std::string> arguments, bool large = true) {
+    if (large && !testing::BuiltWithSanitizer()) {
+      arguments.insert(arguments.end(), {"/w:1280", "/h:960"});
+    }
+    return arguments;
+  }
+  static ProcessResult Convert(ProgramStreams streams, bool large = true) {
+    return testing::RunConverter(LongerRun({"clip.mp4", "/q:95"}, large), folder->path(), 120,
+                                 streams);
   }
 
   static testing::TemporaryFolder* folder;
@@ -132,15 +139,10 @@ TEST_F(ProgressLineTest, FitsTheTerminalAndFollowsItsWidth) {
   ASSERT_TRUE(made);
   constexpr unsigned short wide = 40;
   constexpr unsigned short narrow = 16;
-  // Large pictures, so that the run lasts long enough for an estimate of
-  // the time left; smaller in the slower sanitizer builds, and the default
-  // size under ThreadSanitizer, the slowest.
-  std::vector<std::string> arguments = {"clip.mp4", "/q:95", "/f:60"};
-  if (!testing::BuiltWithSanitizer()) {
-    arguments.insert(arguments.end(), {"/w:2560", "/h:1920"});
-  } else if (!testing::BuiltWithThreadSanitizer()) {
-    arguments.insert(arguments.end(), {"/w:1280", "/h:960"});
-  }
+  // Twice the frames, so that the run goes on long enough after a third of
+  // the way for drawings at the narrower width with an estimate of the time
+  // left.
+  const std::vector<std::string> arguments = LongerRun({"clip.mp4", "/q:95", "/f:60"});
   const int slowdown = testing::SlowdownFactor();
   auto process =
       testing::StartConverter(arguments, folder->path(), ProgramStreams::ErrorToTerminal, wide);
@@ -174,7 +176,7 @@ TEST_F(ProgressLineTest, FitsTheTerminalAndFollowsItsWidth) {
 
 TEST_F(ProgressLineTest, NothingOfItThroughAPipe) {
   ASSERT_TRUE(made);
-  const ProcessResult run = Convert(ProgramStreams::Pipes);
+  const ProcessResult run = Convert(ProgramStreams::Pipes, false);
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));

@@ -26,10 +26,10 @@ namespace {
 using testing::ProcessResult;
 
 // The messages of a complete conversion of a one-second clip at /f:10.
-const std::string converted = std::string(texts::proceeding) +
-                              "Current position: 0:00\n"
-                              "Thumbnail saved at 0:00 1 frame.\n" +
-                              testing::DoneAndExiting();
+const std::string convertedLines = std::string(texts::proceeding) +
+                                   "Current position: 0:00\n"
+                                   "Thumbnail saved at 0:00 1 frame.\n" +
+                                   testing::DoneAndExiting();
 
 TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
   const struct {
@@ -37,9 +37,10 @@ TEST(SeveralInputsTest, OneThatFailsLeavesTheOthersConverted) {
     std::string standardOutput;
   } cases[] = {
       {{"good.mp4", "missing.mp4"},
-       "[1/2] good.mp4\n" + converted + "[2/2] missing.mp4\n" + texts::openFailed},
+       "[1/2] good.mp4\n" + convertedLines + "[2/2] missing.mp4\n" + texts::openFailed},
       {{"missing.mp4", "good.mp4"},
-       "[1/2] missing.mp4\n" + std::string(texts::openFailed) + "[2/2] good.mp4\n" + converted},
+       "[1/2] missing.mp4\n" + std::string(texts::openFailed) + "[2/2] good.mp4\n" +
+           convertedLines},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs.front());

@@ -45,7 +45,7 @@ bool SkippedAsLong(uint64_t frames) {
   return testing::BuiltWithThreadSanitizer() && frames >= longRunFrames;
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
+size_t TimesFound(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
@@ -97,7 +97,7 @@ TEST_P(StrangeStartTimesTest, FramesFollowTheRuleInAWholeMovie) {
   rig.Finish();
   const std::string output = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(rig.writer.WriteFailed());
-  EXPECT_EQ(Occurrences(output, movieFull), c.fillsTheMovie ? 1u : 0u);
+  EXPECT_EQ(TimesFound(output, movieFull), c.fillsTheMovie ? 1u : 0u);
 
   const testing::MovieFacts movie = testing::CheckMovie(rig.moviePath, ChunkParametersFor(30));
   ASSERT_EQ(movie.problem, "");
@@ -211,7 +211,7 @@ TEST_P(StrangeTimeStampFileTest, ConvertsToAWholeMovieByTheRule) {
   ASSERT_TRUE(testing::EndedWithStatus(run, 0));
   EXPECT_TRUE(testing::EndsWith(run.standardOutput, testing::DoneAndExiting()));
 
-  EXPECT_EQ(Occurrences(run.standardOutput, movieFull), full ? 1u : 0u);
+  EXPECT_EQ(TimesFound(run.standardOutput, movieFull), full ? 1u : 0u);
   EXPECT_EQ(
       run.standardError,
       c.leftOut.empty() ? "" : "tallowick: " + input + ": " + leftOutCause + c.leftOut + "\n");

@@ -54,12 +54,12 @@ std::string LayoutName(ChromaLayout layout) {
 }
 
 // A picture's three planes, and the same in memory as a decoder lays them.
-struct Picture {
+struct PlanesPicture {
   Plane luma, cb, cr;
   TestPlanes planes;
 
-  Picture(ChromaLayout layout, Plane lumaPlane, Plane cbPlane, Plane crPlane,
-          SampleKind samples = testing::eightBits)
+  PlanesPicture(ChromaLayout layout, Plane lumaPlane, Plane cbPlane, Plane crPlane,
+                SampleKind samples = testing::eightBits)
       : luma(std::move(lumaPlane)),
         cb(std::move(cbPlane)),
         cr(std::move(crPlane)),
@@ -68,17 +68,18 @@ struct Picture {
 
 using testing::SampleFunction;
 
-Picture MakeTestPicture(ChromaLayout layout, int32_t width, int32_t height,
-                        const SampleFunction& luma, const SampleFunction& cb,
-                        const SampleFunction& cr, SampleKind samples = testing::eightBits) {
+PlanesPicture MakeTestPicture(ChromaLayout layout, int32_t width, int32_t height,
+                              const SampleFunction& luma, const SampleFunction& cb,
+                              const SampleFunction& cr, SampleKind samples = testing::eightBits) {
   int32_t chromaWidth = 0, chromaHeight = 0;
   ChromaSize(layout, width, height, chromaWidth, chromaHeight);
-  return Picture(layout, MakePlane(width, height, luma), MakePlane(chromaWidth, chromaHeight, cb),
-                 MakePlane(chromaWidth, chromaHeight, cr), samples);
+  return PlanesPicture(layout, MakePlane(width, height, luma),
+                       MakePlane(chromaWidth, chromaHeight, cb),
+                       MakePlane(chromaWidth, chromaHeight, cr), samples);
 }
 
-Picture NoisePicture(ChromaLayout layout, int32_t width, int32_t height,
-                     SampleKind samples = testing::eightBits) {
+PlanesPicture NoiseLayoutPicture(ChromaLayout layout, int32_t width, int32_t height,
+                                 SampleKind samples = testing::eightBits) {
   const int32_t bits = samples.bits;
   return MakeTestPicture(
       layout, width, height, [bits](int32_t x, int32_t y) { return NoiseSample(x, y, 1, bits); },
@@ -88,9 +89,9 @@ Picture NoisePicture(ChromaLayout layout, int32_t width, int32_t height,
 
 // The same picture turned beforehand by `turn`, in `layout` (the layout of
 // the turned planes).
-Picture TurnedBeforehand(const Picture& picture, ChromaLayout layout, int32_t turn) {
-  return Picture(layout, TurnPlane(picture.luma, turn), TurnPlane(picture.cb, turn),
-                 TurnPlane(picture.cr, turn));
+PlanesPicture TurnedBeforehand(const PlanesPicture& picture, ChromaLayout layout, int32_t turn) {
+  return PlanesPicture(layout, TurnPlane(picture.luma, turn), TurnPlane(picture.cb, turn),
+                       TurnPlane(picture.cr, turn));
 }
 
 // A canvas of its own, filled with `fill` so that pixels left alone show.
@@ -109,7 +110,7 @@ struct SizeCase {
   int32_t canvasWidth, canvasHeight;  // multiples of 8
 };
 
-std::string Describe(ChromaLayout layout, int32_t turn, const SizeCase& size) {
+std::string DescribeCase(ChromaLayout layout, int32_t turn, const SizeCase& size) {
   return LayoutName(layout) + " " + std::to_string(size.width) + "x" + std::to_string(size.height) +
          " turned " + std::to_string(turn) + " onto " + std::to_string(size.canvasWidth) + "x" +
          std::to_string(size.canvasHeight);
@@ -131,9 +132,9 @@ TEST(PlanarAreaStretchTest, EveryCanvasPixelIsTheAreaAverageOfEachPlane) {
   for (const SampleKind& samples : kinds) {
     for (const SizeCase& size : sizes) {
       for (const ChromaLayout layout : allLayouts) {
-        const Picture picture = NoisePicture(layout, size.width, size.height, samples);
+        const PlanesPicture picture = NoiseLayoutPicture(layout, size.width, size.height, samples);
         for (const int32_t turn : allTurns) {
-          SCOPED_TRACE(Describe(layout, turn, size) + ", " + samples.name);
+          SCOPED_TRACE(DescribeCase(layout, turn, size) + ", " + samples.name);
           const testing::Colours colours =
               testing::allColours[index++ % std::size(testing::allColours)];
           const PlanarPicture view = picture.planes.View(colours.matrix, colours.range, turn);
@@ -199,15 +200,15 @@ TEST(PlanarDrawingTest, TurnedPicturesAreThePictureTurnedBeforehand) {
     for (const SizeCase& size : sizes) {
       const bool even = size.width % 2 == 0 && size.height % 2 == 0;
       for (const ChromaLayout layout : allLayouts) {
-        const Picture picture = NoisePicture(layout, size.width, size.height);
+        const PlanesPicture picture = NoiseLayoutPicture(layout, size.width, size.height);
         for (const int32_t turn : {90, 180, 270}) {
           // 4:2:2 turned a quarter has its chroma halved down the columns, and
           // 4:4:0 along the rows: no layout of their own to compare with.
           if ((layout == ChromaLayout::yuv422 || layout == ChromaLayout::yuv440) && turn != 180)
             continue;
           if (!drawing.anySize && !even && layout != ChromaLayout::yuv444) continue;
-          SCOPED_TRACE(std::string(drawing.name) + " " + Describe(layout, turn, size));
-          const Picture turned = TurnedBeforehand(picture, layout, turn);
+          SCOPED_TRACE(std::string(drawing.name) + " " + DescribeCase(layout, turn, size));
+          const PlanesPicture turned = TurnedBeforehand(picture, layout, turn);
           TestCanvas expected(size.canvasWidth, size.canvasHeight);
           TestCanvas actual(size.canvasWidth, size.canvasHeight);
           drawing.draw(turned.planes.View(ColourMatrix::bt601, ColourRange::limited, 0), expected);
@@ -224,10 +225,12 @@ TEST(PlanarDrawingTest, SemiPlanarPicturesAreTheirPlanarOnes) {
   const SizeCase sizes[] = {{64, 48, 32, 24}, {33, 17, 16, 24}, {17, 9, 40, 24}};
   for (const DrawingCase& drawing : allDrawings) {
     for (const SizeCase& size : sizes) {
-      const Picture planar = NoisePicture(ChromaLayout::yuv420, size.width, size.height);
-      const Picture semiPlanar(ChromaLayout::nv12, planar.luma, planar.cb, planar.cr);
+      const PlanesPicture planar =
+          NoiseLayoutPicture(ChromaLayout::yuv420, size.width, size.height);
+      const PlanesPicture semiPlanar(ChromaLayout::nv12, planar.luma, planar.cb, planar.cr);
       for (const int32_t turn : allTurns) {
-        SCOPED_TRACE(std::string(drawing.name) + " " + Describe(ChromaLayout::nv12, turn, size));
+        SCOPED_TRACE(std::string(drawing.name) + " " +
+                     DescribeCase(ChromaLayout::nv12, turn, size));
         TestCanvas expected(size.canvasWidth, size.canvasHeight);
         TestCanvas actual(size.canvasWidth, size.canvasHeight);
         drawing.draw(planar.planes.View(ColourMatrix::bt709, ColourRange::full, turn), expected);
@@ -246,7 +249,7 @@ TEST(PlanarDrawingTest, DeeperSamplesOfTheSameLevelsGiveTheSameCanvas) {
   for (const DrawingCase& drawing : allDrawings) {
     for (const SizeCase& size : sizes) {
       for (const ChromaLayout layout : allLayouts) {
-        const Picture picture = NoisePicture(layout, size.width, size.height);
+        const PlanesPicture picture = NoiseLayoutPicture(layout, size.width, size.height);
         for (const SampleKind& samples : testing::deepSamples) {
           const auto deeper = [&samples](const Plane& plane) {
             Plane deep = plane;
@@ -254,10 +257,10 @@ TEST(PlanarDrawingTest, DeeperSamplesOfTheSameLevelsGiveTheSameCanvas) {
               value = static_cast<uint16_t>(value << (samples.bits - 8));
             return deep;
           };
-          const Picture deep(layout, deeper(picture.luma), deeper(picture.cb), deeper(picture.cr),
-                             samples);
+          const PlanesPicture deep(layout, deeper(picture.luma), deeper(picture.cb),
+                                   deeper(picture.cr), samples);
           for (const int32_t turn : allTurns) {
-            SCOPED_TRACE(std::string(drawing.name) + " " + Describe(layout, turn, size) + ", " +
+            SCOPED_TRACE(std::string(drawing.name) + " " + DescribeCase(layout, turn, size) + ", " +
                          samples.name);
             TestCanvas expected(size.canvasWidth, size.canvasHeight);
             TestCanvas actual(size.canvasWidth, size.canvasHeight);
@@ -285,7 +288,7 @@ TEST(PlanarAreaStretchTest, EveryInstructionSetGivesThePlainCanvas) {
   for (const SampleKind& samples : kinds)
     for (const SizeCase& size : sizes) {
       for (const ChromaLayout layout : {ChromaLayout::yuv420, ChromaLayout::nv12}) {
-        const Picture picture = NoisePicture(layout, size.width, size.height, samples);
+        const PlanesPicture picture = NoiseLayoutPicture(layout, size.width, size.height, samples);
         for (const int32_t turn : {0, 90}) {
           const PlanarPicture view =
               picture.planes.View(ColourMatrix::bt709, ColourRange::limited, turn);
@@ -297,8 +300,8 @@ TEST(PlanarAreaStretchTest, EveryInstructionSetGivesThePlainCanvas) {
           for (const VectorInstructions instructions :
                {VectorInstructions::sse2, VectorInstructions::avx2}) {
             if (!HasVectorInstructions(instructions)) continue;
-            SCOPED_TRACE(Describe(layout, turn, size) + ", " + samples.name + ", instructions " +
-                         std::to_string(static_cast<int>(instructions)));
+            SCOPED_TRACE(DescribeCase(layout, turn, size) + ", " + samples.name +
+                         ", instructions " + std::to_string(static_cast<int>(instructions)));
             TestCanvas actual(size.canvasWidth, size.canvasHeight);
             stretch.DrawRows(view, actual.View(), 0, size.canvasHeight, 0, instructions);
             ASSERT_EQ(actual.pixels, expected.pixels);
@@ -314,7 +317,7 @@ TEST(PlanarAreaStretchTest, EveryInstructionSetGivesThePlainCanvas) {
 TEST(PlanarDrawingTest, BandsDrawnByAnyWorkerInAnyOrderGiveTheSameCanvas) {
   std::mt19937 noise(9);
   const SizeCase size{700, 500, 320, 240};
-  const Picture picture = NoisePicture(ChromaLayout::yuv420, size.width, size.height);
+  const PlanesPicture picture = NoiseLayoutPicture(ChromaLayout::yuv420, size.width, size.height);
   for (const int32_t turn : allTurns) {
     const PlanarPicture view = picture.planes.View(ColourMatrix::bt601, ColourRange::limited, turn);
     PlanarAreaStretch stretch;
@@ -373,7 +376,7 @@ TEST(PlanarDrawingTest, BandsDrawnByAnyWorkerInAnyOrderGiveTheSameCanvas) {
 }
 
 // One pixel converted as the drawings convert it.
-testing::Colour Convert(const YCbCrToBgr& convert, uint8_t y, uint8_t cb, uint8_t cr) {
+testing::Colour ConvertedToBgr(const YCbCrToBgr& convert, uint8_t y, uint8_t cb, uint8_t cr) {
   const int bits = YCbCrToBgr::fractionBits;
   const uint16_t values[3] = {static_cast<uint16_t>(y << bits), static_cast<uint16_t>(cb << bits),
                               static_cast<uint16_t>(cr << bits)};
@@ -384,7 +387,7 @@ testing::Colour Convert(const YCbCrToBgr& convert, uint8_t y, uint8_t cb, uint8_
 
 // The shown picture in RGB: each pixel the conversion of its luma sample and
 // the chroma samples covering that sample where it is stored.
-testing::TestPicture ShownInRgb(const Picture& picture, const PlanarPicture& view) {
+testing::TestPicture ShownInRgb(const PlanesPicture& picture, const PlanarPicture& view) {
   const YCbCrToBgr convert(view.format.colours.matrix, view.format.colours.range);
   return testing::MakePicture(view.shownWidth(), view.shownHeight(), [&](int32_t x, int32_t y) {
     int32_t storedX = 0, storedY = 0;
@@ -392,8 +395,8 @@ testing::TestPicture ShownInRgb(const Picture& picture, const PlanarPicture& vie
                              storedY);
     const int32_t chromaX = storedX >> view.chromaColumnShift();
     const int32_t chromaY = storedY >> view.chromaRowShift();
-    return Convert(convert, picture.luma.At(storedX, storedY), picture.cb.At(chromaX, chromaY),
-                   picture.cr.At(chromaX, chromaY));
+    return ConvertedToBgr(convert, picture.luma.At(storedX, storedY),
+                          picture.cb.At(chromaX, chromaY), picture.cr.At(chromaX, chromaY));
   });
 }
 
@@ -418,7 +421,7 @@ bool LocallyDistinct(const testing::TestPicture& rgb) {
 
 // Luma and chroma that code their positions, within ranges that convert
 // without clipping.
-Picture PositionPicture(ChromaLayout layout, int32_t width, int32_t height) {
+PlanesPicture PositionPicture(ChromaLayout layout, int32_t width, int32_t height) {
   return MakeTestPicture(
       layout, width, height,
       [](int32_t x, int32_t y) { return static_cast<uint8_t>(64 + (7 * x + 13 * y) % 128); },
@@ -435,9 +438,9 @@ TEST(PlanarDrawingTest, DrawingsWithoutSmoothingChooseThePixelsOfTheRgbDrawings)
                             {1081, 9, 64, 8}};
   for (const SizeCase& size : sizes) {
     for (const ChromaLayout layout : allLayouts) {
-      const Picture picture = PositionPicture(layout, size.width, size.height);
+      const PlanesPicture picture = PositionPicture(layout, size.width, size.height);
       for (const int32_t turn : allTurns) {
-        SCOPED_TRACE(Describe(layout, turn, size));
+        SCOPED_TRACE(DescribeCase(layout, turn, size));
         const PlanarPicture view =
             picture.planes.View(ColourMatrix::bt601, ColourRange::full, turn);
         const testing::TestPicture rgb = ShownInRgb(picture, view);

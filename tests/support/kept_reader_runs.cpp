@@ -19,7 +19,7 @@
 namespace tallowick::testing {
 namespace {
 
-constexpr char folderVariable[] = "TALLOWICK_TEST_MEDIA";
+constexpr char keptFolderVariable[] = "TALLOWICK_TEST_MEDIA";
 
 // Arguments that name files inside them, which a key of the arguments alone
 // would not follow.
@@ -64,7 +64,7 @@ std::optional<std::string> Digest(const std::string& path) {
   return std::string(text);
 }
 
-std::string Extension(const std::string& path) {
+std::string ExtensionOf(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? "" : name.substr(dot);
@@ -197,14 +197,14 @@ std::optional<ReaderRun> Describe(const std::vector<std::string>& arguments,
       if (!ran && Exists(path) && (!overwrites || !IsRegularFile(path))) return std::nullopt;
       run.output = path;
       run.namedFiles.push_back(argument);
-      run.key += "output " + Extension(argument) + "\n";
+      run.key += "output " + ExtensionOf(argument) + "\n";
       continue;
     }
     if (!fromFilters && argument != "-" && IsRegularFile(path)) {
       const std::optional<std::string> digest = Digest(path);
       if (!digest) return std::nullopt;
       run.namedFiles.push_back(argument);
-      run.key += "file " + Extension(argument) + " " + *digest + "\n";
+      run.key += "file " + ExtensionOf(argument) + " " + *digest + "\n";
       continue;
     }
     if (!fromFilters && Exists(path)) return std::nullopt;  // a folder, a device
@@ -247,7 +247,7 @@ bool Deserialized(const std::string& text, ProcessResult& result, bool& wroteOut
 
 // Writes `bytes` to `to` through a name of this process's own in the same
 // folder: whoever looks at `to` sees the whole file or none.
-bool PutWhole(const std::string& to, const std::string& bytes) {
+bool PutWholeFile(const std::string& to, const std::string& bytes) {
   const std::filesystem::path target(to);
   const std::string making = (target.parent_path() / (".making-" + std::to_string(getpid()) + "-" +
                                                       target.filename().string()))
@@ -274,7 +274,7 @@ bool CopyWhole(const std::string& from, const std::string& to) {
   return !error;
 }
 
-bool Copy(const std::string& from, const std::string& to) {
+bool CopyKept(const std::string& from, const std::string& to) {
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
   return !error;
@@ -295,7 +295,7 @@ bool NamesAFile(const ProcessResult& result, const ReaderRun& run) {
 ProcessResult RunReaderOnce(const std::vector<std::string>& arguments,
                             const std::string& workingDirectory,
                             const std::function<ProcessResult()>& run) {
-  const char* folder = std::getenv(folderVariable);
+  const char* folder = std::getenv(keptFolderVariable);
   if (folder == nullptr || *folder == '\0') return run();
   // A shell's command line that runs one of the readers, as the tests' own
   // helpers give it, is that reader's run.
@@ -318,7 +318,7 @@ ProcessResult RunReaderOnce(const std::vector<std::string>& arguments,
     ProcessResult result;
     bool wroteOutput = false;
     if (text && Deserialized(*text, result, wroteOutput) &&
-        (!wroteOutput || Copy(keptOutput, reader->output))) {
+        (!wroteOutput || CopyKept(keptOutput, reader->output))) {
       return result;
     }
   }
@@ -334,7 +334,7 @@ ProcessResult RunReaderOnce(const std::vector<std::string>& arguments,
   std::filesystem::create_directories(folder, error);
   // The key last: a result is taken only when its key is there.
   if (wroteOutput && !CopyWhole(reader->output, keptOutput)) return result;
-  if (PutWhole(keptResult, Serialized(result, wroteOutput))) PutWhole(keptKey, reader->key);
+  if (PutWholeFile(keptResult, Serialized(result, wroteOutput))) PutWholeFile(keptKey, reader->key);
   return result;
 }
 
