@@ -24,11 +24,6 @@ TSAN_TARGETS = tallowick common_tests scaler_tests pipeline_tests movie_tests in
 empty :=
 space := $(empty) $(empty)
 TSAN_SUITES = $(subst $(space),|,$(filter %_tests,$(TSAN_TARGETS)))
-# A program built with ThreadSanitizer whose threads still run at its exit
-# waits there a second, idle (so that ThreadSanitizer sees what they do
-# meanwhile): twice as many test programs side by side keep the processors
-# busy.
-TSAN_TEST_JOBS = $(shell expr 2 \* $(JOBS))
 # Where `make install` puts the converter; DESTDIR, when given, goes before it.
 PREFIX ?= /usr/local
 # When set, apt-get's output goes to this file alone.
@@ -110,7 +105,7 @@ test-tsan: setup
 	@$(call quiet_build,$(TSAN_BUILD_DIR),the threaded suites under ThreadSanitizer,\
 	  --target $(TSAN_TARGETS))
 	@cd $(TSAN_BUILD_DIR)/$(SHARDS) && $(TEST_MEDIA) ctest --output-on-failure \
-	  -j $(TSAN_TEST_JOBS) -R '^($(TSAN_SUITES))/'
+	  -j $(JOBS) -R '^($(TSAN_SUITES))/'
 
 # Each fuzz target for FUZZ_SECONDS, libFuzzer's "Done" line of each; the
 # corpus and any finding stay in $(FUZZ_BUILD_DIR)/fuzz/.
